@@ -1,0 +1,40 @@
+# Every folder of the application logic is one static module, declared in its
+# own CMakeLists.txt with cv_module(). The shared library `app` links them all,
+# tests link only the modules they exercise, so a module under construction
+# never blocks the build of an unrelated one.
+set(CV_WARNINGS -Wall -Wextra)
+
+function(cv_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE ${CV_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY CV_APP_MODULES ${name})
+endfunction()
+
+# One test executable per test folder: cv_test(test_name LIBS mod1 mod2 ...)
+function(cv_test name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_executable(${name} ${sources})
+  target_compile_options(${name} PRIVATE ${CV_WARNINGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} cv_testsupport GTest::gmock GTest::gtest)
+  target_compile_definitions(${name} PRIVATE CV_TESTDATA_DIR="${CV_TESTDATA_DIR}"
+                             CV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CV_TESTDATA_DIR=${CV_TESTDATA_DIR}")
+endfunction()
+
+# Adds every sub-folder below `dir` that holds a CMakeLists.txt.
+function(cv_add_subdirectories dir)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${dir}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(list ${lists})
+    get_filename_component(subdir ${list} DIRECTORY)
+    add_subdirectory(${subdir})
+  endforeach()
+endfunction()
