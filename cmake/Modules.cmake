@@ -4,15 +4,20 @@
 # never blocks the build of an unrelated one.
 set(CV_WARNINGS -Wall -Wextra)
 
+# cv_module(name DEPS ...) builds the folder's sources into a static module of
+# the application library; with NOT_APP the module is not linked into `app`
+# (the runner's own plugin implementations).
 function(cv_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NOT_APP" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${CV_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  set_property(GLOBAL APPEND PROPERTY CV_APP_MODULES ${name})
+  if(NOT ARG_NOT_APP)
+    set_property(GLOBAL APPEND PROPERTY CV_APP_MODULES ${name})
+  endif()
 endfunction()
 
 # One test executable per test folder: cv_test(test_name LIBS mod1 mod2 ...)

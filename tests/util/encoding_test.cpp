@@ -52,7 +52,9 @@ TEST_P(DateTimeParse, ParsesAndRenders) {
     ASSERT_EQ(parsed.has_value(), c.valid) << c.text;
     if (!c.valid) return;
     EXPECT_EQ(parsed->isUtc(), c.utc);
-    if (c.utcIso) EXPECT_EQ(parsed->toUtc().toIso8601(), c.utcIso);
+    if (c.utcIso) {
+        EXPECT_EQ(parsed->toUtc().toIso8601(), c.utcIso);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
