@@ -1,0 +1,78 @@
+#include "app/corvantis_app.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "util/async.h"
+
+namespace cv {
+
+CorvantisApp::CorvantisApp(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("CorvantisApp"));
+    setAutoFillBackground(false);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _layers = new RootLayers(this);
+    layout->addWidget(_layers);
+
+    _lifecycle = new AppLifecycleObserver(this);
+    connect(_lifecycle, &AppLifecycleObserver::stateChanged, this, &CorvantisApp::didChangeAppLifecycleState);
+    qApp->installEventFilter(this);
+    // The first foreground run happens once the event loop turns.
+    QTimer::singleShot(0, this, [this] { startForeground(); });
+}
+
+CorvantisApp::~CorvantisApp() {
+    qApp->removeEventFilter(this);
+    if (_actions.onBackground) _actions.onBackground();
+}
+
+void CorvantisApp::setDockedConsoleOn(bool on) {
+    _dockedConsole = on;
+    _layers->setDockedConsoleVisible(on);
+}
+
+void CorvantisApp::didChangeAppLifecycleState(AppLifecycleState state) {
+    switch (state) {
+    case AppLifecycleState::resumed:
+        startForeground();
+        break;
+    case AppLifecycleState::paused:
+    case AppLifecycleState::detached:
+        if (_actions.onBackground) _actions.onBackground();
+        break;
+    case AppLifecycleState::inactive:
+    case AppLifecycleState::hidden:
+        break;
+    }
+}
+
+void CorvantisApp::startForeground() {
+    if (_actions.onForeground) startDetached(_actions.onForeground(), QStringLiteral("Foreground connect"));
+}
+
+void CorvantisApp::paintEvent(QPaintEvent *event) {
+    QWidget::paintEvent(event);
+    if (_firstFrameSeen) return;
+    _firstFrameSeen = true;
+    // Report after this paint has been flushed to the window.
+    QTimer::singleShot(0, this, [this] {
+        emit firstFramePainted();
+        if (_afterFirstFrame) _afterFirstFrame();
+    });
+}
+
+bool CorvantisApp::eventFilter(QObject *watched, QEvent *event) {
+    // F3 toggles the docked console; handled only for F3 key presses.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        !static_cast<QKeyEvent *>(event)->isAutoRepeat() && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F3) {
+        setDockedConsoleOn(!_dockedConsole);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace cv

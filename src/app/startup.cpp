@@ -1,0 +1,127 @@
+#include "app/startup.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "app/corvantis_app.h"
+#include "app/error_hooks.h"
+#include "app/init_injections.h"
+#include "config/app_config.h"
+#include "data/services/core/injector.h"
+#include "data/services/core/logger.h"
+#include "data/services/storage/account_manager.h"
+#include "data/services/storage/instance_isolation.h"
+#include "data/services/storage/preferences_store.h"
+#include "platform/secure_storage_plugin.h"
+#include "platform/window_manager_plugin.h"
+#include "util/async.h"
+
+namespace cv {
+
+namespace {
+constexpr const char *kConsolePrefix = "cr_debug:";
+
+void printError(const QString &message) {
+    const QByteArray bytes = message.toUtf8();
+    std::fprintf(stderr, "%s\n", bytes.constData());
+    std::fflush(stderr);
+}
+
+// The console window runs only the console application; until it exists,
+// the window shows that it is the console of the given main window.
+void runConsoleApplication(platform::EngineContext &context, const QString &mainWindowId) {
+    auto *layout = new QVBoxLayout(context.view);
+    auto *label = new QLabel(QStringLiteral("Corvantis Console"), context.view);
+    label->setObjectName(QStringLiteral("ConsolePlaceholder"));
+    label->setProperty("mainWindowId", mainWindowId);
+    layout->addWidget(label);
+    if (context.firstFrame) context.firstFrame();
+}
+
+QCoro::Task<void> shapeWindow() {
+    auto windowManager = platform::plugins().find<platform::WindowManagerPlugin>();
+    if (!windowManager) co_return;
+    co_await windowManager->ensureInitialized();
+    co_await windowManager->waitUntilReadyToShow();
+    windowManager->setTitleBarHidden(true);
+    if (windowManager->isFullScreen()) windowManager->setFullScreen(false);
+    if (windowManager->isMaximized()) windowManager->unmaximize();
+    if (windowManager->isMinimized()) windowManager->restore();
+    windowManager->setBackgroundColor(QColor(0, 0, 0, 0));
+    windowManager->setIcon(QDir(QCoreApplication::applicationDirPath())
+                               .filePath(QStringLiteral("data/flutter_assets/assets/images/tray_icon.ico")));
+}
+
+QCoro::Task<void> runBringUp(platform::EngineContext *context) {
+    try {
+        co_await bringUp(*context);
+    } catch (...) {
+        const QString error = currentExceptionText();
+        handlePlatformError(error, {});
+        // A start that cannot finish must not leave an invisible process.
+        printError(QStringLiteral("Corvantis could not start: ") + error);
+        QCoreApplication::exit(1);
+    }
+}
+} // namespace
+
+int startApplication(platform::EngineContext &context) {
+    platform::setPlugins(context.registrar);
+    installErrorHooks();
+
+    if (context.windowArgument.startsWith(QLatin1String(kConsolePrefix))) {
+        runConsoleApplication(context, context.windowArgument.mid(9));
+        return 0;
+    }
+
+    const QString instanceId = resolveInstanceId(context.arguments);
+    const InstanceIdValidation validation = validateInstanceId(instanceId);
+    if (!validation.valid) {
+        printError(validation.message);
+        return kStartFailedExitCode;
+    }
+    applyInstanceIsolation(instanceId);
+
+    runBringUp(&context);
+    return 0;
+}
+
+QCoro::Task<void> bringUp(platform::EngineContext &context) {
+    // Logger and configuration finish before their first pause, so the log
+    // file and the host are ready at once; the preferences store overlaps
+    // with the window shaping.
+    auto logger = Logger::init();
+    auto config = AppConfig::init();
+    auto preferences = PreferencesStore::openForInstance();
+
+    co_await shapeWindow();
+
+    co_await logger;
+    co_await config;
+    std::shared_ptr<PreferencesStore> store = co_await preferences;
+
+    auto secureStore = platform::plugins().require<platform::SecureStoragePlugin>();
+    initInjections(store, secureStore);
+    co_await injector().get<AccountManager>()->bootstrap();
+
+    auto *root = new CorvantisApp(context.view);
+    root->setWindowTitle(QString::fromLatin1(CorvantisApp::kTitle));
+    if (auto *layout = context.view->layout()) {
+        layout->addWidget(root);
+    } else {
+        auto *viewLayout = new QVBoxLayout(context.view);
+        viewLayout->setContentsMargins(0, 0, 0, 0);
+        viewLayout->addWidget(root);
+    }
+    auto firstFrame = context.firstFrame;
+    QObject::connect(root, &CorvantisApp::firstFramePainted, root, [firstFrame] {
+        if (firstFrame) firstFrame();
+    });
+    root->show();
+    root->update();
+}
+
+} // namespace cv

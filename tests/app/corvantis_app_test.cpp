@@ -1,0 +1,61 @@
+#include <QApplication>
+#include <QKeyEvent>
+#include <gtest/gtest.h>
+
+#include "app/corvantis_app.h"
+#include "support/task_runner.h"
+
+using namespace cv;
+
+TEST(AppLifecycle, MapsQtStates) {
+    EXPECT_EQ(lifecycleStateFromQt(Qt::ApplicationActive), AppLifecycleState::resumed);
+    EXPECT_EQ(lifecycleStateFromQt(Qt::ApplicationInactive), AppLifecycleState::inactive);
+    EXPECT_EQ(lifecycleStateFromQt(Qt::ApplicationHidden), AppLifecycleState::hidden);
+    EXPECT_EQ(lifecycleStateFromQt(Qt::ApplicationSuspended), AppLifecycleState::paused);
+}
+
+TEST(CorvantisApp, PauseAndDetachGoToTheBackgroundInactiveChangesNothing) {
+    CorvantisApp app;
+    int foreground = 0, background = 0;
+    app.setForegroundActions({[&]() -> QCoro::Task<void> {
+                                  ++foreground;
+                                  co_return;
+                              },
+                              [&] { ++background; }});
+    app.didChangeAppLifecycleState(AppLifecycleState::inactive);
+    app.didChangeAppLifecycleState(AppLifecycleState::hidden);
+    EXPECT_EQ(background, 0);
+    app.didChangeAppLifecycleState(AppLifecycleState::paused);
+    app.didChangeAppLifecycleState(AppLifecycleState::detached);
+    EXPECT_EQ(background, 2);
+    app.didChangeAppLifecycleState(AppLifecycleState::resumed);
+    EXPECT_EQ(foreground, 1);
+}
+
+TEST(CorvantisApp, DockedConsoleTakesTheBottom42PercentAboveEveryOtherLayer) {
+    CorvantisApp app;
+    auto *page = new QWidget;
+    auto *titleBar = new QWidget;
+    auto *overlay = new QWidget;
+    auto *console = new QWidget;
+    app.layers()->setPage(page);
+    app.layers()->setOfflinePreviewOverlay(overlay);
+    app.layers()->setTitleBar(titleBar);
+    app.layers()->setDockedConsole(console);
+    app.resize(1000, 700);
+    app.show();
+    EXPECT_FALSE(console->isVisible());
+    EXPECT_EQ(titleBar->geometry(), QRect(0, 0, 1000, 32));
+    EXPECT_EQ(page->geometry(), QRect(0, 0, 1000, 700));
+
+    QKeyEvent f3(QEvent::KeyPress, Qt::Key_F3, Qt::NoModifier);
+    QApplication::sendEvent(page, &f3);
+    EXPECT_TRUE(app.isDockedConsoleOn());
+    EXPECT_TRUE(console->isVisible());
+    EXPECT_EQ(console->geometry(), QRect(0, 700 - 294, 1000, 294));
+    // Topmost: last among the siblings.
+    EXPECT_EQ(app.layers()->children().last(), console);
+
+    QApplication::sendEvent(page, &f3);
+    EXPECT_FALSE(app.isDockedConsoleOn());
+}
