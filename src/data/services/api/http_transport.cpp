@@ -1,0 +1,108 @@
+#include "data/services/api/http_transport.h"
+
+#include <QHttpMultiPart>
+#include <QNetworkReply>
+#include <QPointer>
+
+#include "util/async.h"
+#include "util/clock.h"
+#include "util/deferred.h"
+
+namespace cv {
+
+HttpTransport::HttpTransport() : _manager(std::make_unique<QNetworkAccessManager>()) {}
+HttpTransport::~HttpTransport() = default;
+
+namespace {
+
+QNetworkReply *start(QNetworkAccessManager &manager, const HttpRequest &request) {
+    QNetworkRequest outgoing(request.url);
+    for (const auto &[name, value] : request.headers)
+        outgoing.setRawHeader(name, value);
+    if (request.multipart) return manager.sendCustomRequest(outgoing, request.method, request.multipart.get());
+    if (request.body.isEmpty()) {
+        if (request.method == "GET") return manager.get(outgoing);
+        if (request.method == "DELETE") return manager.deleteResource(outgoing);
+        if (request.method == "HEAD") return manager.head(outgoing);
+    }
+    return manager.sendCustomRequest(outgoing, request.method, request.body);
+}
+
+bool hasStatus(QNetworkReply *reply) { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid(); }
+
+// Network-layer failures (connection refused, closed, timed out...) carry
+// codes below 100; higher codes describe an HTTP answer that did arrive.
+bool brokeOff(QNetworkReply::NetworkError error) { return error > QNetworkReply::NoError && error < 100; }
+
+} // namespace
+
+QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request, HttpLimits limits) {
+    QPointer<QNetworkReply> reply = start(*_manager, request);
+    auto timedOut = std::make_shared<bool>(false);
+    Deferred<void> headersIn;
+    Deferred<void> finished;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, headersIn]() mutable {
+        if (reply && hasStatus(reply)) headersIn.resolve();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [headersIn, finished]() mutable {
+        headersIn.resolve();
+        finished.resolve();
+    });
+    QObject::connect(reply, &QObject::destroyed, [headersIn, finished]() mutable {
+        headersIn.resolve();
+        finished.resolve();
+    });
+    auto abortOnLimit = [reply, timedOut] {
+        *timedOut = true;
+        if (reply) reply->abort();
+    };
+    std::optional<TimerId> headersTimer;
+    std::optional<TimerId> completeTimer;
+    if (limits.headersWithinMs)
+        headersTimer = Clock::instance().schedule(*limits.headersWithinMs, abortOnLimit, reply.data());
+    if (limits.completeWithinMs)
+        completeTimer = Clock::instance().schedule(*limits.completeWithinMs, abortOnLimit, reply.data());
+    auto cancelTimers = [&] {
+        if (headersTimer) Clock::instance().cancel(*headersTimer);
+        if (completeTimer) Clock::instance().cancel(*completeTimer);
+        headersTimer.reset();
+        completeTimer.reset();
+    };
+
+    co_await headersIn;
+    if (headersTimer && !*timedOut) {
+        Clock::instance().cancel(*headersTimer);
+        headersTimer.reset();
+    }
+    if (!*timedOut) co_await finished;
+    cancelTimers();
+
+    if (*timedOut) {
+        if (reply) reply->deleteLater();
+        throw TimeoutError("HTTP request timed out: " + request.url.toString(QUrl::RemoveQuery).toStdString());
+    }
+    if (!reply) throw TransportError("HTTP request cancelled");
+    reply->deleteLater();
+    if (!hasStatus(reply) || brokeOff(reply->error())) throw TransportError(reply->errorString().toStdString());
+
+    HttpResponse response;
+    response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    for (const auto &pair : reply->rawHeaderPairs())
+        response.headers.append({pair.first, pair.second});
+    response.body = reply->readAll();
+    co_return response;
+}
+
+bool isUnreachableError(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const TransportError &) {
+        return true;
+    } catch (const TimeoutError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace cv
