@@ -1,0 +1,62 @@
+#include "ui/runtime/fonts.h"
+
+#include <QFontDatabase>
+#include <QStringList>
+
+static void initFontResources() { Q_INIT_RESOURCE(fonts); }
+
+namespace cv::ui {
+
+namespace {
+QString &loadedTextFamily() {
+    static QString family = QStringLiteral("Inter");
+    return family;
+}
+QString &loadedIconFamily() {
+    static QString family = QStringLiteral("Material Icons");
+    return family;
+}
+} // namespace
+
+void Fonts::ensureLoaded() {
+    static bool loaded = false;
+    if (loaded) return;
+    loaded = true;
+    initFontResources();
+    const QStringList textFiles = {"Inter-Regular.otf", "Inter-Medium.otf",    "Inter-SemiBold.otf",
+                                   "Inter-Bold.otf",    "Inter-ExtraBold.otf", "Inter-Black.otf"};
+    for (const auto &file : textFiles) {
+        const int id = QFontDatabase::addApplicationFont(":/cv/fonts/" + file);
+        const auto families = QFontDatabase::applicationFontFamilies(id);
+        if (!families.isEmpty()) loadedTextFamily() = families.first();
+    }
+    const int iconId = QFontDatabase::addApplicationFont(":/cv/fonts/MaterialIcons-Regular.ttf");
+    const auto iconFamilies = QFontDatabase::applicationFontFamilies(iconId);
+    if (!iconFamilies.isEmpty()) loadedIconFamily() = iconFamilies.first();
+}
+
+QString Fonts::textFamily() {
+    ensureLoaded();
+    return loadedTextFamily();
+}
+
+QString Fonts::iconFamily() {
+    ensureLoaded();
+    return loadedIconFamily();
+}
+
+QFont Fonts::text(double pixelSize, QFont::Weight weight, double letterSpacing) {
+    QFont font(textFamily());
+    font.setPixelSize(qMax(1, qRound(pixelSize)));
+    font.setWeight(weight);
+    if (letterSpacing != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    return font;
+}
+
+QFont Fonts::icons(double pixelSize) {
+    QFont font(iconFamily());
+    font.setPixelSize(qMax(1, qRound(pixelSize)));
+    return font;
+}
+
+} // namespace cv::ui

@@ -1,0 +1,213 @@
+#include "ui/runtime/navigator.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+
+#include "ui/runtime/curves.h"
+
+namespace cv::ui {
+
+// Paints a snapshot of a page at the transition's opacity above the live pages.
+class Navigator::SnapshotLayer : public QWidget {
+public:
+    explicit SnapshotLayer(QWidget *parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    QPixmap pixmap;
+    double opacity = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setOpacity(opacity);
+        painter.drawPixmap(0, 0, pixmap);
+    }
+};
+
+Navigator::Navigator(QWidget *parent)
+    : QWidget(parent), _observer(new RouteObserver()), _transition(kTransitionMs), _snapshot(new SnapshotLayer(this)) {
+    _observer->setParent(this);
+    connect(&_transition, &AnimationController::valueChanged, this, [this](double v) {
+        // Forward (push): ease-out; reverse (pop): ease-in.
+        _snapshot->opacity = _fadingOut ? curves::easeIn().transform(v) : curves::easeOut().transform(v);
+        _snapshot->update();
+    });
+    connect(&_transition, &AnimationController::statusChanged, this, [this](AnimationStatus status) {
+        if (status == AnimationStatus::completed || status == AnimationStatus::dismissed) finishTransition();
+    });
+}
+
+Navigator::~Navigator() {
+    _transition.stop();
+    for (auto &route : _routes)
+        route->result.resolve(QVariant());
+}
+
+std::shared_ptr<Route> Navigator::makeRoute(QWidget *page, RouteSettings settings) {
+    auto route = std::make_shared<Route>();
+    route->settings = std::move(settings);
+    route->page = page;
+    page->setParent(this);
+    page->setGeometry(rect());
+    return route;
+}
+
+QCoro::Task<QVariant> Navigator::awaitResult(Deferred<QVariant> result) { co_return co_await result; }
+
+QCoro::Task<QVariant> Navigator::pushNamed(QString name, QVariant argument) {
+    RouteSettings settings{name, argument};
+    QWidget *page = _factory ? _factory(settings) : new QWidget();
+    return push(page, settings);
+}
+
+QCoro::Task<QVariant> Navigator::push(QWidget *page, RouteSettings settings) {
+    const QString previous = currentRouteName();
+    auto route = makeRoute(page, std::move(settings));
+    _routes.push_back(route);
+    showOnTop(*route);
+    fadeIn(page, nullptr);
+    emit _observer->didPush(route->settings.name, previous);
+    return awaitResult(route->result);
+}
+
+bool Navigator::pop(const QVariant &result) {
+    if (!canPop()) return false;
+    auto route = _routes.back();
+    _routes.pop_back();
+    QWidget *uncovered = currentPage();
+    if (uncovered) uncovered->show();
+    fadeOut(route->page, uncovered);
+    emit _observer->didPop(route->settings.name, currentRouteName());
+    route->result.resolve(result);
+    return true;
+}
+
+QCoro::Task<QVariant> Navigator::replaceNamed(QString name, QVariant argument, QVariant result) {
+    RouteSettings settings{name, argument};
+    QWidget *page = _factory ? _factory(settings) : new QWidget();
+    std::shared_ptr<Route> old;
+    if (!_routes.empty()) {
+        old = _routes.back();
+        _routes.pop_back();
+    }
+    auto route = makeRoute(page, settings);
+    _routes.push_back(route);
+    showOnTop(*route);
+    fadeIn(page, old ? old->page.data() : nullptr);
+    if (old) {
+        emit _observer->didReplace(name, old->settings.name);
+        old->result.resolve(result);
+    } else {
+        emit _observer->didPush(name, QString());
+    }
+    return awaitResult(route->result);
+}
+
+QCoro::Task<QVariant> Navigator::pushNamedAndRemoveUntil(QString name, QVariant argument,
+                                                         std::function<bool(const Route &)> keep) {
+    RouteSettings settings{name, argument};
+    QWidget *page = _factory ? _factory(settings) : new QWidget();
+    const QString previous = currentRouteName();
+    auto route = makeRoute(page, settings);
+    std::vector<std::shared_ptr<Route>> removed;
+    while (!_routes.empty() && !(keep && keep(*_routes.back()))) {
+        removed.push_back(_routes.back());
+        _routes.pop_back();
+    }
+    _routes.push_back(route);
+    showOnTop(*route);
+    QWidget *formerTop = removed.empty() ? nullptr : removed.front()->page.data();
+    for (std::size_t i = 1; i < removed.size(); ++i)
+        if (removed[i]->page) removed[i]->page->deleteLater();
+    fadeIn(page, formerTop);
+    emit _observer->didPush(name, previous);
+    for (auto &gone : removed) {
+        emit _observer->didRemove(gone->settings.name);
+        gone->result.resolve(QVariant());
+    }
+    return awaitResult(route->result);
+}
+
+QWidget *Navigator::currentPage() const { return _routes.empty() ? nullptr : _routes.back()->page.data(); }
+
+QString Navigator::currentRouteName() const { return _routes.empty() ? QString() : _routes.back()->settings.name; }
+
+QStringList Navigator::routeNames() const {
+    QStringList names;
+    for (const auto &route : _routes)
+        names << route->settings.name;
+    return names;
+}
+
+bool Navigator::isTransitioning() const { return _transition.isAnimating(); }
+
+void Navigator::showOnTop(Route &route) {
+    if (route.page) {
+        route.page->show();
+        route.page->raise();
+    }
+    _snapshot->raise();
+}
+
+void Navigator::fadeIn(QWidget *page, QWidget *replaced) {
+    finishTransition();
+    // The page the new one fades in over: a page it replaced, or the route below.
+    QWidget *under = replaced;
+    if (!under && _routes.size() > 1) under = _routes[_routes.size() - 2]->page;
+    if (!page || !under) {
+        // The first page appears at once.
+        if (replaced) replaced->deleteLater();
+        return;
+    }
+    under->show();
+    if (replaced) _leaving = replaced;
+    page->setGeometry(rect());
+    _snapshot->setGeometry(rect());
+    _snapshot->pixmap = page->grab();
+    _snapshot->opacity = 0;
+    _snapshot->show();
+    _snapshot->raise();
+    page->hide(); // the snapshot stands in for it until the fade ends
+    _fadingOut = false;
+    _transition.forward(0.0);
+}
+
+void Navigator::fadeOut(QWidget *leaving, QWidget *uncovered) {
+    finishTransition();
+    if (!leaving) return;
+    _snapshot->setGeometry(rect());
+    _snapshot->pixmap = leaving->grab();
+    _snapshot->opacity = 1;
+    _snapshot->show();
+    _snapshot->raise();
+    leaving->hide();
+    _leaving = leaving;
+    _fadingOut = true;
+    Q_UNUSED(uncovered);
+    _transition.reverse(1.0);
+}
+
+void Navigator::finishTransition() {
+    _transition.stop();
+    _snapshot->hide();
+    _snapshot->pixmap = QPixmap();
+    if (_leaving) {
+        _leaving->deleteLater();
+        _leaving = nullptr;
+    }
+    // Only the top page is live; the pages below are hidden.
+    for (std::size_t i = 0; i < _routes.size(); ++i) {
+        if (!_routes[i]->page) continue;
+        _routes[i]->page->setVisible(i + 1 == _routes.size());
+    }
+}
+
+void Navigator::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    for (auto &route : _routes)
+        if (route->page) route->page->setGeometry(rect());
+    _snapshot->setGeometry(rect());
+}
+
+} // namespace cv::ui

@@ -1,0 +1,101 @@
+#pragma once
+// A stack of full-window pages. Pushing a route returns a task that
+// completes with the result the route is popped with (a null QVariant when
+// it is removed without one). Every page change fades the incoming page in
+// over the page underneath (or the leaving page out) using a snapshot of the
+// page, so the live widgets are not repainted during the fade.
+
+#include <QPixmap>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "ui/runtime/animation_controller.h"
+#include "util/deferred.h"
+
+namespace cv::ui {
+
+struct RouteSettings {
+    QString name;
+    QVariant argument;
+};
+
+class Route {
+public:
+    RouteSettings settings;
+    QPointer<QWidget> page;
+    Deferred<QVariant> result;
+};
+
+// Told about every page change; screens subscribe to learn when they are
+// covered or uncovered.
+class RouteObserver : public QObject {
+    Q_OBJECT
+signals:
+    void didPush(const QString &route, const QString &previousRoute);
+    void didPop(const QString &route, const QString &previousRoute);
+    void didReplace(const QString &newRoute, const QString &oldRoute);
+    void didRemove(const QString &route);
+};
+
+class Navigator : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the page of a named route; must always return a page.
+    using RouteFactory = std::function<QWidget *(const RouteSettings &)>;
+    // How long a page change fades.
+    static constexpr qint64 kTransitionMs = 300;
+
+    explicit Navigator(QWidget *parent = nullptr);
+    ~Navigator() override;
+
+    void setRouteFactory(RouteFactory factory) { _factory = std::move(factory); }
+    RouteObserver *observer() const { return _observer; }
+
+    QCoro::Task<QVariant> pushNamed(QString name, QVariant argument = {});
+    // Pushes a page that is not in the route table.
+    QCoro::Task<QVariant> push(QWidget *page, RouteSettings settings = {});
+    // Pops the top route with `result`; the last route is never popped.
+    bool pop(const QVariant &result = {});
+    bool canPop() const { return _routes.size() > 1; }
+    // Replaces the top route (which completes with `result`).
+    QCoro::Task<QVariant> replaceNamed(QString name, QVariant argument = {}, QVariant result = {});
+    // Pushes the route and removes every route below it for which `keep`
+    // answers false, from the top down, stopping at the first it keeps
+    // (nullptr: remove all).
+    QCoro::Task<QVariant> pushNamedAndRemoveUntil(QString name, QVariant argument = {},
+                                                  std::function<bool(const Route &)> keep = nullptr);
+
+    int depth() const { return static_cast<int>(_routes.size()); }
+    QWidget *currentPage() const;
+    QString currentRouteName() const;
+    QStringList routeNames() const;
+    bool isTransitioning() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    class SnapshotLayer;
+    std::shared_ptr<Route> makeRoute(QWidget *page, RouteSettings settings);
+    void showOnTop(Route &route);
+    void fadeIn(QWidget *page, QWidget *replaced);
+    void fadeOut(QWidget *leaving, QWidget *uncovered);
+    void finishTransition();
+    static QCoro::Task<QVariant> awaitResult(Deferred<QVariant> result);
+
+    RouteFactory _factory;
+    RouteObserver *_observer;
+    std::vector<std::shared_ptr<Route>> _routes;
+    AnimationController _transition;
+    SnapshotLayer *_snapshot;
+    QPointer<QWidget> _leaving; // a popped page kept until its fade ends
+    bool _fadingOut = false;
+};
+
+} // namespace cv::ui

@@ -1,0 +1,249 @@
+#include "ui/runtime/painter_canvas.h"
+
+#include <QCache>
+#include <QConicalGradient>
+#include <QImage>
+#include <QLinearGradient>
+#include <QRadialGradient>
+#include <algorithm>
+#include <cmath>
+
+namespace cv::ui {
+
+namespace {
+
+void setStops(QGradient &gradient, const QVector<GradientStop> &stops, bool reversed = false) {
+    QGradientStops qtStops;
+    for (const auto &stop : stops)
+        qtStops << QGradientStop(reversed ? 1.0 - stop.position : stop.position, stop.color);
+    if (reversed) std::reverse(qtStops.begin(), qtStops.end());
+    gradient.setStops(qtStops);
+}
+
+// Intensity of a disc of radius r blurred with sigma s, at distance d.
+double blurredDiscProfile(double d, double r, double s) {
+    if (r > 2.0 * s) return 0.5 * std::erfc((d - r) / (s * std::sqrt(2.0)));
+    // Small discs blur towards a Gaussian; the peak is exact.
+    const double peak = 1.0 - std::exp(-r * r / (2 * s * s));
+    return peak * std::exp(-d * d / (2 * (s * s + r * r / 4)));
+}
+
+// Three box blurs approximate a Gaussian of `sigma` (alpha channel only).
+void blurAlpha(QImage &image, double sigma) {
+    const int w = image.width(), h = image.height();
+    const int box = std::max(1, static_cast<int>(std::lround(std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0))));
+    const int radius = box / 2;
+    std::vector<int> line(std::max(w, h));
+    auto pass = [&](bool horizontal) {
+        const int outer = horizontal ? h : w;
+        const int inner = horizontal ? w : h;
+        for (int o = 0; o < outer; ++o) {
+            auto at = [&](int i) -> uchar & {
+                return horizontal ? image.scanLine(o)[i * 4 + 3] : image.scanLine(i)[o * 4 + 3];
+            };
+            for (int i = 0; i < inner; ++i)
+                line[i] = at(i);
+            int sum = 0;
+            for (int i = -radius; i <= radius; ++i)
+                sum += (i >= 0 && i < inner) ? line[i] : 0;
+            const int span = 2 * radius + 1;
+            for (int i = 0; i < inner; ++i) {
+                at(i) = static_cast<uchar>(sum / span);
+                const int add = i + radius + 1, drop = i - radius;
+                if (add < inner) sum += line[add];
+                if (drop >= 0) sum -= line[drop];
+            }
+        }
+    };
+    for (int k = 0; k < 3; ++k) {
+        pass(true);
+        pass(false);
+    }
+}
+
+// Alpha mask of `path` blurred by sigma, with its top-left offset.
+struct BlurredMask {
+    QImage image;
+    QPointF topLeft;
+};
+
+QCache<QString, BlurredMask> &maskCache() {
+    static QCache<QString, BlurredMask> cache(64);
+    return cache;
+}
+
+const BlurredMask *blurredMask(const QPainterPath &path, double sigma) {
+    const QRectF bounds = path.boundingRect();
+    const QString key = QStringLiteral("%1/%2/%3/%4/%5/%6")
+                            .arg(bounds.x())
+                            .arg(bounds.y())
+                            .arg(bounds.width())
+                            .arg(bounds.height())
+                            .arg(sigma)
+                            .arg(path.elementCount());
+    if (auto *hit = maskCache().object(key)) return hit;
+    const double reach = std::ceil(3.0 * sigma) + 1;
+    const QRectF area = bounds.adjusted(-reach, -reach, reach, reach);
+    auto *mask = new BlurredMask;
+    mask->image = QImage(area.size().toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+    mask->image.fill(Qt::transparent);
+    mask->topLeft = area.topLeft();
+    {
+        QPainter p(&mask->image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-area.topLeft());
+        p.fillPath(path, Qt::black);
+    }
+    blurAlpha(mask->image, sigma);
+    maskCache().insert(key, mask);
+    return mask;
+}
+
+} // namespace
+
+QBrush brushFor(const Shader &shader) {
+    switch (shader.kind) {
+    case Shader::Kind::linear: {
+        QLinearGradient g(shader.from, shader.to);
+        setStops(g, shader.stops);
+        return QBrush(g);
+    }
+    case Shader::Kind::radial: {
+        QRadialGradient g(shader.center, shader.radius);
+        setStops(g, shader.stops);
+        return QBrush(g);
+    }
+    case Shader::Kind::sweep: {
+        // Qt's conical gradient runs counter-clockwise: mirror the stops.
+        QConicalGradient g(shader.center, -toDegrees(shader.startAngle));
+        setStops(g, shader.stops, true);
+        return QBrush(g);
+    }
+    }
+    return QBrush();
+}
+
+QPainterCanvas::QPainterCanvas(QPainter &painter) : _painter(painter) {
+    _painter.setRenderHint(QPainter::Antialiasing);
+    _painter.setRenderHint(QPainter::TextAntialiasing);
+}
+
+void QPainterCanvas::apply(const Paint &paint) {
+    const QBrush brush = paint.shader ? brushFor(*paint.shader) : QBrush(paint.color);
+    if (paint.style == Paint::Style::stroke) {
+        _painter.setPen(QPen(brush, paint.strokeWidth, Qt::SolidLine, paint.cap, paint.join));
+        _painter.setBrush(Qt::NoBrush);
+    } else {
+        _painter.setPen(Qt::NoPen);
+        _painter.setBrush(brush);
+    }
+}
+
+void QPainterCanvas::drawCircle(QPointF center, double radius, const Paint &paint) {
+    if (paint.blurSigma > 0 && paint.style == Paint::Style::fill && !paint.shader) {
+        const double s = paint.blurSigma;
+        const double outer = radius + 3 * s;
+        QRadialGradient g(center, outer);
+        constexpr int kStops = 12;
+        for (int i = 0; i <= kStops; ++i) {
+            const double pos = static_cast<double>(i) / kStops;
+            g.setColorAt(pos,
+                         withOpacity(paint.color, paint.color.alphaF() * blurredDiscProfile(pos * outer, radius, s)));
+        }
+        _painter.setPen(Qt::NoPen);
+        _painter.setBrush(g);
+        _painter.drawEllipse(center, outer, outer);
+        return;
+    }
+    if (paint.blurSigma > 0) {
+        QPainterPath path;
+        path.addEllipse(center, radius, radius);
+        drawBlurredPath(path, paint);
+        return;
+    }
+    apply(paint);
+    _painter.drawEllipse(center, radius, radius);
+}
+
+void QPainterCanvas::drawArc(QRectF oval, double startAngle, double sweepAngle, bool useCenter, const Paint &paint) {
+    apply(paint);
+    if (useCenter)
+        _painter.drawPie(oval, toQtArcAngle(startAngle), toQtArcAngle(sweepAngle));
+    else
+        _painter.drawArc(oval, toQtArcAngle(startAngle), toQtArcAngle(sweepAngle));
+}
+
+void QPainterCanvas::drawLine(QPointF from, QPointF to, const Paint &paint) {
+    Paint stroke = paint;
+    stroke.style = Paint::Style::stroke;
+    apply(stroke);
+    _painter.drawLine(from, to);
+}
+
+void QPainterCanvas::drawRect(QRectF rect, const Paint &paint) {
+    if (paint.blurSigma > 0) {
+        QPainterPath path;
+        path.addRect(rect);
+        drawBlurredPath(path, paint);
+        return;
+    }
+    apply(paint);
+    _painter.drawRect(rect);
+}
+
+void QPainterCanvas::drawRoundedRect(QRectF rect, double radius, const Paint &paint) {
+    if (paint.blurSigma > 0) {
+        QPainterPath path;
+        path.addRoundedRect(rect, radius, radius);
+        drawBlurredPath(path, paint);
+        return;
+    }
+    apply(paint);
+    _painter.drawRoundedRect(rect, radius, radius);
+}
+
+void QPainterCanvas::drawPath(const QPainterPath &path, const Paint &paint) {
+    if (paint.blurSigma > 0 && paint.style == Paint::Style::fill) {
+        drawBlurredPath(path, paint);
+        return;
+    }
+    apply(paint);
+    _painter.drawPath(path);
+}
+
+void QPainterCanvas::drawBlurredPath(const QPainterPath &path, const Paint &paint) {
+    const BlurredMask *mask = blurredMask(path, paint.blurSigma);
+    QImage tinted(mask->image.size(), QImage::Format_ARGB32_Premultiplied);
+    tinted.fill(paint.color);
+    {
+        QPainter p(&tinted);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(0, 0, mask->image);
+    }
+    _painter.drawImage(mask->topLeft, tinted);
+}
+
+void QPainterCanvas::drawBoxShadow(QRectF box, double radius, const BoxShadow &shadow) {
+    const QRectF rect =
+        box.translated(shadow.offset).adjusted(-shadow.spread, -shadow.spread, shadow.spread, shadow.spread);
+    if (rect.isEmpty()) return;
+    Paint paint = Paint::fill(shadow.color);
+    paint.blurSigma = blurSigmaFromRadius(shadow.blurRadius);
+    const double r = std::max(0.0, radius + shadow.spread);
+    if (paint.blurSigma <= 0) {
+        drawRoundedRect(rect, r, paint);
+        return;
+    }
+    QPainterPath path;
+    path.addRoundedRect(rect, r, r);
+    drawBlurredPath(path, paint);
+}
+
+void QPainterCanvas::drawText(QPointF center, const QString &text, const QFont &font, const QColor &color) {
+    _painter.setFont(font);
+    _painter.setPen(color);
+    const QRectF area(center.x() - 500, center.y() - 500, 1000, 1000);
+    _painter.drawText(area, Qt::AlignCenter, text);
+}
+
+} // namespace cv::ui

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include "ui/runtime/geometry.h"
+#include "ui/runtime/painter_canvas.h"
+#include "ui/runtime/recording_canvas.h"
+
+using namespace cv::ui;
+
+TEST(Geometry, WithOpacityReplacesAlpha) {
+    const QColor half = QColor(10, 20, 30, 128);
+    EXPECT_EQ(withOpacity(half, 1.0).alpha(), 255);
+    EXPECT_EQ(withOpacity(half, 0.16).alpha(), 41);
+    EXPECT_EQ(withOpacity(half, 0.16).red(), 10);
+    EXPECT_EQ(withOpacity(half, -1).alpha(), 0);
+}
+
+TEST(Geometry, BlurSigmaAndArcAngles) {
+    EXPECT_DOUBLE_EQ(blurSigmaFromRadius(24), 24 * 0.57735 + 0.5);
+    EXPECT_EQ(blurSigmaFromRadius(0), 0.0);
+    // Clockwise on screen is negative in Qt's counter-clockwise angles.
+    EXPECT_EQ(toQtArcAngle(kPi / 2), -90 * 16);
+    EXPECT_EQ(boxPosition(QSizeF(200, 100), -1, -1), QPointF(0, 0));
+    EXPECT_EQ(boxPosition(QSizeF(200, 100), 0.5, 0), QPointF(150, 50));
+}
+
+TEST(Geometry, ShadowExtentFollowsOffset) {
+    const BoxShadow shadow{Qt::black, 24, -4, QPointF(0, 6)};
+    const QMarginsF extent = shadowExtent(shadow);
+    const double reach = -4 + 3 * blurSigmaFromRadius(24);
+    EXPECT_DOUBLE_EQ(extent.top(), reach - 6);
+    EXPECT_DOUBLE_EQ(extent.bottom(), reach + 6);
+    EXPECT_DOUBLE_EQ(extent.left(), reach);
+}
+
+TEST(RecordingCanvas, TracksTransformAndBalance) {
+    RecordingCanvas canvas;
+    canvas.save();
+    canvas.translate(10, 20);
+    canvas.rotate(kPi / 2);
+    canvas.drawCircle(QPointF(1, 0), 2, Paint::fill(Qt::red));
+    canvas.restore();
+    ASSERT_EQ(canvas.draws().size(), 1u);
+    const auto op = canvas.draws().front();
+    // A quarter turn clockwise maps +x onto +y (screen down).
+    const QPointF mapped = op.transform.map(op.p1);
+    EXPECT_NEAR(mapped.x(), 10, 1e-9);
+    EXPECT_NEAR(mapped.y(), 21, 1e-9);
+    EXPECT_EQ(canvas.depth(), 0);
+}
+
+// Clockwise arcs land where the kit expects them on screen.
+TEST(PainterCanvas, ClockwiseArcFromZeroCoversTheLowerRightQuadrant) {
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        QPainterCanvas canvas(painter);
+        canvas.drawCircleArc(QPointF(50, 50), 40, 0.1, kPi / 2 - 0.2, Paint::stroke(Qt::white, 4));
+    }
+    EXPECT_GT(qAlpha(image.pixel(50 + 28, 50 + 28)), 100); // lower right
+    EXPECT_EQ(qAlpha(image.pixel(50 + 28, 50 - 28)), 0);   // upper right stays empty
+}
+
+TEST(PainterCanvas, SweepGradientRunsClockwise) {
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        QPainterCanvas canvas(painter);
+        Paint paint = Paint::fill(Qt::white);
+        paint.shader = Shader::sweepGradient(QPointF(50, 50), 0,
+                                             {{0.0, withOpacity(Qt::white, 0)}, {1.0, withOpacity(Qt::white, 1)}});
+        canvas.drawCircle(QPointF(50, 50), 45, paint);
+    }
+    // A quarter turn clockwise (down) is at stop 0.25, three quarters (up) at 0.75.
+    EXPECT_LT(qAlpha(image.pixel(50, 85)), qAlpha(image.pixel(50, 15)));
+    EXPECT_NEAR(qAlpha(image.pixel(50, 85)), 64, 20);
+}
+
+TEST(PainterCanvas, BlurredCircleIsSoftAndWiderThanItsRadius) {
+    QImage image(60, 60, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        QPainterCanvas canvas(painter);
+        Paint glow = Paint::fill(Qt::white);
+        glow.blurSigma = 6;
+        canvas.drawCircle(QPointF(30, 30), 4, glow);
+    }
+    EXPECT_GT(qAlpha(image.pixel(30, 30)), 20);
+    EXPECT_LT(qAlpha(image.pixel(30, 30)), 120);   // a small disc under a wide blur is faint
+    EXPECT_GT(qAlpha(image.pixel(30 + 8, 30)), 0); // beyond the sharp radius
+}
