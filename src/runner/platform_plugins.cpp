@@ -1,0 +1,34 @@
+#include "runner/platform_plugins.h"
+
+#include "runner/plugins/firebase_core_plugin.h"
+#include "runner/plugins/qt_window_manager_plugin.h"
+
+namespace cv::runner {
+
+namespace {
+std::shared_ptr<platform::Plugin> unavailable(const char *name) {
+    return std::make_shared<platform::UnavailablePlugin>(QString::fromLatin1(name));
+}
+} // namespace
+
+// The order is fixed: plugins that start work on registration rely on it.
+// A plugin without an implementation on this platform yet is registered as
+// unavailable, so the application can tell it apart from a missing name.
+void registerPlatformPlugins(platform::PluginRegistry &registry, QWidget &mainWindow) {
+    namespace names = platform::names;
+    registry.registerPlugin(unavailable(names::kMultiWindow));
+    registry.registerPlugin(unavailable(names::kFileSelector));
+    registry.registerPlugin(std::make_shared<FirebaseCorePlugin>());
+    registry.registerPlugin(unavailable(names::kSecureStorage));
+    registry.registerPlugin(unavailable(names::kGeolocation));
+    registry.registerPlugin(unavailable(names::kNotifications));
+    registry.registerPlugin(unavailable(names::kAudioPlayback));
+    registry.registerPlugin(unavailable(names::kAudioRecorder));
+    registry.registerPlugin(unavailable(names::kScreen));
+    registry.registerPlugin(unavailable(names::kShare));
+    registry.registerPlugin(unavailable(names::kTray));
+    registry.registerPlugin(unavailable(names::kUrlLauncher));
+    registry.registerPlugin(std::make_shared<QtWindowManagerPlugin>(&mainWindow));
+}
+
+} // namespace cv::runner

@@ -1,0 +1,87 @@
+// Stand-in application library for the runner's process tests. It prints one
+// "key: value" line per observation on standard output, reports its first
+// frame a little late (so a window shown too early would be caught), then
+// closes the window through the window manager plugin with closing
+// prevented, so the close handler has to destroy it.
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <cstdio>
+#include <memory>
+
+#include "platform/engine_context.h"
+#include "platform/window_manager_plugin.h"
+
+#ifndef CV_FAKE_APP_WITHOUT_ENTRY
+namespace {
+
+using cv::platform::EngineContext;
+using cv::platform::WindowManagerPlugin;
+
+void report(const QString &key, const QString &value) {
+    std::printf("%s: %s\n", qUtf8Printable(key), qUtf8Printable(value));
+    std::fflush(stdout);
+}
+
+QString rect(const QRect &r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+void closeThroughWindowManager(const std::shared_ptr<WindowManagerPlugin> &windowManager) {
+    std::weak_ptr<WindowManagerPlugin> weak = windowManager;
+    windowManager->setPreventClose(true);
+    windowManager->setCloseHandler([weak] {
+        report(QStringLiteral("close-handler"), QStringLiteral("called"));
+        if (auto manager = weak.lock()) manager->destroy();
+    });
+    windowManager->close();
+    report(QStringLiteral("visible-after-prevented-close"), windowManager->isVisible() ? "yes" : "no");
+}
+
+void reportOnceExposed(QWidget *window, std::shared_ptr<WindowManagerPlugin> windowManager) {
+    auto *poll = new QTimer(window);
+    QObject::connect(poll, &QTimer::timeout, window, [window, poll, windowManager] {
+        if (!window->windowHandle() || !window->windowHandle()->isExposed()) return;
+        poll->stop();
+        report(QStringLiteral("shown-geometry"), rect(window->geometry()));
+        report(QStringLiteral("shown-frame"), rect(window->frameGeometry()));
+        if (windowManager)
+            closeThroughWindowManager(windowManager);
+        else
+            window->close();
+    });
+    poll->start(20);
+}
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT int corvantis_app_main(EngineContext *context) {
+    for (const QString &argument : context->arguments)
+        report(QStringLiteral("argument"), argument);
+    report(QStringLiteral("argument-count"), QString::number(context->arguments.size()));
+    if (context->arguments.contains(QStringLiteral("--refuse-start"))) return 7;
+
+    report(QStringLiteral("plugins"), context->registrar->names().join(','));
+    QStringList available;
+    for (const QString &name : context->registrar->names())
+        if (context->registrar->byName(name)->isAvailable()) available << name;
+    report(QStringLiteral("available"), available.join(','));
+    report(QStringLiteral("window-id"), context->windowId);
+    report(QStringLiteral("window-argument"), context->windowArgument);
+
+    auto windowManager = context->registrar->find<WindowManagerPlugin>();
+    report(QStringLiteral("window-manager"), windowManager ? "found" : "missing");
+
+    QWidget *window = context->view->window();
+    new QLabel(QStringLiteral("stand-in application"), context->view);
+    report(QStringLiteral("visible-at-entry"), window->isVisible() ? "yes" : "no");
+
+    QTimer::singleShot(200, window, [context, window, windowManager] {
+        report(QStringLiteral("visible-before-first-frame"), window->isVisible() ? "yes" : "no");
+        context->firstFrame();
+        reportOnceExposed(window, windowManager);
+    });
+    return 0;
+}
+#endif

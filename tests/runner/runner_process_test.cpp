@@ -1,0 +1,201 @@
+// Starts the built executable as a separate process with the stand-in
+// application library (fake_app/) as its "data/app.so", and checks what a
+// user and the application would see: exit codes, messages, the window's
+// place and size, and when it is shown.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace {
+
+constexpr int kProcessTimeoutMs = 60000;
+
+// A copy of the executable in a folder of its own, with the given library as
+// its application library (none when `appLibrary` is empty).
+class Installation {
+public:
+    explicit Installation(const QString &appLibrary) {
+        executable = _dir.filePath(QStringLiteral("corvantis"));
+        ok = QFile::copy(QStringLiteral(CV_RUNNER_EXECUTABLE), executable);
+        if (!appLibrary.isEmpty())
+            ok = ok && QDir(_dir.path()).mkdir(QStringLiteral("data")) &&
+                 QFile::copy(appLibrary, _dir.filePath(QStringLiteral("data/app.so")));
+    }
+    QString executable;
+    bool ok = false;
+
+private:
+    QTemporaryDir _dir;
+};
+
+struct ProcessResult {
+    int exitCode = -1;
+    bool finished = false;
+    QString out;
+    QString err;
+    // Last value of each "key: value" line of the standard output.
+    QMap<QString, QString> reported;
+    QStringList reportedArguments;
+};
+
+ProcessResult runProgram(const QString &executable, const QStringList &arguments,
+                         const QProcessEnvironment &environment) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(executable, arguments);
+    ProcessResult run;
+    run.finished = process.waitForFinished(kProcessTimeoutMs);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    for (const QString &line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype colon = line.indexOf(QStringLiteral(": "));
+        if (colon < 0) continue;
+        const QString key = line.left(colon);
+        const QString value = line.mid(colon + 2);
+        if (key == QStringLiteral("argument")) run.reportedArguments << value;
+        run.reported[key] = value;
+    }
+    return run;
+}
+
+// The test's environment without any way to reach a display.
+QProcessEnvironment withoutDisplay() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    return environment;
+}
+
+QProcessEnvironment withPlatform(const QString &name, const QString &value) {
+    QProcessEnvironment environment = withoutDisplay();
+    environment.insert(name, value);
+    return environment;
+}
+
+std::string describe(const ProcessResult &run) {
+    return ("stdout:\n" + run.out + "\nstderr:\n" + run.err).toStdString();
+}
+
+struct FailureCase {
+    const char *name;
+    const char *appLibrary; // "" for none
+    QProcessEnvironment environment;
+    QStringList arguments;
+    int exitCode;
+    const char *message; // expected in standard error
+};
+
+class RunnerFailsToStart : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(RunnerFailsToStart, ExitsWithCodeAndMessage) {
+    Installation installation(QString::fromLatin1(GetParam().appLibrary));
+    ASSERT_TRUE(installation.ok);
+    const ProcessResult run = runProgram(installation.executable, GetParam().arguments, GetParam().environment);
+    ASSERT_TRUE(run.finished) << describe(run);
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << describe(run);
+    EXPECT_TRUE(run.err.contains(QString::fromLatin1(GetParam().message))) << describe(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RunnerFailsToStart,
+    ::testing::Values(
+        FailureCase{"no_display", CV_FAKE_APP_LIBRARY, withoutDisplay(), {}, 1, "no display is available"},
+        FailureCase{"display_does_not_answer",
+                    CV_FAKE_APP_LIBRARY,
+                    withPlatform(QStringLiteral("DISPLAY"), QStringLiteral(":4711")),
+                    {},
+                    1,
+                    "cannot open the main window"},
+        FailureCase{"no_app_library",
+                    "",
+                    withPlatform(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")),
+                    {},
+                    1,
+                    "cannot load the application library"},
+        FailureCase{"app_library_without_entry_point",
+                    CV_FAKE_APP_WITHOUT_ENTRY_LIBRARY,
+                    withPlatform(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")),
+                    {},
+                    1,
+                    "does not export corvantis_app_main"},
+        FailureCase{"app_refuses_to_start",
+                    CV_FAKE_APP_LIBRARY,
+                    withPlatform(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")),
+                    {QStringLiteral("--refuse-start")},
+                    7,
+                    ""}),
+    [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
+
+// A private X server for one test, on a display number it picks itself.
+class XvfbServer {
+public:
+    bool start() {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (program.isEmpty()) return false;
+        _process.start(program, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                 QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                                 QStringLiteral("tcp")});
+        while (_process.waitForReadyRead(10000)) {
+            _buffer += _process.readAllStandardOutput();
+            if (_buffer.contains('\n')) {
+                display = QStringLiteral(":") + QString::fromLatin1(_buffer.trimmed());
+                return true;
+            }
+        }
+        return false;
+    }
+    ~XvfbServer() {
+        if (_process.state() == QProcess::NotRunning) return;
+        _process.terminate();
+        if (!_process.waitForFinished(5000)) _process.kill();
+        _process.waitForFinished();
+    }
+    QString display;
+
+private:
+    QProcess _process;
+    QByteArray _buffer;
+};
+
+TEST(RunnerUnderXvfb, OpensWindowAfterFirstFrameAndExitsCleanly) {
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed; install the package xvfb (scripts/setup) to run this test";
+    XvfbServer server;
+    ASSERT_TRUE(server.start()) << "Xvfb did not report its display";
+    Installation installation(QStringLiteral(CV_FAKE_APP_LIBRARY));
+    ASSERT_TRUE(installation.ok);
+
+    const QStringList arguments{QStringLiteral("--instance=demo"), QString::fromUtf8("grüße")};
+    const ProcessResult run =
+        runProgram(installation.executable, arguments, withPlatform(QStringLiteral("DISPLAY"), server.display));
+
+    ASSERT_TRUE(run.finished) << describe(run);
+    EXPECT_EQ(run.exitCode, 0) << describe(run);
+    EXPECT_EQ(run.reportedArguments, arguments);
+    EXPECT_EQ(run.reported.value("plugins"),
+              "multi_window,file_selector,firebase_core,secure_storage,geolocation,local_notifications,"
+              "audio_playback,audio_recorder,screen_retriever,share,system_tray,url_launcher,window_manager");
+    // Found through the registry from inside the library: the interface's
+    // type is recognised across the executable/library boundary.
+    EXPECT_EQ(run.reported.value("window-manager"), "found");
+    EXPECT_EQ(run.reported.value("window-id"), "0");
+    EXPECT_EQ(run.reported.value("window-argument"), "");
+    EXPECT_EQ(run.reported.value("visible-at-entry"), "no");
+    EXPECT_EQ(run.reported.value("visible-before-first-frame"), "no");
+    EXPECT_EQ(run.reported.value("shown-geometry"), "10,10 1280x720") << describe(run);
+    EXPECT_EQ(run.reported.value("visible-after-prevented-close"), "yes");
+    EXPECT_EQ(run.reported.value("close-handler"), "called");
+}
+
+} // namespace
