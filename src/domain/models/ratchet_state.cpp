@@ -1,0 +1,185 @@
+#include "domain/models/ratchet_state.h"
+
+#include <QStringDecoder>
+
+#include "util/encoding.h"
+
+namespace cv {
+
+namespace {
+
+constexpr int kKeyLength = 32;
+constexpr int kSignatureLength = 64;
+
+[[noreturn]] void fail(const std::string &what) { throw RatchetFormatError(what); }
+
+QByteArray decodeBytes(const QString &text, const char *key, int expectedLength) {
+    const auto bytes = fromBase64(text);
+    if (!bytes) fail(std::string("Invalid base64 in \"") + key + "\"");
+    if (bytes->size() != expectedLength)
+        fail(std::string("\"") + key + "\" must decode to " + std::to_string(expectedLength) + " bytes");
+    return *bytes;
+}
+
+void requireObject(const Json &json, const char *what) {
+    if (!json.is_object()) fail(std::string(what) + " must be a JSON object");
+}
+
+QString requiredString(const Json &json, const char *key) {
+    if (json::isMissing(json, key)) fail(std::string("Missing \"") + key + "\"");
+    return json::string(json, key);
+}
+
+qint64 requiredInteger(const Json &json, const char *key) {
+    if (json::isMissing(json, key)) fail(std::string("Missing \"") + key + "\"");
+    return json::integer(json, key);
+}
+
+QByteArray requiredKey(const Json &json, const char *key) {
+    return decodeBytes(requiredString(json, key), key, kKeyLength);
+}
+
+std::optional<QByteArray> optionalKey(const Json &json, const char *key) {
+    const auto text = json::optionalString(json, key);
+    if (!text) return std::nullopt;
+    return decodeBytes(*text, key, kKeyLength);
+}
+
+void putOptionalKey(Json &json, const char *key, const std::optional<QByteArray> &value) {
+    if (value) json[key] = toBase64(*value);
+}
+
+} // namespace
+
+std::optional<QByteArray> SkippedMessageKeys::take(const QString &id) {
+    const qsizetype index = indexOf(id);
+    if (index < 0) return std::nullopt;
+    return _entries.takeAt(index).second;
+}
+
+void SkippedMessageKeys::insert(const QString &id, const QByteArray &key) {
+    const qsizetype index = indexOf(id);
+    if (index >= 0)
+        _entries[index].second = key;
+    else
+        _entries.append({id, key});
+}
+
+qsizetype SkippedMessageKeys::indexOf(const QString &id) const {
+    for (qsizetype i = 0; i < _entries.size(); ++i)
+        if (_entries[i].first == id) return i;
+    return -1;
+}
+
+QString skippedKeyId(const QByteArray &ratchetPublicKey, qint64 messageNumber) {
+    return toBase64(ratchetPublicKey) + QLatin1Char(':') + QString::number(messageNumber);
+}
+
+Json RatchetState::toJson() const {
+    Json json = Json::object();
+    json["rk"] = toBase64(rootKey);
+    putOptionalKey(json, "cks", sendChainKey);
+    putOptionalKey(json, "ckr", recvChainKey);
+    json["dhs_priv"] = toBase64(ourRatchetPrivateKey);
+    json["dhs_pub"] = toBase64(ourRatchetPublicKey);
+    putOptionalKey(json, "dhr", theirRatchetPublicKey);
+    json["ns"] = sendMessageNumber;
+    json["nr"] = recvMessageNumber;
+    json["pn"] = prevSendChainLength;
+    Json skip = Json::object();
+    for (const auto &[id, key] : skippedMessageKeys.entries())
+        skip[id.toStdString()] = toBase64(key);
+    json["skip"] = std::move(skip);
+    putOptionalKey(json, "ek", initEphemeralPublicKey);
+    putOptionalKey(json, "ik_a", initSenderIdentityKey);
+    if (initOnetimePreKeyId) json["opk_id"] = *initOnetimePreKeyId;
+    return json;
+}
+
+QString RatchetState::toJsonString() const { return QString::fromUtf8(dumpJson(toJson())); }
+
+RatchetState RatchetState::fromJson(const Json &json) {
+    requireObject(json, "Ratchet state");
+    RatchetState state(requiredKey(json, "dhs_priv"), requiredKey(json, "dhs_pub"), requiredKey(json, "rk"));
+    state.sendChainKey = optionalKey(json, "cks");
+    state.recvChainKey = optionalKey(json, "ckr");
+    state.theirRatchetPublicKey = optionalKey(json, "dhr");
+    state.sendMessageNumber = requiredInteger(json, "ns");
+    state.recvMessageNumber = requiredInteger(json, "nr");
+    state.prevSendChainLength = requiredInteger(json, "pn");
+    if (const auto skip = json::object(json, "skip")) {
+        if (!skip->is_object()) fail("\"skip\" must be a JSON object");
+        for (const auto &[id, value] : skip->items()) {
+            if (!value.is_string()) fail("Skipped message keys must be strings");
+            state.skippedMessageKeys.insert(
+                QString::fromStdString(id),
+                decodeBytes(QString::fromStdString(value.get<std::string>()), "skip", kKeyLength));
+        }
+    }
+    state.initEphemeralPublicKey = optionalKey(json, "ek");
+    state.initSenderIdentityKey = optionalKey(json, "ik_a");
+    state.initOnetimePreKeyId = json::optionalInteger(json, "opk_id");
+    return state;
+}
+
+RatchetState RatchetState::fromJsonString(const QString &text) { return fromJson(parseJson(text.toUtf8())); }
+
+QString RatchetHeader::toBase64() const {
+    Json json = Json::object();
+    json["dh"] = cv::toBase64(dh);
+    json["n"] = n;
+    json["pn"] = pn;
+    putOptionalKey(json, "ek", ek);
+    putOptionalKey(json, "ik_a", ikA);
+    if (opkId) json["opk_id"] = *opkId;
+    return cv::toBase64(dumpJson(json));
+}
+
+RatchetHeader RatchetHeader::fromBase64(const QString &text) {
+    const auto raw = cv::fromBase64(text);
+    if (!raw) fail("Invalid base64 in ratchet header");
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(*raw);
+    if (utf8.hasError()) fail("Ratchet header is not valid UTF-8");
+    const Json json = parseJson(decoded.toUtf8());
+    requireObject(json, "Ratchet header");
+    RatchetHeader header;
+    header.dh = requiredKey(json, "dh");
+    header.n = requiredInteger(json, "n");
+    header.pn = requiredInteger(json, "pn");
+    header.ek = optionalKey(json, "ek");
+    header.ikA = optionalKey(json, "ik_a");
+    header.opkId = json::optionalInteger(json, "opk_id");
+    return header;
+}
+
+PreKeyBundle PreKeyBundle::fromJson(const Json &json) {
+    requireObject(json, "Prekey bundle");
+    PreKeyBundle bundle;
+    bundle.identityKey = requiredString(json, "identity_key");
+    decodeBytes(bundle.identityKey, "identity_key", kKeyLength);
+    bundle.signedPrekeyPublic = requiredString(json, "signed_prekey_public");
+    decodeBytes(bundle.signedPrekeyPublic, "signed_prekey_public", kKeyLength);
+    bundle.signingPublicKey = json::optionalString(json, "signing_public_key");
+    if (bundle.signingPublicKey) decodeBytes(*bundle.signingPublicKey, "signing_public_key", kKeyLength);
+    bundle.signedPrekeySignature = json::optionalString(json, "signed_prekey_signature");
+    if (bundle.signedPrekeySignature)
+        decodeBytes(*bundle.signedPrekeySignature, "signed_prekey_signature", kSignatureLength);
+    bundle.onetimePrekey = json::optionalString(json, "onetime_prekey");
+    if (bundle.onetimePrekey) decodeBytes(*bundle.onetimePrekey, "onetime_prekey", kKeyLength);
+    bundle.onetimePrekeyId = json::optionalInteger(json, "onetime_prekey_id");
+    return bundle;
+}
+
+Json PreKeyBundle::toJson() const {
+    Json json = Json::object();
+    json["identity_key"] = identityKey;
+    json["signing_public_key"] = json::orNull(signingPublicKey);
+    json["signed_prekey_public"] = signedPrekeyPublic;
+    json["signed_prekey_signature"] = json::orNull(signedPrekeySignature);
+    json["onetime_prekey"] = json::orNull(onetimePrekey);
+    json["onetime_prekey_id"] = onetimePrekeyId ? Json(*onetimePrekeyId) : Json(nullptr);
+    return json;
+}
+
+} // namespace cv
