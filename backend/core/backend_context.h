@@ -1,0 +1,71 @@
+#pragma once
+// What every handler area shares: the options, the state, the token signers,
+// the clock, and the authentication of REST requests.
+
+#include <QHostAddress>
+#include <QQueue>
+#include <functional>
+
+#include "core/backend_state.h"
+#include "core/crypto.h"
+#include "core/http_message.h"
+
+namespace cv::backend {
+
+struct BackendOptions {
+    QHostAddress address = QHostAddress::LocalHost;
+    quint16 port = 0;
+    qint64 accessTokenTtlSeconds = 15 * 60;
+    qint64 refreshTokenTtlSeconds = 30ll * 24 * 3600;
+    // When set, the Google stand-in accepts only this client (and secret).
+    QString googleClientId;
+    QString googleClientSecret;
+    // The Google account that consents when no other is queued or hinted.
+    QString defaultGoogleEmail = QStringLiteral("local.user@corvantis.test");
+    QString statePath;             // empty: memory only
+    std::function<qint64()> clock; // epoch milliseconds; empty: the system clock
+};
+
+inline constexpr auto kApiPrefix = "/api/v1";
+inline constexpr auto kDriveAppDataScope = "https://www.googleapis.com/auth/drive.appdata";
+
+class BackendContext {
+public:
+    explicit BackendContext(BackendOptions options);
+
+    BackendOptions options;
+    BackendState state;
+    JwtSigner accessTokens;             // the backend's own secret
+    JwtSigner googleIdTokens;           // the Google stand-in's secret
+    QQueue<QString> queuedGoogleEmails; // consents given by the next authorizations, in order
+    std::function<void()> onChanged;    // persistence hook
+
+    qint64 nowMs() const;
+    QString issuerUrl() const { return _issuer; }
+    void setIssuerUrl(const QString &url) { _issuer = url; }
+    void changed() const {
+        if (onChanged) onChanged();
+    }
+
+    // A new access token and rotated refresh token for the account:
+    // {"access_token", "refresh_token"}.
+    Json issueSession(const QString &accountUuid);
+
+    // The signed-in account of a REST request. Throws 401 for a missing, bad
+    // or expired token or a deleted account, and the ban answer (403 with
+    // "x-error-code: account_banned") for a suspended one. Records the device
+    // named by "X-Device-Id" as seen.
+    Account &requireAccount(const HttpRequest &request);
+    // The caller's device id ("X-Device-Id"); 400 when absent.
+    QString requireDeviceId(const HttpRequest &request) const;
+    // The caller's identity; 404 when the account has none.
+    IdentityRecord &requireIdentity(const Account &account);
+
+private:
+    QString _issuer;
+};
+
+// Renders times as the client reads them: ISO-8601 UTC with milliseconds and "Z".
+std::string isoUtc(qint64 epochMs);
+
+} // namespace cv::backend

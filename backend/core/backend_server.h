@@ -1,0 +1,53 @@
+#pragma once
+// The stand-in backend as one object: it listens on a loopback address, serves
+// every area's routes, and optionally keeps its state in a JSON file. Tests
+// start it in-process on port 0.
+
+#include <QObject>
+#include <QTimer>
+#include <memory>
+
+#include "core/backend_context.h"
+#include "core/http_server.h"
+#include "core/router.h"
+
+namespace cv::backend {
+
+class BackendServer : public QObject {
+    Q_OBJECT
+public:
+    explicit BackendServer(BackendOptions options, QObject *parent = nullptr);
+    ~BackendServer() override;
+
+    // Loads the state file (when set) and starts listening. On failure answers
+    // false with a reason in `error`.
+    bool start(QString *error = nullptr);
+    void stop();
+    quint16 port() const { return _http.port(); }
+    // "http://<address>:<port>", the address to give clients.
+    QString baseUrl() const;
+
+    BackendContext &context() { return _context; }
+    BackendState &state() { return _context.state; }
+
+    // The next Google authorization consents as this account (tests with
+    // several users; otherwise the default account or the "login_hint").
+    void queueGoogleConsent(const QString &email) { _context.queuedGoogleEmails.enqueue(email); }
+    // Suspends an account: its REST requests get the ban answer.
+    bool banAccount(const QString &accountUuid);
+    // Writes the state file now (when one is set).
+    bool saveState(QString *error = nullptr);
+
+    // The future live connection ("/ws") takes its sockets here.
+    void setUpgradeHandler(HttpServer::UpgradeHandler handler) { _http.setUpgradeHandler(std::move(handler)); }
+
+private:
+    HttpResponse _handle(HttpRequest &request);
+
+    BackendContext _context;
+    Router _router;
+    HttpServer _http;
+    QTimer _saveTimer;
+};
+
+} // namespace cv::backend

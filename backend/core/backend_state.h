@@ -1,0 +1,166 @@
+#pragma once
+// Everything the stand-in backend remembers, in memory. Handlers of each area
+// read and change their own part; the whole can be saved to and loaded from
+// one JSON file. Secrets are never kept in the clear: refresh tokens and
+// cloud-drive tokens are stored as their SHA-256.
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "core/http_message.h"
+
+namespace cv::backend {
+
+struct Account {
+    QString uuid;
+    QString googleSub;
+    QString email;
+    qint64 createdMs = 0;
+    qint64 lastSeenMs = 0; // last authenticated request; presence until the live connection exists
+    bool banned = false;
+    // The real person behind the identities.
+    QString profileName;
+    std::optional<qint64> profileAge;
+    QStringList profileImageUrls;
+    // Match filters, exactly as the client wrote them.
+    Json preferences;
+    QStringList blockedIdentityIds; // in blocking order
+};
+
+struct OneTimePreKey {
+    qint64 id = 0;
+    QByteArray publicKey;
+};
+
+struct Device {
+    QString deviceId;
+    QString accountUuid;
+    Json metadata = Json::object(); // platform, device_model, os_name, os_version, app_version
+    qint64 createdMs = 0;
+    qint64 lastSeenMs = 0;
+    QByteArray identityKey; // X25519 public key; empty until registered
+    qint64 keyRegisteredMs = 0;
+    QByteArray signingKey; // Ed25519 public key
+    QByteArray signedPreKey;
+    QByteArray signedPreKeySignature;
+    QList<OneTimePreKey> oneTimePreKeys; // in upload order; each handed out once
+};
+
+struct IdentityRecord {
+    QString id;
+    QString accountUuid;
+    QString nickname;
+    QString gender;
+    std::optional<qint64> age;
+    QStringList zemis;
+    bool shareLocation = false;
+    bool ghostMode = false;
+    QString duration;
+    QStringList imageUrls;
+    std::optional<qint64> expiresAtMs;
+    std::optional<QString> customColor;
+    std::optional<double> latitude;
+    std::optional<double> longitude;
+    qint64 createdMs = 0;
+};
+
+struct RefreshTokenRecord {
+    QString accountUuid;
+    qint64 expiresMs = 0;
+};
+
+struct LikeRecord {
+    QString fromIdentityId;
+    QString toIdentityId;
+    qint64 atMs = 0;
+    bool viewed = false;
+};
+
+// One message as the server keeps it: the server form that history pages
+// deliver (per-device envelopes, never a plaintext).
+struct MessageRecord {
+    Json serverForm;
+    QString id;
+    QString senderIdentityId;
+    QString recipientIdentityId;
+    qint64 atMs = 0;
+};
+
+// A roulette pairing and the conversation that may follow it.
+struct Conversation {
+    QString firstIdentityId; // the two ids in sorted order
+    QString secondIdentityId;
+    qint64 createdMs = 0;
+    QList<MessageRecord> messages; // oldest first
+    QSet<QString> deletedBy;       // identity ids that removed it from their list
+};
+
+struct MediaBlob {
+    QString ownerAccountUuid;
+    QByteArray contentType;
+    QByteArray data;
+};
+
+struct DriveFile {
+    QString id;
+    QString ownerSub; // Google account
+    QString name;
+    QString mimeType;
+    QStringList parents;
+    QByteArray content;
+    qint64 createdMs = 0;
+    qint64 modifiedMs = 0;
+};
+
+struct GoogleTokenRecord {
+    QString sub;
+    QString clientId;
+    QString scope;
+    qint64 expiresMs = 0; // 0: does not expire (refresh tokens)
+};
+
+struct BackendState {
+    QMap<QString, Account> accounts;            // by uuid
+    QHash<QString, QString> accountByGoogleSub; // Google sub -> account uuid
+    // One installation (device id) may hold several accounts, each with its
+    // own keys: devices are kept per account.
+    QMap<QString, Device> devices;                    // by deviceKey(account uuid, device id)
+    QMap<QString, IdentityRecord> identities;         // by identity id
+    QHash<QString, RefreshTokenRecord> refreshTokens; // by SHA-256 hex of the token
+    QList<LikeRecord> likes;
+    QMap<QString, Conversation> conversations; // by pair key
+    QMap<QString, MediaBlob> media;            // by media id
+    QList<Json> reports;
+    QList<Json> diagnosticsBatches;      // the newest ones, for inspection
+    QMap<QString, DriveFile> driveFiles; // by file id, in creation order of ids
+    QStringList driveFileOrder;
+    QHash<QString, GoogleTokenRecord> googleAccessTokens;  // by SHA-256 hex
+    QHash<QString, GoogleTokenRecord> googleRefreshTokens; // by SHA-256 hex
+    QHash<QString, QString> googleEmailBySub;
+
+    // Lookups used by several areas.
+    Account *account(const QString &uuid);
+    IdentityRecord *identityOfAccount(const QString &accountUuid);
+    IdentityRecord *identity(const QString &id);
+    static QString deviceKey(const QString &accountUuid, const QString &deviceId) {
+        return accountUuid + u'/' + deviceId;
+    }
+    Device *device(const QString &accountUuid, const QString &deviceId);
+    static QString pairKey(const QString &a, const QString &b);
+    Conversation *conversation(const QString &a, const QString &b);
+    // Removes an account with everything it owns.
+    void deleteAccount(const QString &uuid);
+    void deleteIdentity(const QString &identityId);
+
+    Json toJson() const;
+    static BackendState fromJson(const Json &json);
+};
+
+} // namespace cv::backend

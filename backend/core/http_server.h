@@ -1,0 +1,48 @@
+#pragma once
+// A small HTTP/1.1 server on QTcpServer: keep-alive, Content-Length and
+// chunked request bodies, one handler for every request. It accepts loopback
+// peers only. A later WebSocket endpoint takes over its socket through the
+// upgrade handler.
+
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
+#include <functional>
+
+#include "core/http_message.h"
+
+class QTcpSocket;
+
+namespace cv::backend {
+
+class HttpServer : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<HttpResponse(HttpRequest &)>;
+    // Gets requests that carry "Upgrade"; returns true when it took the socket
+    // (the server then forgets it), false to answer through the handler.
+    using UpgradeHandler = std::function<bool(QTcpSocket *, const HttpRequest &)>;
+
+    explicit HttpServer(QObject *parent = nullptr);
+
+    bool listen(const QHostAddress &address, quint16 port);
+    quint16 port() const { return _server.serverPort(); }
+    QHostAddress address() const { return _server.serverAddress(); }
+    QString errorString() const { return _server.errorString(); }
+    void close() { _server.close(); }
+
+    void setHandler(Handler handler) { _handler = std::move(handler); }
+    void setUpgradeHandler(UpgradeHandler handler) { _upgradeHandler = std::move(handler); }
+    void setMaxBodyBytes(qint64 bytes) { _maxBodyBytes = bytes; }
+
+private:
+    void _accept();
+    void _serve(QTcpSocket *socket);
+
+    QTcpServer _server;
+    Handler _handler;
+    UpgradeHandler _upgradeHandler;
+    qint64 _maxBodyBytes = 64ll * 1024 * 1024;
+};
+
+} // namespace cv::backend
