@@ -36,6 +36,10 @@ public:
     // Deleting a missing key succeeds.
     virtual QCoro::Task<void> remove(QString key) = 0;
     virtual QCoro::Task<QMap<QString, QString>> readAll() = 0;
+
+    // Keeps this instance's entries apart from those of other instances.
+    // Called once by instance isolation, before the first operation.
+    virtual void useInstance(const QString &instanceId) { (void)instanceId; }
 };
 
 } // namespace cv::platform

@@ -1,0 +1,62 @@
+#include "data/services/storage/device_metadata.h"
+
+#include <QCoreApplication>
+#include <QSysInfo>
+
+namespace cv {
+
+namespace {
+
+QCoro::Task<PackageInfo> runningPackage() { co_return PackageInfo{QCoreApplication::applicationVersion(), QString()}; }
+
+QCoro::Task<SystemInfo> runningSystem() {
+    SystemInfo info;
+    info.computerName = QSysInfo::machineHostName();
+#ifdef Q_OS_WIN
+    // kernelVersion() is "10.0.<build>" on Windows 10 and 11.
+    const QStringList parts = QSysInfo::kernelVersion().split(QLatin1Char('.'));
+    bool ok = false;
+    const int build = parts.size() >= 3 ? parts.at(2).toInt(&ok) : 0;
+    if (ok) info.windowsBuild = build;
+#endif
+    info.osName = QSysInfo::prettyProductName();
+    info.osVersion = QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::kernelVersion();
+    co_return info;
+}
+
+} // namespace
+
+DeviceInfoSource DeviceInfoSource::platform() { return {runningPackage, runningSystem}; }
+
+std::optional<QString> formatAppVersion(const PackageInfo &package) {
+    if (package.version.isEmpty()) return std::nullopt;
+    if (package.buildNumber.isEmpty()) return package.version;
+    return package.version + QStringLiteral(" (") + package.buildNumber + QLatin1Char(')');
+}
+
+QString windowsNameForBuild(int build) {
+    return build < 22000 ? QStringLiteral("Windows 10") : QStringLiteral("Windows 11");
+}
+
+QCoro::Task<DeviceMetadata> collectDeviceMetadata(DeviceInfoSource source) {
+    DeviceMetadata metadata;
+    try {
+        metadata.appVersion = formatAppVersion(co_await source.package());
+    } catch (...) {
+    }
+    try {
+        const SystemInfo system = co_await source.system();
+        metadata.deviceModel = system.computerName;
+        if (system.windowsBuild) {
+            metadata.osName = windowsNameForBuild(*system.windowsBuild);
+            metadata.osVersion = QStringLiteral("Build ") + QString::number(*system.windowsBuild);
+        } else {
+            metadata.osName = system.osName;
+            metadata.osVersion = system.osVersion;
+        }
+    } catch (...) {
+    }
+    co_return metadata;
+}
+
+} // namespace cv

@@ -1,0 +1,83 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "data/services/storage/instance_isolation.h"
+#include "data/services/storage/preferences_store.h"
+#include "support/task_runner.h"
+
+namespace cv {
+namespace {
+
+class PreferencesStoreTest : public ::testing::Test {
+protected:
+    void TearDown() override { resetInstanceIsolationForTests(); }
+    QString path(const QString &name = "preferences.json") const { return QDir(_dir.path()).filePath(name); }
+    static void writeFile(const QString &path, const QByteArray &content) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QTemporaryDir _dir;
+};
+
+TEST_F(PreferencesStoreTest, ValuesSurviveReopening) {
+    auto store = test::runTask(PreferencesStore::open(path()));
+    EXPECT_EQ(store->getString("k"), std::nullopt);
+    test::runTask(store->setString("k", QString::fromUtf8("v \xE2\x9C\x93")));
+    test::runTask(store->setString("gone", "x"));
+    test::runTask(store->remove("gone"));
+    test::runTask(store->remove("never-there"));
+
+    auto reopened = test::runTask(PreferencesStore::open(path()));
+    EXPECT_EQ(reopened->getString("k"), std::optional<QString>(QString::fromUtf8("v \xE2\x9C\x93")));
+    EXPECT_EQ(reopened->getString("gone"), std::nullopt);
+    EXPECT_EQ(reopened->values().size(), 1);
+}
+
+TEST_F(PreferencesStoreTest, DamagedFileIsMovedAsideAndTheStoreStartsEmpty) {
+    writeFile(path(), "{not json");
+    auto store = test::runTask(PreferencesStore::open(path()));
+    EXPECT_TRUE(store->values().isEmpty());
+    QFile aside(path("preferences.json.damaged"));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), "{not json");
+}
+
+TEST_F(PreferencesStoreTest, NonTextValuesAreSkipped) {
+    writeFile(path(), R"({"a":"x","b":1,"c":null,"d":["y"]})");
+    auto store = test::runTask(PreferencesStore::open(path()));
+    EXPECT_EQ(store->values().keys(), QStringList{"a"});
+}
+
+TEST_F(PreferencesStoreTest, FailedWriteIsReportedToTheCaller) {
+    writeFile(path("blocker"), "");
+    auto store = test::runTask(PreferencesStore::open(path("blocker/preferences.json")));
+    EXPECT_THROW(test::runTask(store->setString("k", "v")), PreferencesWriteError);
+}
+
+TEST_F(PreferencesStoreTest, OpenForInstanceNeedsIsolationFirst) {
+    EXPECT_THROW(test::runTask(PreferencesStore::openForInstance()), std::logic_error);
+}
+
+TEST_F(PreferencesStoreTest, TwoInstancesKeepSeparatePreferenceFiles) {
+    auto openAs = [&](const QString &id) {
+        resetInstanceIsolationForTests();
+        applyInstanceIsolation(id, _dir.path());
+        return test::runTask(PreferencesStore::openForInstance());
+    };
+    auto first = openAs("one");
+    test::runTask(first->setString("account_active", "alice"));
+    auto second = openAs("two");
+    EXPECT_EQ(second->getString("account_active"), std::nullopt);
+    test::runTask(second->setString("account_active", "bob"));
+
+    EXPECT_NE(first->filePath(), second->filePath());
+    EXPECT_EQ(first->filePath(), QDir(_dir.path()).filePath("instances/one/preferences.json"));
+    EXPECT_EQ(openAs("one")->getString("account_active"), std::optional<QString>("alice"));
+    EXPECT_EQ(openAs("two")->getString("account_active"), std::optional<QString>("bob"));
+}
+
+} // namespace
+} // namespace cv
