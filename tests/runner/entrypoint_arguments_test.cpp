@@ -14,6 +14,8 @@ struct ArgumentCase {
     QByteArray bytes;
     QString expected;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ArgumentCase &value, std::ostream *out) { *out << value.name; }
 
 class ArgumentFromUtf8 : public ::testing::TestWithParam<ArgumentCase> {};
 

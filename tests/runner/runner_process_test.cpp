@@ -95,6 +95,8 @@ struct FailureCase {
     int exitCode;
     const char *message; // expected in standard error
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FailureCase &value, std::ostream *out) { *out << value.name; }
 
 class RunnerFailsToStart : public ::testing::TestWithParam<FailureCase> {};
 

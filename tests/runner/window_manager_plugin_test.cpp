@@ -45,6 +45,8 @@ struct StateCase {
     bool minimized;
     bool fullScreen;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const StateCase &value, std::ostream *out) { *out << value.name; }
 
 class WindowStateTest : public WindowManagerPluginTest, public ::testing::WithParamInterface<StateCase> {};
 
@@ -102,6 +104,8 @@ struct CloseCase {
     CloseBy by;
     bool closes;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const CloseCase &value, std::ostream *out) { *out << value.name; }
 
 class CloseTest : public WindowManagerPluginTest, public ::testing::WithParamInterface<CloseCase> {};
 
