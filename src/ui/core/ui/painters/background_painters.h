@@ -1,0 +1,52 @@
+#pragma once
+// The animated screen backgrounds: aurora bands (time of day), the accent
+// mesh of three drifting blobs, the drifting orbs, and the scrims.
+
+#include <array>
+
+#include "ui/core/themes/time_palette.h"
+#include "ui/runtime/canvas.h"
+
+namespace cv::ui {
+
+struct AuroraParams {
+    double value = 0; // stepped clock value
+    TimePalette palette = TimePalette::night();
+    bool operator==(const AuroraParams &) const = default;
+};
+void paintAurora(Canvas &canvas, QSizeF size, const AuroraParams &params);
+// The closed path of one band: (0,0), the wave every 6 px while x ≤ W, (W,0).
+QPainterPath auroraBandPath(QSizeF size, double amplitude, double frequency, double phase, double baseline);
+
+// Top-to-bottom scrim: `color` at top, middle and bottom opacities.
+void paintScrim(Canvas &canvas, QSizeF size, const QColor &color, double top, double middle, double bottom);
+
+// The hue of `color` turned by `degrees` in HSL; saturation, lightness and
+// alpha stay.
+QColor shiftHue(const QColor &color, double degrees);
+
+struct MeshBlob {
+    QColor color;
+    double opacity;
+    bool operator==(const MeshBlob &) const = default;
+};
+// Colours of the three blobs for an accent and a background variant (1..3;
+// other values take variant 1).
+std::array<MeshBlob, 3> meshBlobs(const QColor &accent, int variant);
+
+struct MeshParams {
+    double value = 0; // stepped clock value
+    QColor accent = Qt::white;
+    int variant = 2;
+    bool operator==(const MeshParams &) const = default;
+};
+void paintMesh(Canvas &canvas, QSizeF size, const MeshParams &params);
+
+struct ZemiOrbsParams {
+    double value = 0;
+    QColor color = Qt::white;
+    bool operator==(const ZemiOrbsParams &) const = default;
+};
+void paintZemiOrbs(Canvas &canvas, QSizeF size, const ZemiOrbsParams &params);
+
+} // namespace cv::ui
