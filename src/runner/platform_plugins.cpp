@@ -1,6 +1,7 @@
 #include "runner/platform_plugins.h"
 
 #include "runner/plugins/firebase_core_plugin.h"
+#include "runner/plugins/keychain_secure_storage.h"
 #include "runner/plugins/qt_window_manager_plugin.h"
 
 namespace cv::runner {
@@ -19,7 +20,7 @@ void registerPlatformPlugins(platform::PluginRegistry &registry, QWidget &mainWi
     registry.registerPlugin(unavailable(names::kMultiWindow));
     registry.registerPlugin(unavailable(names::kFileSelector));
     registry.registerPlugin(std::make_shared<FirebaseCorePlugin>());
-    registry.registerPlugin(unavailable(names::kSecureStorage));
+    registry.registerPlugin(std::make_shared<desktop::KeychainSecureStorage>());
     registry.registerPlugin(unavailable(names::kGeolocation));
     registry.registerPlugin(unavailable(names::kNotifications));
     registry.registerPlugin(unavailable(names::kAudioPlayback));

@@ -190,6 +190,7 @@ TEST(RunnerUnderXvfb, OpensWindowAfterFirstFrameAndExitsCleanly) {
               "audio_playback,audio_recorder,screen_retriever,share,system_tray,url_launcher,window_manager");
     // Found through the registry from inside the library: the interface's
     // type is recognised across the executable/library boundary.
+    EXPECT_EQ(run.reported.value("available"), "firebase_core,secure_storage,window_manager");
     EXPECT_EQ(run.reported.value("window-manager"), "found");
     EXPECT_EQ(run.reported.value("window-id"), "0");
     EXPECT_EQ(run.reported.value("window-argument"), "");
