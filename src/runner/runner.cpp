@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <cstdio>
+#include <exception>
 #include <memory>
 
 #include "platform/engine_context.h"
@@ -73,7 +74,16 @@ int runRunner(int argc, char **argv) {
         });
     };
 
-    const int started = library.entry()(&context);
+    // A failure escaping the entry point ends the start like a refusal,
+    // with a message instead of an abort.
+    int started = 1;
+    try {
+        started = library.entry()(&context);
+    } catch (const std::exception &error) {
+        return fail(QStringLiteral("the application failed to start: %1").arg(QString::fromUtf8(error.what())));
+    } catch (...) {
+        return fail(QStringLiteral("the application failed to start"));
+    }
     if (started != 0) return started;
 
     QApplication::exec();

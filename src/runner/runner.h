@@ -6,8 +6,8 @@ namespace cv::runner {
 
 // Exit code 0 after the event loop ends (the main window was closed); 1 when
 // there is no display, the main window cannot be created or the application
-// library cannot be loaded; the entry point's own code when it refuses to
-// start.
+// library cannot be loaded or its entry point fails with an exception; the
+// entry point's own code when it refuses to start.
 int runRunner(int argc, char **argv);
 
 } // namespace cv::runner

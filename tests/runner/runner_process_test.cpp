@@ -6,11 +6,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -40,7 +41,7 @@ struct ProcessResult {
     QString out;
     QString err;
     // Last value of each "key: value" line of the standard output.
-    QMap<QString, QString> reported;
+    std::map<std::string, std::string> reported;
     QStringList reportedArguments;
 };
 
@@ -64,7 +65,7 @@ ProcessResult runProgram(const QString &executable, const QStringList &arguments
         const QString key = line.left(colon);
         const QString value = line.mid(colon + 2);
         if (key == QStringLiteral("argument")) run.reportedArguments << value;
-        run.reported[key] = value;
+        run.reported[key.toStdString()] = value.toStdString();
     }
     return run;
 }
@@ -136,7 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
                     withPlatform(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")),
                     {QStringLiteral("--refuse-start")},
                     7,
-                    ""}),
+                    ""},
+        FailureCase{"app_throws_at_start",
+                    CV_FAKE_APP_LIBRARY,
+                    withPlatform(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")),
+                    {QStringLiteral("--throw-at-start")},
+                    1,
+                    "the application failed to start: stand-in failure"}),
     [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
 // A private X server for one test, on a display number it picks itself.
@@ -179,26 +186,26 @@ TEST(RunnerUnderXvfb, OpensWindowAfterFirstFrameAndExitsCleanly) {
     ASSERT_TRUE(installation.ok);
 
     const QStringList arguments{QStringLiteral("--instance=demo"), QString::fromUtf8("grüße")};
-    const ProcessResult run =
+    ProcessResult run =
         runProgram(installation.executable, arguments, withPlatform(QStringLiteral("DISPLAY"), server.display));
 
     ASSERT_TRUE(run.finished) << describe(run);
     EXPECT_EQ(run.exitCode, 0) << describe(run);
     EXPECT_EQ(run.reportedArguments, arguments);
-    EXPECT_EQ(run.reported.value("plugins"),
+    EXPECT_EQ(run.reported["plugins"],
               "multi_window,file_selector,firebase_core,secure_storage,geolocation,local_notifications,"
               "audio_playback,audio_recorder,screen_retriever,share,system_tray,url_launcher,window_manager");
     // Found through the registry from inside the library: the interface's
     // type is recognised across the executable/library boundary.
-    EXPECT_EQ(run.reported.value("available"), "firebase_core,secure_storage,window_manager");
-    EXPECT_EQ(run.reported.value("window-manager"), "found");
-    EXPECT_EQ(run.reported.value("window-id"), "0");
-    EXPECT_EQ(run.reported.value("window-argument"), "");
-    EXPECT_EQ(run.reported.value("visible-at-entry"), "no");
-    EXPECT_EQ(run.reported.value("visible-before-first-frame"), "no");
-    EXPECT_EQ(run.reported.value("shown-geometry"), "10,10 1280x720") << describe(run);
-    EXPECT_EQ(run.reported.value("visible-after-prevented-close"), "yes");
-    EXPECT_EQ(run.reported.value("close-handler"), "called");
+    EXPECT_EQ(run.reported["available"], "firebase_core,secure_storage,window_manager");
+    EXPECT_EQ(run.reported["window-manager"], "found");
+    EXPECT_EQ(run.reported["window-id"], "0");
+    EXPECT_EQ(run.reported["window-argument"], "");
+    EXPECT_EQ(run.reported["visible-at-entry"], "no");
+    EXPECT_EQ(run.reported["visible-before-first-frame"], "no");
+    EXPECT_EQ(run.reported["shown-geometry"], "10,10 1280x720") << describe(run);
+    EXPECT_EQ(run.reported["visible-after-prevented-close"], "yes");
+    EXPECT_EQ(run.reported["close-handler"], "called");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QWindow>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 
 #include "platform/engine_context.h"
 #include "platform/window_manager_plugin.h"
@@ -61,6 +62,7 @@ extern "C" Q_DECL_EXPORT int corvantis_app_main(EngineContext *context) {
         report(QStringLiteral("argument"), argument);
     report(QStringLiteral("argument-count"), QString::number(context->arguments.size()));
     if (context->arguments.contains(QStringLiteral("--refuse-start"))) return 7;
+    if (context->arguments.contains(QStringLiteral("--throw-at-start"))) throw std::runtime_error("stand-in failure");
 
     report(QStringLiteral("plugins"), context->registrar->names().join(','));
     QStringList available;
