@@ -153,6 +153,8 @@ TEST_F(ManualClockFixture, DelayAndTimeoutFollowTheManualClock) {
     }(never, timedOut);
     clock->advance(500);
     EXPECT_TRUE(timedOut);
+    // The abandoned operation finishes later; its outcome is discarded.
+    never.resolve();
 
     Deferred<void> quick;
     int value = 0;
