@@ -1,0 +1,23 @@
+#include "data/services/crypto/key_store.h"
+
+namespace cv::crypto {
+
+QCoro::Task<std::optional<QString>> MemoryKeyStore::read(QString key) {
+    const auto it = _entries.constFind(key);
+    if (it == _entries.constEnd()) co_return std::nullopt;
+    co_return *it;
+}
+
+QCoro::Task<void> MemoryKeyStore::write(QString key, QString value) {
+    _entries.insert(key, value);
+    co_return;
+}
+
+QCoro::Task<void> MemoryKeyStore::remove(QString key) {
+    _entries.remove(key);
+    co_return;
+}
+
+QCoro::Task<QStringList> MemoryKeyStore::keys() { co_return _entries.keys(); }
+
+} // namespace cv::crypto

@@ -1,0 +1,56 @@
+#pragma once
+// The slice of the account-scoped secure store that the protocol core reads
+// and writes: identity keys, the signed prekey, the one-time prekey map and
+// one ratchet state per peer device. Reads of an unavailable store fail
+// (they never answer "absent"), so that no missing key is ever re-created
+// over one that merely could not be read.
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace cv::crypto {
+
+class KeyStore {
+public:
+    virtual ~KeyStore() = default;
+    // nullopt when the key does not exist.
+    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    virtual QCoro::Task<void> write(QString key, QString value) = 0;
+    // Removing a missing key succeeds.
+    virtual QCoro::Task<void> remove(QString key) = 0;
+    // All keys of the current scope.
+    virtual QCoro::Task<QStringList> keys() = 0;
+};
+
+// A store held in memory (tests, the cross-implementation harness).
+class MemoryKeyStore : public KeyStore {
+public:
+    MemoryKeyStore() = default;
+    explicit MemoryKeyStore(QMap<QString, QString> entries) : _entries(std::move(entries)) {}
+
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString value) override;
+    QCoro::Task<void> remove(QString key) override;
+    QCoro::Task<QStringList> keys() override;
+
+    const QMap<QString, QString> &entries() const { return _entries; }
+
+private:
+    QMap<QString, QString> _entries;
+};
+
+// Entry names of the protocol core.
+namespace store_keys {
+inline const QString kIdentityPrivate = QStringLiteral("e2e_private_key");
+inline const QString kIdentityPublic = QStringLiteral("e2e_public_key");
+inline const QString kSignedPreKeyPrivate = QStringLiteral("signal_spk_priv");
+inline const QString kSignedPreKeyPublic = QStringLiteral("signal_spk_pub");
+inline const QString kOneTimePreKeyMap = QStringLiteral("signal_otpk_map");
+inline const QString kRatchetPrefix = QStringLiteral("ratchet_");
+} // namespace store_keys
+
+} // namespace cv::crypto

@@ -1,0 +1,133 @@
+#pragma once
+// Devices with in-memory secure stores and a scripted bundle server, for the
+// protocol tests: each device holds its identity, signing key, signed prekey
+// and one-time prekeys the way the key set-up stores them.
+
+#include <QMap>
+#include <deque>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "data/services/crypto/ed25519.h"
+#include "data/services/crypto/key_store.h"
+#include "data/services/crypto/random_source.h"
+#include "data/services/crypto/signal_protocol_service.h"
+#include "data/services/crypto/x25519.h"
+#include "support/task_runner.h"
+#include "util/encoding.h"
+#include "util/json.h"
+
+namespace cv::test {
+
+// Hands out fixed byte strings in order (keys, then nonces, as drawn).
+class ScriptedRandom : public crypto::RandomSource {
+public:
+    explicit ScriptedRandom(std::deque<QByteArray> script) : _script(std::move(script)) {}
+    QByteArray bytes(int count) override {
+        if (_script.empty()) throw std::runtime_error("random script exhausted");
+        QByteArray next = _script.front();
+        _script.pop_front();
+        if (next.size() != count) throw std::runtime_error("random script out of step");
+        return next;
+    }
+    bool exhausted() const { return _script.empty(); }
+
+private:
+    std::deque<QByteArray> _script;
+};
+
+class FakeBundleSource : public crypto::PreKeyBundleSource {
+public:
+    QCoro::Task<crypto::BundleReply> fetchPreKeyBundle(QString userUuid, QString deviceId) override {
+        ++requests;
+        co_return replies.value(userUuid + "/" + deviceId, crypto::BundleReply{404, {}});
+    }
+    QMap<QString, crypto::BundleReply> replies;
+    int requests = 0;
+};
+
+struct Device {
+    QString uuid;
+    QString deviceId;
+    crypto::X25519KeyPair identity;
+    crypto::Ed25519KeyPair signing;
+    crypto::X25519KeyPair signedPreKey;
+    QMap<qint64, crypto::X25519KeyPair> oneTimePreKeys;
+    std::shared_ptr<crypto::MemoryKeyStore> store = std::make_shared<crypto::MemoryKeyStore>();
+    std::shared_ptr<FakeBundleSource> bundles = std::make_shared<FakeBundleSource>();
+    std::unique_ptr<crypto::SignalProtocolService> service;
+
+    // A service over the same store, as after a restart of the program.
+    void restart() { service = std::make_unique<crypto::SignalProtocolService>(store, bundles); }
+
+    QString otpkMapText() const { return store->entries().value(crypto::store_keys::kOneTimePreKeyMap); }
+};
+
+inline void storeKeys(Device &device) {
+    QMap<QString, QString> entries;
+    entries[crypto::store_keys::kIdentityPrivate] = toBase64(device.identity.privateKey);
+    entries[crypto::store_keys::kIdentityPublic] = toBase64(device.identity.publicKey);
+    entries[crypto::store_keys::kSignedPreKeyPrivate] = toBase64(device.signedPreKey.privateKey);
+    entries[crypto::store_keys::kSignedPreKeyPublic] = toBase64(device.signedPreKey.publicKey);
+    Json map = Json::object();
+    for (auto it = device.oneTimePreKeys.cbegin(); it != device.oneTimePreKeys.cend(); ++it)
+        map[std::to_string(it.key())] = toBase64(it.value().privateKey);
+    entries[crypto::store_keys::kOneTimePreKeyMap] = QString::fromUtf8(dumpJson(map));
+    device.store = std::make_shared<crypto::MemoryKeyStore>(entries);
+    device.restart();
+}
+
+inline Device makeDevice(const QString &uuid, const QString &deviceId, const QList<qint64> &oneTimeIds = {1, 2, 3}) {
+    Device device;
+    device.uuid = uuid;
+    device.deviceId = deviceId;
+    device.identity = crypto::X25519::generateKeyPair();
+    device.signing = crypto::Ed25519::generateKeyPair();
+    device.signedPreKey = crypto::X25519::generateKeyPair();
+    for (qint64 id : oneTimeIds)
+        device.oneTimePreKeys[id] = crypto::X25519::generateKeyPair();
+    storeKeys(device);
+    return device;
+}
+
+// The bundle the server would hand out for `device`, with the one-time prekey `id`.
+inline Json bundleJson(const Device &device, std::optional<qint64> oneTimeId) {
+    Json json = Json::object();
+    json["identity_key"] = toBase64(device.identity.publicKey);
+    json["signing_public_key"] = toBase64(device.signing.publicKey);
+    json["signed_prekey_public"] = toBase64(device.signedPreKey.publicKey);
+    json["signed_prekey_signature"] =
+        toBase64(crypto::Ed25519::sign(device.signing.privateKey, device.signedPreKey.publicKey));
+    json["onetime_prekey"] = oneTimeId ? Json(toBase64(device.oneTimePreKeys.value(*oneTimeId).publicKey)) : Json();
+    json["onetime_prekey_id"] = oneTimeId ? Json(*oneTimeId) : Json();
+    return json;
+}
+
+inline void publishBundle(Device &from, const Device &to, const Json &bundle) {
+    from.bundles->replies[to.uuid + "/" + to.deviceId] = {200, dumpJson(bundle)};
+}
+
+inline RatchetState initiate(Device &from, Device &to, std::optional<qint64> oneTimeId) {
+    publishBundle(from, to, bundleJson(to, oneTimeId));
+    return runTask(
+        from.service->initiateSession(to.uuid, to.deviceId, from.identity.privateKey, from.identity.publicKey));
+}
+
+inline QString decrypt(Device &device, RatchetState &state, const EncryptResult &message) {
+    return runTask(device.service->ratchetDecrypt(state, message.ciphertext, message.header));
+}
+
+inline RatchetState receiverState(Device &device) { return runTask(device.service->createReceiverState()); }
+
+// Runs `action` and answers the message of the std::exception it throws.
+inline std::string failureOf(const std::function<void()> &action) {
+    try {
+        action();
+    } catch (const std::exception &error) {
+        return error.what();
+    }
+    return "<no failure>";
+}
+
+} // namespace cv::test
