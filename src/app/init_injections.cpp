@@ -7,6 +7,7 @@
 #include "data/services/storage/scoped_prefs.h"
 #include "data/services/storage/scoped_secure_storage.h"
 #include "data/services/storage/storage_scope.h"
+#include "domain/models/device_id_source.h"
 #include "platform/secure_storage_plugin.h"
 
 namespace cv {
@@ -23,8 +24,11 @@ void initInjections(std::shared_ptr<PreferencesStore> preferences,
     locator.registerSingleton<ScopedPrefs>(std::make_shared<ScopedPrefs>(scope, preferences));
     locator.registerSingleton<AccountManager>(std::make_shared<AccountManager>(scope, preferences));
 
-    // The device id is shared by every account of the instance.
-    locator.registerLazySingleton<DeviceIdentity>([secure] { return std::make_shared<DeviceIdentity>(secure); });
+    // The device id is shared by every account of the instance; the message
+    // readers pick this device's envelope through its in-memory id.
+    auto deviceIdentity = std::make_shared<DeviceIdentity>(secure);
+    locator.registerSingleton<DeviceIdentity>(deviceIdentity);
+    DeviceIdSource::install([deviceIdentity] { return deviceIdentity->cachedId(); });
 }
 
 } // namespace cv
