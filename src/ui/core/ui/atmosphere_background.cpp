@@ -1,0 +1,121 @@
+#include "ui/core/ui/atmosphere_background.h"
+
+#include <QResizeEvent>
+
+#include "ui/core/themes/time_of_day_service.h"
+#include "ui/core/ui/painters/background_painters.h"
+
+namespace cv::ui {
+
+AtmosphereBackground::AtmosphereBackground(std::optional<QColor> accentColor, bool timeOfDay, double dim,
+                                           QWidget *parent)
+    : QWidget(parent), _accent(accentColor), _dim(dim),
+      _layer([this](Canvas &canvas, QSizeF size) { renderLayers(canvas, size); }) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // The clock of the time-of-day mode exists only when asked for at creation.
+    if (timeOfDay) {
+        _mode = Mode::timeOfDay;
+        _clock = new AnimationController(kAuroraLoopMs, this);
+        _stepper = new AmbientStepper(_clock, kAuroraSteps, this);
+        _palette = new TimeOfDayBuilder(TimeOfDayService::instance(), this);
+        connect(_palette, &TimeOfDayBuilder::paletteChanged, this, [this] {
+            _layer.invalidate();
+            update();
+        });
+    } else if (_accent) {
+        _mode = Mode::accent;
+        _clock = new AnimationController(kMeshLoopMs, this);
+        _stepper = new AmbientStepper(_clock, kMeshSteps, this);
+        connect(&BackgroundVariantService::instance(), &BackgroundVariantService::variantChanged, this, [this] {
+            _layer.invalidate();
+            update();
+        });
+    } else {
+        _mode = Mode::plain;
+    }
+    if (_stepper) {
+        connect(_stepper, &AmbientStepper::stepped, this, [this] {
+            _layer.invalidate();
+            update();
+        });
+        _clock->repeat();
+    }
+}
+
+AtmosphereBackground::~AtmosphereBackground() {
+    if (_clock) _clock->stop();
+}
+
+void AtmosphereBackground::setContent(QWidget *content) {
+    if (_content && _content != content) _content->deleteLater();
+    _content = content;
+    if (!content) return;
+    content->setParent(this);
+    content->setGeometry(rect());
+    content->show();
+}
+
+void AtmosphereBackground::setAccentColor(const QColor &color) {
+    if (_accent == color) return;
+    _accent = color;
+    _layer.invalidate();
+    update();
+}
+
+double AtmosphereBackground::steppedValue() const { return _stepper ? _stepper->value() : 0.0; }
+
+void AtmosphereBackground::renderLayers(Canvas &canvas, QSizeF size) const {
+    const QRectF area(QPointF(0, 0), size);
+    switch (_mode) {
+    case Mode::timeOfDay: {
+        const TimePalette palette = _palette->palette();
+        canvas.drawRect(area, Paint::fill(palette.background));
+        paintAurora(canvas, size, {_stepper->value(), palette});
+        paintScrim(canvas, size, palette.background, palette.scrimTop * _dim, palette.scrimMiddle * _dim,
+                   palette.scrimBottom * _dim);
+        break;
+    }
+    case Mode::accent:
+        canvas.drawRect(area, Paint::fill(Qt::black));
+        paintMesh(canvas, size, {_stepper->value(), *_accent, BackgroundVariantService::instance().variant()});
+        paintScrim(canvas, size, Qt::black, 0.28 * _dim, 0.44 * _dim, 0.66 * _dim);
+        break;
+    case Mode::plain:
+        canvas.drawRect(area, Paint::fill(Qt::black));
+        break;
+    }
+}
+
+void AtmosphereBackground::render(Canvas &canvas, QSizeF size) const { renderLayers(canvas, size); }
+
+void AtmosphereBackground::paintEvent(QPaintEvent *) { _layer.paint(this); }
+
+void AtmosphereBackground::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    _layer.invalidate();
+    if (_content) _content->setGeometry(rect());
+}
+
+ZemiBackground::ZemiBackground(const QColor &color, QWidget *parent)
+    : QWidget(parent), _color(color), _clock(new AnimationController(kLoopMs, this)),
+      _stepper(new AmbientStepper(_clock, kSteps, this)), _layer([this](Canvas &canvas, QSizeF size) {
+          paintZemiOrbs(canvas, size, {_stepper->value(), _color});
+      }) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(_stepper, &AmbientStepper::stepped, this, [this] {
+        _layer.invalidate();
+        update();
+    });
+    _clock->repeat();
+}
+
+void ZemiBackground::setColor(const QColor &color) {
+    if (color == _color) return;
+    _color = color;
+    _layer.invalidate();
+    update();
+}
+
+void ZemiBackground::paintEvent(QPaintEvent *) { _layer.paint(this); }
+
+} // namespace cv::ui

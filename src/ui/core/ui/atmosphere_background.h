@@ -1,0 +1,80 @@
+#pragma once
+// The animated screen backgrounds. AtmosphereBackground has three modes:
+// time of day (aurora bands in the day or night palette), accent (three
+// drifting blobs tinted by the screen's accent and the background variant)
+// and plain black. ZemiBackground draws three drifting orbs in one colour.
+// The moving layer is redrawn only at a new animation step and is cached, so
+// the content above repaints independently.
+
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+#include "ui/core/themes/time_of_day_builder.h"
+#include "ui/core/ui/cached_layer.h"
+#include "ui/runtime/ambient_stepper.h"
+
+namespace cv::ui {
+
+class AtmosphereBackground : public QWidget {
+    Q_OBJECT
+public:
+    enum class Mode { timeOfDay, accent, plain };
+    static constexpr qint64 kAuroraLoopMs = 12'000;
+    static constexpr qint64 kAuroraSteps = 288;
+    static constexpr qint64 kMeshLoopMs = 60'000;
+    static constexpr qint64 kMeshSteps = 720;
+
+    // Every screen in accent or plain mode passes dim 0.4, the time-of-day
+    // screens 1.0.
+    AtmosphereBackground(std::optional<QColor> accentColor, bool timeOfDay, double dim, QWidget *parent = nullptr);
+    ~AtmosphereBackground() override;
+
+    Mode mode() const { return _mode; }
+    // The screen's content, laid over the background (the background takes it).
+    void setContent(QWidget *content);
+    QWidget *content() const { return _content; }
+    void setAccentColor(const QColor &color);
+    // Stepped value of the moving layer (tests, benchmarks).
+    double steppedValue() const;
+    // Renders every layer onto `canvas` as it stands now.
+    void render(Canvas &canvas, QSizeF size) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void renderLayers(Canvas &canvas, QSizeF size) const;
+
+    Mode _mode;
+    std::optional<QColor> _accent;
+    double _dim;
+    AnimationController *_clock = nullptr;
+    AmbientStepper *_stepper = nullptr;
+    TimeOfDayBuilder *_palette = nullptr;
+    CachedLayer _layer;
+    QPointer<QWidget> _content;
+};
+
+class ZemiBackground : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qint64 kLoopMs = 12'000;
+    static constexpr qint64 kSteps = 240;
+
+    explicit ZemiBackground(const QColor &color, QWidget *parent = nullptr);
+    void setColor(const QColor &color);
+    double steppedValue() const { return _stepper->value(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor _color;
+    AnimationController *_clock;
+    AmbientStepper *_stepper;
+    CachedLayer _layer;
+};
+
+} // namespace cv::ui

@@ -1,0 +1,94 @@
+#include "ui/core/ui/confirm_dialogs.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "ui/core/ui/dialog_parts.h"
+#include "ui/runtime/fonts.h"
+#include "ui/runtime/modal_host.h"
+
+namespace cv::ui {
+
+ConfirmDialogSpec exitConfirmSpec() {
+    return {icons::logout,
+            argb(0xFFFF5252),
+            QStringLiteral("EXIT SESSION"),
+            QStringLiteral("Are you sure you want to exit?"),
+            QStringLiteral("EXIT"),
+            0.08,
+            0.25,
+            0.85};
+}
+
+ConfirmDialogSpec resetFilterConfirmSpec(const QColor &accent) {
+    return {icons::restartAlt,
+            accent,
+            QStringLiteral("RESET FILTERS"),
+            QStringLiteral("All filters will be restored to their default values."),
+            QStringLiteral("RESET"),
+            0.10,
+            0.30,
+            0.90};
+}
+
+QWidget *buildConfirmDialog(const ConfirmDialogSpec &spec, std::function<void(bool)> answer) {
+    auto *card = new DialogCard(320, 24, true);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(card->shadowMargin() + 24, card->shadowMargin() + 28, card->shadowMargin() + 24,
+                               card->shadowMargin() + 24);
+    column->setSpacing(0);
+    column->addWidget(new IconCircle(spec.icon, spec.color, 48, 20, 0.75, 0.22), 0, Qt::AlignHCenter);
+    column->addSpacing(4);
+    auto *title = new QLabel(spec.title);
+    title->setObjectName(QStringLiteral("title"));
+    title->setFont(Fonts::text(14, QFont::Black, 3));
+    title->setStyleSheet(QStringLiteral("color: white"));
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    column->addSpacing(10);
+    auto *text = new QLabel(spec.text);
+    text->setObjectName(QStringLiteral("text"));
+    text->setFont(Fonts::text(13));
+    text->setStyleSheet(QStringLiteral("color: %1").arg(whiteAt(0.35).name(QColor::HexArgb)));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    column->addSpacing(24);
+    auto *row = new QHBoxLayout();
+    row->setSpacing(10);
+    auto *cancel = new DialogButton(QStringLiteral("CANCEL"), {whiteAt(0.04), whiteAt(0.09), whiteAt(0.5)});
+    auto *confirm = new DialogButton(spec.confirmLabel, {withOpacity(spec.color, spec.confirmFill),
+                                                         withOpacity(spec.color, spec.confirmOutline),
+                                                         withOpacity(spec.color, spec.confirmLabelOpacity)});
+    cancel->setObjectName(QStringLiteral("cancel"));
+    confirm->setObjectName(QStringLiteral("confirm"));
+    QObject::connect(cancel, &QAbstractButton::clicked, card, [answer] { answer(false); });
+    QObject::connect(confirm, &QAbstractButton::clicked, card, [answer] { answer(true); });
+    row->addWidget(cancel, 1);
+    row->addWidget(confirm, 1);
+    column->addLayout(row);
+    return card;
+}
+
+namespace {
+QCoro::Task<bool> showConfirm(QWidget *context, ConfirmDialogSpec spec) {
+    QPointer<ModalHost> host = ModalHost::of(context);
+    if (!host) co_return false;
+    QWidget *dialog = nullptr;
+    dialog = buildConfirmDialog(spec, [host, &dialog](bool yes) {
+        if (host) host->close(dialog, yes);
+    });
+    const QVariant result = co_await host->show(dialog, ModalOptions{QColor(0, 0, 0, 184), true});
+    co_return result.isValid() && result.toBool();
+}
+} // namespace
+
+QCoro::Task<bool> showExitConfirmDialog(QWidget *context) { return showConfirm(context, exitConfirmSpec()); }
+
+QCoro::Task<bool> showResetFilterConfirmDialog(QWidget *context, QColor accentColor) {
+    return showConfirm(context, resetFilterConfirmSpec(accentColor));
+}
+
+} // namespace cv::ui

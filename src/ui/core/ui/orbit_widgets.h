@@ -1,0 +1,103 @@
+#pragma once
+// The orbit motif outside the chat painters: the stage, its centre icon, the
+// empty-list body with its pulsing dots, the list spinner and the trash icon.
+
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+#include "ui/core/ui/painters/orbit_stage_painters.h"
+#include "ui/runtime/animation_controller.h"
+#include "ui/runtime/painter_view.h"
+
+namespace cv::ui {
+
+class OrbitStage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qint64 kSpinMs = 14'000;
+    OrbitStage(const QColor &color, const QColor &secondaryColor, double size, QWidget *parent = nullptr);
+
+    // 0 at rest, 1 shrunk and faded (values outside 0..1 overshoot).
+    void setCollapse(double collapse);
+    void setSpinOffset(double turns);
+    // The centre view, neither scaled nor faded (the stage takes it).
+    void setChild(QWidget *child);
+    OrbitStageParams params() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QColor _color, _secondary;
+    double _collapse = 0, _spinOffset = 0;
+    AnimationController _spin;
+    OrbitStageParams _painted;
+    QPointer<QWidget> _child;
+};
+
+class OrbitThemeIcon : public QWidget {
+    Q_OBJECT
+public:
+    OrbitThemeIcon(const QString &icon, const QColor &color, QWidget *parent = nullptr);
+    void set(const QString &icon, const QColor &color);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString _icon;
+    QColor _color;
+};
+
+class AmbientPulse : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qint64 kPeriodMs = 2600;
+    explicit AmbientPulse(const QColor &color, QWidget *parent = nullptr);
+    double value() const { return _clock.value(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor _color;
+    AnimationController _clock;
+};
+
+class OrbitEmptyState : public QWidget {
+    Q_OBJECT
+public:
+    OrbitEmptyState(const QColor &color, const QString &icon, const QString &title, const QString &subtitle,
+                    QWidget *parent = nullptr);
+    QString shownTitle() const { return _title->text(); }
+    QString shownSubtitle() const { return _subtitle->text(); }
+
+private:
+    QLabel *_title;
+    QLabel *_subtitle;
+};
+
+class OrbitSpinner : public QWidget {
+    Q_OBJECT
+public:
+    explicit OrbitSpinner(const QColor &color, double size = 72, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor _color;
+    AnimationController _spin;
+    AnimationController _pulse;
+};
+
+class OrbitTrashIcon : public PainterView<OrbitTrashParams> {
+public:
+    explicit OrbitTrashIcon(double progress = 0, const QColor &color = QColor::fromRgba(0xFFFF5252), double size = 30,
+                            QWidget *parent = nullptr);
+    void setProgress(double progress);
+};
+
+} // namespace cv::ui
