@@ -144,27 +144,33 @@ QString KeychainSecureStorage::checkedService(const QString &key) const {
 }
 
 // The service name is fixed and checked at the call; the work then waits its
-// turn on the chain as a free coroutine over copied arguments.
+// turn on the chain as a free coroutine over copied arguments. The operation is
+// a named local: GCC 12 destroys a lambda temporary inside a co_await
+// expression twice.
 
 QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key) {
     const QString service = checkedService(key);
-    co_return co_await _chain.run<std::optional<QString>>([service, key] { return readEntry(service, key); });
+    std::function<QCoro::Task<std::optional<QString>>()> operation = [service, key] { return readEntry(service, key); };
+    co_return co_await _chain.run<std::optional<QString>>(std::move(operation));
 }
 
 QCoro::Task<void> KeychainSecureStorage::write(QString key, QString value) {
     const QString service = checkedService(key);
-    co_await _chain.run<void>([service, key, value] { return writeListed(service, key, value); });
+    std::function<QCoro::Task<void>()> operation = [service, key, value] { return writeListed(service, key, value); };
+    co_await _chain.run<void>(std::move(operation));
 }
 
 QCoro::Task<void> KeychainSecureStorage::remove(QString key) {
     const QString service = checkedService(key);
-    co_await _chain.run<void>([service, key] { return removeListed(service, key); });
+    std::function<QCoro::Task<void>()> operation = [service, key] { return removeListed(service, key); };
+    co_await _chain.run<void>(std::move(operation));
 }
 
 QCoro::Task<QMap<QString, QString>> KeychainSecureStorage::readAll() {
     if (_serviceName.isEmpty()) throw SecureStoreUnavailable("Secure store used before instance isolation");
     const QString service = _serviceName;
-    co_return co_await _chain.run<QMap<QString, QString>>([service] { return readListed(service); });
+    std::function<QCoro::Task<QMap<QString, QString>>()> operation = [service] { return readListed(service); };
+    co_return co_await _chain.run<QMap<QString, QString>>(std::move(operation));
 }
 
 } // namespace cv::desktop

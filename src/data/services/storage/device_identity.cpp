@@ -10,7 +10,10 @@ DeviceIdentity::DeviceIdentity(std::shared_ptr<ScopedSecureStorage> storage, Dev
 QCoro::Task<QString> DeviceIdentity::ensure() {
     // A copy: QCoro 0.8 moves from a non-const lvalue given to co_return.
     if (_cachedId) co_return QString(*_cachedId);
-    co_return co_await _flight.run([this] { return loadOrCreate(); });
+    // A named operation: GCC 12 destroys a lambda temporary inside a co_await
+    // expression twice.
+    std::function<QCoro::Task<QString>()> operation = [this] { return loadOrCreate(); };
+    co_return co_await _flight.run(std::move(operation));
 }
 
 QCoro::Task<QString> DeviceIdentity::loadOrCreate() {
