@@ -23,7 +23,7 @@ HttpResponse listDevices(BackendContext &context, const HttpRequest &request) {
     for (const Device &device : context.state.devices)
         if (device.accountUuid == account.uuid) devices.append(&device);
     std::stable_sort(devices.begin(), devices.end(),
-                     [](const Device *a, const Device *b) { return a->createdMs < b->createdMs; });
+                     [](const Device *a, const Device *b) { return a->sequence < b->sequence; });
     Json out = Json::array();
     for (const Device *device : devices) {
         out.push_back({{"device_id", str(device->deviceId)},

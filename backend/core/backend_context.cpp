@@ -45,6 +45,7 @@ Account &BackendContext::requireAccount(const HttpRequest &request) {
             device.deviceId = deviceId;
             device.accountUuid = account->uuid;
             device.createdMs = now;
+            device.sequence = ++state.deviceSequence;
             it = state.devices.insert(key, device);
         }
         it->lastSeenMs = now;

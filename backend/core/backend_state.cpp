@@ -244,6 +244,8 @@ BackendState BackendState::fromJson(const Json &json) {
         device.accountUuid = text(d, "account_uuid");
         device.metadata = d.value("metadata", Json::object());
         device.createdMs = integer(d, "created_ms");
+        device.sequence = integer(d, "sequence");
+        state.deviceSequence = std::max(state.deviceSequence, device.sequence);
         device.lastSeenMs = integer(d, "last_seen_ms");
         device.identityKey = unb64(d.value("identity_key", Json()));
         device.keyRegisteredMs = integer(d, "key_registered_ms");

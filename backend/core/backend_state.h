@@ -44,6 +44,7 @@ struct Device {
     QString accountUuid;
     Json metadata = Json::object(); // platform, device_model, os_name, os_version, app_version
     qint64 createdMs = 0;
+    qint64 sequence = 0; // creation order, for stable lists
     qint64 lastSeenMs = 0;
     QByteArray identityKey; // X25519 public key; empty until registered
     qint64 keyRegisteredMs = 0;
@@ -131,7 +132,8 @@ struct BackendState {
     QHash<QString, QString> accountByGoogleSub; // Google sub -> account uuid
     // One installation (device id) may hold several accounts, each with its
     // own keys: devices are kept per account.
-    QMap<QString, Device> devices;                    // by deviceKey(account uuid, device id)
+    QMap<QString, Device> devices; // by deviceKey(account uuid, device id)
+    qint64 deviceSequence = 0;
     QMap<QString, IdentityRecord> identities;         // by identity id
     QHash<QString, RefreshTokenRecord> refreshTokens; // by SHA-256 hex of the token
     QList<LikeRecord> likes;

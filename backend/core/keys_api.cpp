@@ -108,8 +108,9 @@ HttpResponse deviceList(BackendContext &context, const HttpRequest &request) {
     QList<const Device *> devices;
     for (const Device &device : context.state.devices)
         if (device.accountUuid == uuid && !device.identityKey.isEmpty()) devices.append(&device);
-    std::stable_sort(devices.begin(), devices.end(),
-                     [](const Device *a, const Device *b) { return a->keyRegisteredMs < b->keyRegisteredMs; });
+    std::stable_sort(devices.begin(), devices.end(), [](const Device *a, const Device *b) {
+        return std::pair(a->keyRegisteredMs, a->sequence) < std::pair(b->keyRegisteredMs, b->sequence);
+    });
     Json out = Json::array();
     for (const Device *device : devices)
         out.push_back(str(device->deviceId));
