@@ -100,7 +100,9 @@ QString RatchetState::toJsonString() const { return QString::fromUtf8(dumpJson(t
 
 RatchetState RatchetState::fromJson(const Json &json) {
     requireObject(json, "Ratchet state");
-    RatchetState state(requiredKey(json, "dhs_priv"), requiredKey(json, "dhs_pub"), requiredKey(json, "rk"));
+    QByteArray rootKey = requiredKey(json, "rk");
+    QByteArray ourPrivate = requiredKey(json, "dhs_priv");
+    RatchetState state(std::move(ourPrivate), requiredKey(json, "dhs_pub"), std::move(rootKey));
     state.sendChainKey = optionalKey(json, "cks");
     state.recvChainKey = optionalKey(json, "ckr");
     state.theirRatchetPublicKey = optionalKey(json, "dhr");
