@@ -1,0 +1,112 @@
+#include "routing/app_router.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "domain/models/identity.h"
+#include "domain/models/match.h"
+#include "ui/core/ui/atmosphere_background.h"
+#include "ui/runtime/fonts.h"
+#include "ui/runtime/geometry.h"
+
+namespace cv {
+
+const std::vector<AppRouter::RouteSpec> &AppRouter::routes() {
+    static const std::vector<RouteSpec> table = {
+        {"/", Argument::none, "SplashScreen"},
+        {"/login", Argument::none, "LoginScreen"},
+        {"/banned", Argument::none, "BannedScreen"},
+        {"/identity-removed", Argument::none, "IdentityRemovedScreen"},
+        {"/onboarding", Argument::text, "OnboardingScreen"},
+        {"/dashboard", Argument::identity, "DashboardScreen"},
+        {"/identity", Argument::none, "IdentityScreen"},
+        {"/roulette-chats", Argument::none, "ChatListScreen"},
+        {"/roulette-chat", Argument::identity, "PrivateChatScreen"},
+        {"/purge", Argument::colour, "IdentityPurgeScreen"},
+        {"/identity-expired", Argument::colour, "IdentityExpiredScreen"},
+        {"/safespace", Argument::none, "SafespaceScreen"},
+        {"/safespace-chat", Argument::match, "SafeSpaceChatScreen"},
+        {"/safespace-reveal", Argument::match, "RevealScreen"},
+        {"/profile", Argument::none, "ProfileScreen"},
+    };
+    return table;
+}
+
+std::map<QString, AppRouter::PageBuilder> &AppRouter::builders() {
+    static std::map<QString, PageBuilder> map;
+    return map;
+}
+
+void AppRouter::setPageBuilder(const QString &route, PageBuilder builder) { builders()[route] = std::move(builder); }
+void AppRouter::clearPageBuilders() { builders().clear(); }
+
+bool AppRouter::argumentMatches(Argument expected, const QVariant &argument) {
+    switch (expected) {
+    case Argument::none:
+        return true; // the argument is ignored
+    case Argument::text:
+        return argument.metaType() == QMetaType::fromType<QString>();
+    case Argument::identity:
+        return argument.metaType() == QMetaType::fromType<Identity>();
+    case Argument::match:
+        return argument.metaType() == QMetaType::fromType<Match>();
+    case Argument::colour:
+        return argument.metaType() == QMetaType::fromType<QColor>();
+    }
+    return false;
+}
+
+QWidget *AppRouter::generateRoute(const ui::RouteSettings &settings) {
+    for (const auto &spec : routes()) {
+        if (spec.name != settings.name) continue;
+        if (!argumentMatches(spec.argument, settings.argument)) return errorPage(settings.name);
+        auto it = builders().find(spec.name);
+        if (it != builders().end() && it->second) return it->second(settings.argument);
+        return placeholderPage(spec);
+    }
+    return errorPage(settings.name);
+}
+
+QWidget *AppRouter::errorPage(const QString &name) {
+    auto *page = new QWidget();
+    page->setObjectName(QStringLiteral("errorPage"));
+    page->setAutoFillBackground(true);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    page->setPalette(palette);
+    auto *layout = new QVBoxLayout(page);
+    auto *text = new QLabel(QStringLiteral("Route not found: ") + name);
+    text->setObjectName(QStringLiteral("message"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setFont(ui::Fonts::text(14));
+    text->setStyleSheet(QStringLiteral("color: %1").arg(ui::whiteAt(0.54).name(QColor::HexArgb)));
+    layout->addWidget(text);
+    return page;
+}
+
+QWidget *AppRouter::placeholderPage(const RouteSpec &spec) {
+    const bool timeOfDay = spec.name == QLatin1String("/") || spec.name == QLatin1String("/login");
+    auto *page = new ui::AtmosphereBackground(std::nullopt, timeOfDay, timeOfDay ? 1.0 : 0.4);
+    page->setObjectName(QStringLiteral("placeholderPage"));
+    auto *content = new QWidget();
+    auto *layout = new QVBoxLayout(content);
+    auto *title = new QLabel(spec.pageName);
+    title->setObjectName(QStringLiteral("title"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setFont(ui::Fonts::text(22, QFont::Black, 1));
+    title->setStyleSheet(QStringLiteral("color: white"));
+    auto *note = new QLabel(QStringLiteral("This screen is not built yet (route %1).").arg(spec.name));
+    note->setObjectName(QStringLiteral("note"));
+    note->setAlignment(Qt::AlignCenter);
+    note->setFont(ui::Fonts::text(13));
+    note->setStyleSheet(QStringLiteral("color: %1").arg(ui::whiteAt(0.54).name(QColor::HexArgb)));
+    layout->addStretch();
+    layout->addWidget(title);
+    layout->addWidget(note);
+    layout->addStretch();
+    page->setContent(content);
+    return page;
+}
+
+} // namespace cv
