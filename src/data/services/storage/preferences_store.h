@@ -1,9 +1,12 @@
 #pragma once
 // The preferences store: string values under string keys, kept in memory and
-// in one JSON file ("preferences.json") in the instance's folder. Every change
-// rewrites the file atomically (write to a temporary file, then rename), so a
-// crash never leaves a half-written file behind. Keys are used as given;
-// account scoping is applied by ScopedPrefs.
+// in one JSON file ("preferences.json") in the instance's folder. Reads are
+// answered from memory. Each change is written on a background worker (the
+// file is replaced atomically, so a crash never leaves half a file); writes
+// run one at a time, and a write that finds a newer change waiting takes it
+// along, so a burst of changes costs few file writes. Pending changes are
+// written before the application quits. Keys are used as given; account
+// scoping is applied by ScopedPrefs.
 
 #include <QMap>
 #include <QString>
@@ -32,29 +35,34 @@ public:
     static QCoro::Task<std::shared_ptr<PreferencesStore>> open(QString filePath);
 
     // Opens the store in the folder of the installed instance. Raises
-    // std::runtime_error when instance isolation has not been applied or the
-    // instance has no application-support folder.
+    // std::logic_error before instance isolation and std::runtime_error when
+    // the instance has no application-support folder.
     static QCoro::Task<std::shared_ptr<PreferencesStore>> openForInstance();
 
     // A store that keeps its values in memory only (tests).
     static std::shared_ptr<PreferencesStore> inMemory();
 
     std::optional<QString> getString(const QString &key) const;
-    // Store or remove, then write the file; complete when written. A write
-    // failure raises PreferencesWriteError (the change stays in memory).
-    QCoro::Task<void> setString(QString key, QString value);
-    QCoro::Task<void> remove(QString key);
+    // Change memory at once, then complete once the change is in the file. A
+    // write failure raises PreferencesWriteError (the change stays in memory
+    // and goes along with the next write).
+    QCoro::Task<void> setString(const QString &key, const QString &value);
+    QCoro::Task<void> remove(const QString &key);
 
-    QMap<QString, QString> values() const { return _values; }
+    // Writes every pending change now, on the calling thread (at quit).
+    void flushNow();
+
+    QMap<QString, QString> values() const;
     // Empty for an in-memory store.
-    const QString &filePath() const { return _filePath; }
+    QString filePath() const;
+
+    struct State;
 
 private:
-    PreferencesStore(QString filePath, QMap<QString, QString> values);
-    void persist();
+    explicit PreferencesStore(std::shared_ptr<State> state);
+    QCoro::Task<void> changed();
 
-    QString _filePath;
-    QMap<QString, QString> _values;
+    std::shared_ptr<State> _state;
 };
 
 } // namespace cv

@@ -36,6 +36,27 @@ TEST_F(PreferencesStoreTest, ValuesSurviveReopening) {
     EXPECT_EQ(reopened->values().size(), 1);
 }
 
+TEST_F(PreferencesStoreTest, BurstOfChangesEndsWithTheLatestValuesInTheFile) {
+    auto store = test::runTask(PreferencesStore::open(path()));
+    std::vector<QCoro::Task<void>> writes;
+    for (int i = 0; i < 20; ++i)
+        writes.push_back(store->setString("counter", QString::number(i)));
+    writes.push_back(store->remove("counter"));
+    writes.push_back(store->setString("last", "yes"));
+    for (auto &write : writes)
+        test::runTask(std::move(write));
+    auto reopened = test::runTask(PreferencesStore::open(path()));
+    EXPECT_EQ(reopened->values(), (QMap<QString, QString>{{"last", "yes"}}));
+}
+
+TEST_F(PreferencesStoreTest, FlushNowWritesPendingChangesAtOnce) {
+    auto store = test::runTask(PreferencesStore::open(path()));
+    auto pending = store->setString("k", "v");
+    store->flushNow();
+    EXPECT_EQ(test::runTask(PreferencesStore::open(path()))->getString("k"), std::optional<QString>("v"));
+    test::runTask(std::move(pending));
+}
+
 TEST_F(PreferencesStoreTest, DamagedFileIsMovedAsideAndTheStoreStartsEmpty) {
     writeFile(path(), "{not json");
     auto store = test::runTask(PreferencesStore::open(path()));
@@ -55,6 +76,9 @@ TEST_F(PreferencesStoreTest, FailedWriteIsReportedToTheCaller) {
     writeFile(path("blocker"), "");
     auto store = test::runTask(PreferencesStore::open(path("blocker/preferences.json")));
     EXPECT_THROW(test::runTask(store->setString("k", "v")), PreferencesWriteError);
+    EXPECT_EQ(store->getString("k"), std::optional<QString>("v"));
+    // Each caller hears about its own change: the next write fails again.
+    EXPECT_THROW(test::runTask(store->setString("k2", "v")), PreferencesWriteError);
 }
 
 TEST_F(PreferencesStoreTest, OpenForInstanceNeedsIsolationFirst) {
