@@ -58,11 +58,8 @@ QCoro::Task<HttpResponse> ApiClient::send(HttpRequest request) {
 }
 
 QCoro::Task<void> ApiClient::forceLogout() {
-    auto alive = _alive;
-    co_await _forcedLogout.run([this, alive]() -> QCoro::Task<void> {
-        if (!*alive) return []() -> QCoro::Task<void> { co_return; }();
-        return runForcedLogout();
-    });
+    // Not a coroutine itself: the operation is handed over outside any co_await.
+    return _forcedLogout.run([this] { return runForcedLogout(); });
 }
 
 QCoro::Task<void> ApiClient::runForcedLogout() {

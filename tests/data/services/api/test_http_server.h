@@ -31,6 +31,7 @@ struct TestRequest {
 };
 
 struct TestResponse {
+    // A negative status drops the connection without an answer.
     int status = 200;
     HttpHeaders headers;
     QByteArray body;
@@ -80,6 +81,7 @@ private:
             QPointer<QTcpSocket> target = socket;
             Reply reply = [target](TestResponse response) {
                 if (!target) return;
+                if (response.status < 0) return target->abort(); // drop the connection unanswered
                 QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
                 for (const auto &[name, value] : response.headers)
                     out += name + ": " + value + "\r\n";

@@ -1,0 +1,182 @@
+#include "data/services/auth/auth_service.h"
+
+#include "config/app_config.h"
+#include "data/services/auth/jwt.h"
+#include "data/services/core/logger.h"
+#include "util/clock.h"
+
+namespace cv {
+
+namespace {
+HttpRequest jsonPost(const QUrl &url, const Json &body) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.setHeader("Content-Type", "application/json");
+    request.body = dumpJson(body);
+    return request;
+}
+} // namespace
+
+AuthService::AuthService(std::shared_ptr<SecureKeyStore> store, AuthServiceHooks hooks, GoogleOAuthSettings google,
+                         std::shared_ptr<HttpTransport> transport)
+    : _store(std::move(store)), _hooks(std::move(hooks)), _google(std::move(google)), _transport(std::move(transport)) {
+}
+
+AuthService::~AuthService() { *_alive = false; }
+
+std::optional<qint64> AuthService::timeUntilExpiryMs(const QString &token) {
+    const auto exp = jwt::expirySeconds(token);
+    if (!exp) return std::nullopt;
+    return *exp * 1000 - Clock::instance().nowMs();
+}
+
+bool AuthService::isExpired(const QString &token) {
+    const auto left = timeUntilExpiryMs(token);
+    return !left || *left < 0;
+}
+
+std::optional<QString> AuthService::accessTokenSync() const {
+    if (_cachedAccessToken && !isExpired(*_cachedAccessToken)) return _cachedAccessToken;
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> AuthService::accessToken() {
+    if (auto cached = accessTokenSync()) co_return cached;
+    auto alive = _alive;
+    auto store = _store;
+    auto stored = co_await store->read(QString::fromLatin1(kAccessTokenKey));
+    if (*alive) _cachedAccessToken = stored;
+    co_return stored;
+}
+
+QCoro::Task<std::optional<QString>> AuthService::ensureValidToken() {
+    auto alive = _alive;
+    auto token = co_await accessToken();
+    if (!*alive) co_return std::nullopt;
+    if (token) {
+        const auto left = timeUntilExpiryMs(*token);
+        if (left && *left > kExpiringSoonMs) co_return token;
+    }
+    clearCachedToken();
+    Logger::debug(QStringLiteral("Access token expired or expiring soon. Attempting refresh..."));
+    const bool refreshed = co_await refreshSession();
+    if (!*alive) co_return std::nullopt;
+    if (refreshed) co_return _cachedAccessToken;
+    Logger::error(QStringLiteral("Could not obtain a valid token after refresh attempt."));
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> AuthService::refreshSession() {
+    co_return co_await refreshSessionOutcome() == RefreshOutcome::refreshed;
+}
+
+QCoro::Task<RefreshOutcome> AuthService::refreshSessionOutcome() {
+    return _refresh.run([this] { return runRefresh(); });
+}
+
+QCoro::Task<RefreshOutcome> AuthService::runRefresh() {
+    auto alive = _alive;
+    auto store = _store;
+    auto transport = _transport;
+    try {
+        const auto refreshToken = co_await store->read(QString::fromLatin1(kRefreshTokenKey));
+        if (!refreshToken) co_return RefreshOutcome::failed;
+        Json body = Json::object();
+        body["refresh_token"] = *refreshToken;
+        const HttpResponse response = co_await transport->send(
+            jsonPost(AppConfig::url(ApiEndpoint::refreshToken), body), {std::nullopt, kRefreshTimeoutMs});
+        if (response.status == 200) {
+            const AuthResponse session = AuthResponse::fromJson(parseJson(response.body));
+            co_await store->write(QString::fromLatin1(kAccessTokenKey), session.accessToken);
+            co_await store->write(QString::fromLatin1(kRefreshTokenKey), session.refreshToken);
+            if (*alive) _cachedAccessToken = session.accessToken;
+            co_return RefreshOutcome::refreshed;
+        }
+        // Only the backend's refusal of the refresh token ends the session; a
+        // server error may pass and must not cost the account its keys.
+        if (response.status >= 400 && response.status < 500) co_return RefreshOutcome::rejected;
+        co_return RefreshOutcome::failed;
+    } catch (...) {
+        Logger::error(QStringLiteral("Exception during session refresh"), currentExceptionText());
+        co_return RefreshOutcome::failed;
+    }
+}
+
+QCoro::Task<std::optional<AuthResponse>> AuthService::_exchangeIdTokenWithBackend(std::optional<QString> idToken) {
+    if (!idToken) {
+        Logger::error(QStringLiteral("exchangeIdTokenWithBackend: idToken is null"));
+        co_return std::nullopt;
+    }
+    auto alive = _alive;
+    auto transport = _transport;
+    const QUrl url = AppConfig::url(ApiEndpoint::googleLogin);
+    Logger::debug(QStringLiteral("Sending id_token to backend: ") + url.toString());
+    Json body = Json::object();
+    body["id_token"] = *idToken;
+    const HttpResponse response = co_await transport->send(jsonPost(url, body), {std::nullopt, kBackendLoginTimeoutMs});
+    Logger::debug(QStringLiteral("Backend response: ") + QString::number(response.status));
+    if (response.status != 200) {
+        Logger::error(QStringLiteral("Backend login failed: ") + QString::number(response.status) +
+                      QStringLiteral(" — ") + response.bodyText());
+        co_return std::nullopt;
+    }
+    const AuthResponse session = AuthResponse::fromJson(parseJson(response.body));
+    if (!jwt::payload(session.accessToken)) throw std::runtime_error("Backend access token is unreadable");
+    const auto accountId = jwt::subject(session.accessToken);
+    // Without an account id the tokens would land in whatever scope is active.
+    if (!accountId || accountId->isEmpty()) {
+        Logger::error(QStringLiteral("Backend login failed: the access token names no account"));
+        co_return std::nullopt;
+    }
+    if (!*alive) co_return std::nullopt;
+    auto hooks = _hooks;
+    if (hooks.teardownInMemory) co_await hooks.teardownInMemory();
+    if (hooks.activateAccount) co_await hooks.activateAccount(*accountId);
+    if (!*alive) co_return std::nullopt;
+    co_await storeSession(session);
+    co_return session;
+}
+
+QCoro::Task<void> AuthService::storeSession(AuthResponse session) {
+    auto alive = _alive;
+    auto store = _store;
+    co_await store->write(QString::fromLatin1(kAccessTokenKey), session.accessToken);
+    co_await store->write(QString::fromLatin1(kRefreshTokenKey), session.refreshToken);
+    if (*alive) _cachedAccessToken = session.accessToken;
+}
+
+QCoro::Task<void> AuthService::tellBackendDeviceLeaves() {
+    auto transport = _transport;
+    auto deviceIdOf = _hooks.deviceId;
+    try {
+        const auto token = co_await accessToken();
+        if (!token || !deviceIdOf) co_return;
+        const QString deviceId = co_await deviceIdOf();
+        HttpRequest request;
+        request.method = "DELETE";
+        request.url = QUrl(AppConfig::baseUrl() + QStringLiteral("/api/v1/devices/") +
+                           QString::fromUtf8(QUrl::toPercentEncoding(deviceId)));
+        request.setHeader("Authorization", QByteArrayLiteral("Bearer ") + token->toUtf8());
+        request.setHeader("X-Device-Id", deviceId.toUtf8());
+        co_await transport->send(request, {std::nullopt, kLogoutRequestTimeoutMs});
+    } catch (...) {
+        // Best effort: the device list on the server is tidied up later.
+    }
+}
+
+QCoro::Task<void> AuthService::logout() {
+    auto alive = _alive;
+    auto store = _store;
+    auto hooks = _hooks;
+    co_await tellBackendDeviceLeaves();
+    if (*alive) clearCachedToken();
+    // Without an active account the scope is empty, and deleting "every key of
+    // the scope" would reach the other accounts and the device id.
+    const bool accountActive = !hooks.hasActiveAccount || hooks.hasActiveAccount();
+    if (accountActive) co_await store->deleteOwnScope();
+    if (hooks.deactivateAccount) co_await hooks.deactivateAccount();
+    if (hooks.resetEncryption) co_await hooks.resetEncryption();
+}
+
+} // namespace cv

@@ -1,0 +1,240 @@
+#pragma once
+// Fakes shared by the auth tests: an in-memory secure scope, JWT making, a
+// backend with a Google stand-in on one local test server, and a URL launcher
+// that plays the browser.
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrlQuery>
+#include <functional>
+#include <map>
+
+#include "config/app_config.h"
+#include "data/services/api/test_http_server.h"
+#include "data/services/auth/secure_key_store.h"
+#include "platform/url_launcher_plugin.h"
+#include "util/async.h"
+#include "util/encoding.h"
+#include "util/json.h"
+
+namespace cv::test {
+
+// Secure keys under a scope token, like the real scoped store.
+class MemoryKeyStore : public SecureKeyStore {
+public:
+    QString scope;
+    std::map<QString, QString> entries;
+    QStringList log;
+
+    QString full(const QString &key) const { return scope.isEmpty() ? key : scope + "_" + key; }
+    std::optional<QString> value(const QString &key) const {
+        auto it = entries.find(full(key));
+        return it == entries.end() ? std::nullopt : std::optional<QString>(it->second);
+    }
+
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        log << "read:" + full(key);
+        co_return value(key);
+    }
+    QCoro::Task<void> write(QString key, QString value) override {
+        log << "write:" + full(key);
+        entries[full(key)] = value;
+        co_return;
+    }
+    QCoro::Task<void> deleteKey(QString key) override {
+        log << "delete:" + full(key);
+        entries.erase(full(key));
+        co_return;
+    }
+    QCoro::Task<void> deleteOwnScope() override {
+        if (scope.isEmpty()) throw std::logic_error("refusing the unscoped scope");
+        log << "deleteScope:" + scope;
+        for (auto it = entries.begin(); it != entries.end();)
+            it = it->first.startsWith(scope + "_") ? entries.erase(it) : std::next(it);
+        co_return;
+    }
+};
+
+inline QString makeJwt(const Json &claims) {
+    return toBase64Url(R"({"alg":"HS256","typ":"JWT"})") + "." + toBase64Url(dumpJson(claims)) + "." +
+           toBase64Url("signature");
+}
+
+inline QString tokenFor(const QString &sub, qint64 expSeconds) {
+    Json claims = Json::object();
+    claims["sub"] = sub;
+    claims["exp"] = expSeconds;
+    return makeJwt(claims);
+}
+
+inline qint64 nowSeconds() { return Clock::instance().nowMs() / 1000; }
+
+inline QString formValue(const QByteArray &body, const QString &key) {
+    return QUrlQuery(QString::fromUtf8(body)).queryItemValue(key, QUrl::FullyDecoded);
+}
+
+// The local backend and Google's endpoints as the client sees them.
+class FakeBackend {
+public:
+    // How each endpoint answers; tests change them.
+    std::function<TestResponse(const TestRequest &)> refresh;
+    std::function<TestResponse(const TestRequest &)> googleLogin;
+    std::function<TestResponse(const TestRequest &)> api;
+    // Google's consent: "" grants, otherwise the redirect carries this error.
+    QString consentError;
+    int tokenStatus = 200;
+    bool includeRefreshToken = true;
+    std::optional<int> expiresIn = 3600;
+    QString accountId = "acct-1";
+
+    // While set, refresh requests wait for releaseRefreshes().
+    bool holdRefresh = false;
+    QList<std::pair<TestRequest, Reply>> heldRefreshes;
+    void releaseRefreshes() {
+        auto held = std::move(heldRefreshes);
+        heldRefreshes.clear();
+        for (auto &[request, reply] : held)
+            reply(refresh(request));
+    }
+
+    QString clientId = "client-123";
+    QString clientSecret = "secret-xyz";
+
+    FakeBackend() {
+        refresh = [this](const TestRequest &) {
+            return TestResponse::json(200, dumpJson({{"access_token", tokenFor(accountId, nowSeconds() + 3600)},
+                                                     {"refresh_token", "refresh-2"}}));
+        };
+        googleLogin = [this](const TestRequest &request) {
+            const auto body = parseJson(request.body);
+            if (body.value("id_token", "") != "google-id-token") return TestResponse{401, {}, "bad id token"};
+            return TestResponse::json(200, dumpJson({{"access_token", tokenFor(accountId, nowSeconds() + 3600)},
+                                                     {"refresh_token", "refresh-1"}}));
+        };
+        api = [](const TestRequest &) { return TestResponse::json(200, "{}"); };
+        server.setHandler([this](const TestRequest &request, Reply reply) { handle(request, reply); });
+        AppConfig::setHost(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    }
+
+    QUrl authorizeUrl() const { return server.url("/oauth/authorize"); }
+    QUrl tokenUrl() const { return server.url("/oauth/token"); }
+    QUrl apiUrl(const QString &path) const { return server.url("/api/v1" + path); }
+
+    TestHttpServer server;
+    // PKCE challenge and redirect URI per issued code.
+    std::map<QString, std::pair<QString, QString>> issuedCodes;
+    QStringList tokenRequestProblems;
+
+private:
+    void handle(const TestRequest &request, Reply reply) {
+        if (request.path == "/api/v1/auth/refresh") {
+            if (holdRefresh) return heldRefreshes.append({request, reply});
+            return reply(refresh(request));
+        }
+        if (request.path == "/api/v1/auth/google") return reply(googleLogin(request));
+        if (request.path == "/oauth/authorize") return reply(authorize(request));
+        if (request.path == "/oauth/token") return reply(token(request));
+        if (request.path.startsWith("/api/v1/")) return reply(api(request));
+        reply({404, {}, {}});
+    }
+
+    TestResponse authorize(const TestRequest &request) {
+        const QString redirectUri = request.query.queryItemValue("redirect_uri", QUrl::FullyDecoded);
+        const QString state = request.query.queryItemValue("state", QUrl::FullyDecoded);
+        QUrlQuery back;
+        if (consentError.isEmpty()) {
+            const QString code = "code-" + QString::number(issuedCodes.size() + 1);
+            issuedCodes[code] = {request.query.queryItemValue("code_challenge", QUrl::FullyDecoded), redirectUri};
+            back.addQueryItem("code", code);
+        } else {
+            back.addQueryItem("error", consentError);
+        }
+        back.addQueryItem("state", state);
+        QUrl location(redirectUri);
+        location.setPath("/");
+        location.setQuery(back);
+        return {302, {{"Location", location.toEncoded()}}, {}};
+    }
+
+    TestResponse token(const TestRequest &request) {
+        if (tokenStatus != 200) return TestResponse::json(tokenStatus, R"({"error":"invalid_grant"})");
+        if (formValue(request.body, "client_id") != clientId) tokenRequestProblems << "client_id";
+        if (formValue(request.body, "client_secret") != clientSecret) tokenRequestProblems << "client_secret";
+        Json answer = Json::object();
+        if (formValue(request.body, "grant_type") == "authorization_code") {
+            auto it = issuedCodes.find(formValue(request.body, "code"));
+            if (it == issuedCodes.end()) return TestResponse::json(400, R"({"error":"invalid_grant"})");
+            const QString verifier = formValue(request.body, "code_verifier");
+            if (toBase64Url(sha256(verifier.toUtf8())) != it->second.first) tokenRequestProblems << "pkce";
+            if (formValue(request.body, "redirect_uri") != it->second.second) tokenRequestProblems << "redirect_uri";
+            answer["access_token"] = "google-access";
+            if (expiresIn) answer["expires_in"] = *expiresIn;
+            if (includeRefreshToken) answer["refresh_token"] = "google-refresh";
+            answer["scope"] = "openid email https://www.googleapis.com/auth/drive.appdata";
+            answer["token_type"] = "Bearer";
+            answer["id_token"] = "google-id-token";
+        } else {
+            if (formValue(request.body, "refresh_token") != "google-refresh") tokenRequestProblems << "refresh_token";
+            answer["access_token"] = "google-access-renewed";
+            answer["expires_in"] = 3600;
+            answer["token_type"] = "Bearer";
+        }
+        return TestResponse::json(200, dumpJson(answer));
+    }
+};
+
+// Plays the browser: loads the authorization URL, follows its redirect to the
+// loopback server and keeps the page it gets. Optionally knocks on the
+// loopback server with a wrong state first.
+class FakeBrowser : public platform::UrlLauncherPlugin {
+public:
+    bool opens = true;
+    bool strayRequestFirst = false;
+    int strayStatus = 0;
+    QList<QUrl> launched;
+    int pageStatus = 0;
+    QString page;
+
+    QCoro::Task<bool> launch(QUrl url) override {
+        launched << url;
+        if (!opens) co_return false;
+        startDetached(visit(url), "fake browser");
+        co_return true;
+    }
+
+private:
+    static std::pair<int, QNetworkReply *> get(QNetworkAccessManager &manager, const QUrl &url) {
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        QNetworkReply *reply = manager.get(request);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished()) loop.exec();
+        return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply};
+    }
+
+    QCoro::Task<void> visit(QUrl url) {
+        QNetworkAccessManager manager;
+        auto [status, reply] = get(manager, url);
+        const QUrl location = QUrl(QString::fromUtf8(reply->rawHeader("Location")));
+        reply->deleteLater();
+        if (status != 302) co_return;
+        if (strayRequestFirst) {
+            QUrl stray = location;
+            QUrlQuery query(stray);
+            query.removeAllQueryItems("state");
+            query.addQueryItem("state", "forged");
+            stray.setQuery(query);
+            auto [code, strayReply] = get(manager, stray);
+            strayStatus = code;
+            strayReply->deleteLater();
+        }
+        auto [finalStatus, finalReply] = get(manager, location);
+        pageStatus = finalStatus;
+        page = QString::fromUtf8(finalReply->readAll());
+        finalReply->deleteLater();
+    }
+};
+
+} // namespace cv::test
