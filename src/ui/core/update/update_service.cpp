@@ -1,0 +1,55 @@
+#include "ui/core/update/update_service.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include "ui/core/update/update_config.h"
+#include "ui/core/update/update_dialog.h"
+#include "util/async.h"
+#include "util/json.h"
+
+namespace cv::update {
+
+namespace {
+QCoro::Task<QByteArray> fetchManifest(QUrl url) {
+    QNetworkAccessManager network;
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(network.get(request));
+    co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(UpdateService::kTimeoutMs + 1000));
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 200) throw std::runtime_error("no manifest");
+    co_return reply->readAll();
+}
+} // namespace
+
+UpdateService::UpdateService(QUrl manifestUrl, OpenDialog openDialog)
+    : _manifestUrl(manifestUrl.isEmpty() ? update::manifestUrl() : std::move(manifestUrl)),
+      _openDialog(openDialog ? std::move(openDialog) : [](QWidget *context, const QString &url) {
+          startDetached(showUpdateDialog(context, url), QStringLiteral("update dialog"));
+      }) {}
+
+QCoro::Task<void> UpdateService::checkForUpdates(QWidget *context) {
+    QPointer<QWidget> page = context;
+    try {
+        if (!isAllowedUpdateUrl(_manifestUrl)) co_return;
+        auto fetch = withTimeout(fetchManifest(_manifestUrl), kTimeoutMs, "update check");
+        const QByteArray body = co_await fetch;
+        const Json manifest = parseJson(body);
+        if (!manifest.is_object()) co_return;
+        const auto version = json::optionalString(manifest, "version");
+        const auto url = json::optionalString(manifest, "url");
+        if (!version || !url) co_return;
+        if (*version == kRunningVersion) co_return;
+        // Only an installer address we may download from is offered.
+        if (!isAllowedUpdateUrl(QUrl(*url))) co_return;
+        if (!page || !page->isVisible()) co_return;
+        _openDialog(page, *url);
+    } catch (...) {
+        // The check never fails its caller and logs nothing.
+    }
+}
+
+} // namespace cv::update
