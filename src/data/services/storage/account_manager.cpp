@@ -28,6 +28,19 @@ QStringList decodeList(const QString &text) {
     return accounts;
 }
 
+// A preference write that fails keeps the change in memory (it goes along
+// with the next write); the account change itself goes on, so that the active
+// account and the shared scope never disagree.
+QCoro::Task<void> awaitWrites(std::vector<QCoro::Task<void>> writes) {
+    for (auto &write : writes) {
+        try {
+            co_await write;
+        } catch (const PreferencesWriteError &) {
+            Logger::error(QStringLiteral("Account change kept in memory only; the preferences file is not writable"));
+        }
+    }
+}
+
 } // namespace
 
 AccountManager::AccountManager(std::shared_ptr<StorageScope> scope, std::shared_ptr<PreferencesStore> store)
@@ -52,41 +65,51 @@ QCoro::Task<void> AccountManager::writeList() {
     Json list = Json::array();
     for (const QString &account : _accounts)
         list.push_back(toStd(account));
-    co_await _prefs.setString(listKey, QString::fromUtf8(dumpJson(list)));
+    return _prefs.setString(listKey, QString::fromUtf8(dumpJson(list)));
 }
 
-// QStringList is copy-on-write: lists handed out by accounts() keep their
-// content when _accounts changes. The preferences store completes its writes
-// without pausing, so these operations never outlive their owner.
+// Each operation changes the manager's state at once, then awaits its
+// preference writes, then moves the shared scope. After the writes it touches
+// only copies, so it never resumes into a manager that is gone.
 
 QCoro::Task<void> AccountManager::activate(QString accountId) {
     _activeAccountId = accountId;
+    std::vector<QCoro::Task<void>> writes;
     if (!_accounts.contains(accountId)) {
         _accounts << accountId;
-        co_await writeList();
+        writes.push_back(writeList());
     }
-    co_await _prefs.setString(activeKey, accountId);
-    _scope->setToken(scopeTokenFor(accountId));
+    writes.push_back(_prefs.setString(activeKey, accountId));
+    const auto scope = _scope;
+    co_await awaitWrites(std::move(writes));
+    scope->setToken(scopeTokenFor(accountId));
 }
 
 QCoro::Task<void> AccountManager::deactivate() {
+    std::vector<QCoro::Task<void>> writes;
     if (_activeAccountId) {
         _accounts.removeAll(*_activeAccountId);
-        co_await writeList();
+        writes.push_back(writeList());
     }
     _activeAccountId.reset();
-    co_await _prefs.remove(activeKey);
-    _scope->setToken(QString());
+    writes.push_back(_prefs.remove(activeKey));
+    const auto scope = _scope;
+    co_await awaitWrites(std::move(writes));
+    scope->setToken(QString());
 }
 
 QCoro::Task<void> AccountManager::removeFromList(QString accountId) {
+    std::vector<QCoro::Task<void>> writes;
     _accounts.removeAll(accountId);
-    co_await writeList();
-    if (_activeAccountId == accountId) {
+    writes.push_back(writeList());
+    const bool wasActive = _activeAccountId == accountId;
+    if (wasActive) {
         _activeAccountId.reset();
-        co_await _prefs.remove(activeKey);
-        _scope->setToken(QString());
+        writes.push_back(_prefs.remove(activeKey));
     }
+    const auto scope = _scope;
+    co_await awaitWrites(std::move(writes));
+    if (wasActive) scope->setToken(QString());
 }
 
 } // namespace cv

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -49,6 +50,7 @@ public:
     StorageScope scopeFor(const QString &accountId) const { return StorageScope(scopeTokenFor(accountId)); }
 
 private:
+    // Starts writing the list; the task completes once it is in the file.
     QCoro::Task<void> writeList();
 
     std::shared_ptr<StorageScope> _scope;

@@ -1,3 +1,6 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "data/services/storage/account_manager.h"
@@ -79,6 +82,37 @@ TEST_F(AccountManagerTest, RemovingTheActiveAccountLeavesNoneActive) {
     EXPECT_EQ(_scope->token(), "");
     EXPECT_EQ(stored("account_active"), std::nullopt);
     EXPECT_EQ(stored("account_list"), std::optional<QString>("[]"));
+}
+
+TEST(AccountManagerFileTest, UnwritablePreferencesStillMoveTheScopeWithTheActiveAccount) {
+    QTemporaryDir dir;
+    QFile blocker(QDir(dir.path()).filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto prefs = test::runTask(PreferencesStore::open(QDir(dir.path()).filePath("blocker/preferences.json")));
+    auto scope = std::make_shared<StorageScope>();
+    AccountManager manager(scope, prefs);
+    test::runTask(manager.activate("a"));
+    EXPECT_EQ(manager.activeAccountId(), std::optional<QString>("a"));
+    EXPECT_EQ(scope->token(), AccountManager::scopeTokenFor("a"));
+    EXPECT_EQ(prefs->getString("account_active"), std::optional<QString>("a"));
+    test::runTask(manager.deactivate());
+    EXPECT_EQ(scope->token(), "");
+}
+
+TEST(AccountManagerFileTest, ScopeMovesOnlyOnceTheWritesAreDone) {
+    QTemporaryDir dir;
+    auto prefs = test::runTask(PreferencesStore::open(QDir(dir.path()).filePath("preferences.json")));
+    auto scope = std::make_shared<StorageScope>();
+    AccountManager manager(scope, prefs);
+    auto activation = manager.activate("a");
+    EXPECT_EQ(manager.activeAccountId(), std::optional<QString>("a"));
+    EXPECT_EQ(scope->token(), "");
+    test::runTask(std::move(activation));
+    EXPECT_EQ(scope->token(), AccountManager::scopeTokenFor("a"));
+    auto reopened = test::runTask(PreferencesStore::open(QDir(dir.path()).filePath("preferences.json")));
+    EXPECT_EQ(reopened->getString("account_list"), std::optional<QString>(R"(["a"])"));
+    EXPECT_EQ(reopened->getString("account_active"), std::optional<QString>("a"));
 }
 
 TEST_F(AccountManagerTest, BootstrapRestoresTheStoredState) {
