@@ -225,7 +225,7 @@ TEST_F(KeychainSecureStorageTest, UnavailableSecretServiceIsReportedAsUnavailabl
     if (_availability.isEmpty()) GTEST_SKIP() << "The Secret Service is available here";
     EXPECT_TRUE(_probeWasUnavailable) << _availability.toStdString();
     auto keychain = store("absent");
-    EXPECT_THROW(run(keychain->read("k")), SecureStoreUnavailable);
+    EXPECT_THROW(run(keychain->write("k", "v")), SecureStoreUnavailable);
 }
 
 } // namespace
