@@ -84,8 +84,8 @@ HttpResponse blockedList(BackendContext &context, const HttpRequest &request) {
         const IdentityRecord *identity = context.state.identity(id);
         if (!identity) continue; // gone since; nothing left to show or unblock
         Json images = Json::array();
-        for (const QString &url : identity->imageUrls)
-            images.push_back(str(url));
+        for (const QString &id : identity->imageIds)
+            images.push_back(str(mediaUrl(context, id)));
         out.push_back({{"identity_uuid", str(identity->id)},
                        {"nickname", str(identity->nickname)},
                        {"gender", str(identity->gender)},

@@ -30,15 +30,16 @@ Json renderIdentity(const BackendContext &context, const IdentityRecord &identit
                     const IdentityRecord *viewer = nullptr);
 
 // Stores uploaded bytes and answers their media id; mediaUrl gives the address
-// (below the address the request came in on) at which a signed-in user reads it.
+// (below this server's own base address) at which a signed-in user reads it.
 QString storeMedia(BackendContext &context, const QString &ownerAccountUuid, QByteArray data, QByteArray contentType);
-QString mediaUrl(const HttpRequest &request, const QString &mediaId);
+QString mediaUrl(const BackendContext &context, const QString &mediaId);
 
-// Applies an "image_order" list: kept photos by their address, each "__new__"
-// by the next uploaded "files" part. Throws 400 on an unknown address or when
+// Applies an "image_order" list to a list of media ids: kept photos named by
+// their address, each "__new__" by the next uploaded "files" part. Answers
+// the new list of media ids. Throws 400 on an unknown address or when
 // placeholders and files do not pair up.
-QStringList applyImageOrder(BackendContext &context, const HttpRequest &request, const QString &ownerAccountUuid,
-                            const QStringList &currentUrls, const Json &order, const QList<MultipartPart> &files);
+QStringList applyImageOrder(BackendContext &context, const QString &ownerAccountUuid, const QStringList &currentIds,
+                            const Json &order, const QList<MultipartPart> &files);
 
 // Records a like; answers whether it is now mutual. The live connection calls it.
 bool addLike(BackendContext &context, const QString &fromIdentityId, const QString &toIdentityId);

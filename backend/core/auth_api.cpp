@@ -14,7 +14,7 @@ HttpResponse googleLogin(BackendContext &context, const HttpRequest &request) {
     const Json &c = *claims;
     const bool shaped = c.contains("sub") && c["sub"].is_string() && c.contains("exp") &&
                         c["exp"].is_number_integer() && c.contains("aud") && c["aud"].is_string();
-    if (!shaped || c.value("iss", "") != str(context.issuerUrl()))
+    if (!shaped || c.value("iss", "") != str(context.baseUrl()))
         return HttpResponse::error(401, QStringLiteral("Invalid Google ID token"));
     if (c["exp"].get<qint64>() * 1000 <= context.nowMs())
         return HttpResponse::error(401, QStringLiteral("Google ID token expired"));

@@ -41,8 +41,10 @@ public:
     std::function<void()> onChanged;    // persistence hook
 
     qint64 nowMs() const;
-    QString issuerUrl() const { return _issuer; }
-    void setIssuerUrl(const QString &url) { _issuer = url; }
+    // "http://<address>:<port>" of this server: the Google stand-in's issuer
+    // and the base of every address it hands out.
+    QString baseUrl() const { return _baseUrl; }
+    void setBaseUrl(const QString &url) { _baseUrl = url; }
     void changed() const {
         if (onChanged) onChanged();
     }
@@ -62,7 +64,7 @@ public:
     IdentityRecord &requireIdentity(const Account &account);
 
 private:
-    QString _issuer;
+    QString _baseUrl;
 };
 
 // Renders times as the client reads them: ISO-8601 UTC with milliseconds and "Z".

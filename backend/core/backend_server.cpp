@@ -55,7 +55,7 @@ bool BackendServer::start(QString *error) {
                                                            : QStringLiteral("only loopback addresses are allowed");
         return false;
     }
-    _context.setIssuerUrl(baseUrl());
+    _context.setBaseUrl(baseUrl());
     return true;
 }
 

@@ -116,7 +116,7 @@ Json BackendState::toJson() const {
                                {"banned", a.banned},
                                {"profile_name", str(a.profileName)},
                                {"profile_age", optional(a.profileAge)},
-                               {"profile_image_urls", list(a.profileImageUrls)},
+                               {"profile_image_ids", list(a.profileImageIds)},
                                {"preferences", a.preferences},
                                {"blocked_identity_ids", list(a.blockedIdentityIds)}});
     }
@@ -150,7 +150,7 @@ Json BackendState::toJson() const {
                                 {"share_location", i.shareLocation},
                                 {"ghost_mode", i.ghostMode},
                                 {"duration", str(i.duration)},
-                                {"image_urls", list(i.imageUrls)},
+                                {"image_ids", list(i.imageIds)},
                                 {"expires_at_ms", optional(i.expiresAtMs)},
                                 {"custom_color", optional(i.customColor)},
                                 {"latitude", optional(i.latitude)},
@@ -187,6 +187,10 @@ Json BackendState::toJson() const {
                              {"content_type", it->contentType.toStdString()},
                              {"data", b64(it->data)}});
     out["media"] = mediaList;
+    Json reportList = Json::array();
+    for (const Json &report : reports)
+        reportList.push_back(report);
+    out["reports"] = reportList;
     Json files = Json::array();
     for (const QString &id : driveFileOrder) {
         const DriveFile &f = driveFiles[id];
@@ -230,7 +234,7 @@ BackendState BackendState::fromJson(const Json &json) {
                         a.value("banned", false),
                         text(a, "profile_name"),
                         std::nullopt,
-                        unlist(a, "profile_image_urls"),
+                        unlist(a, "profile_image_ids"),
                         a.value("preferences", Json::object()),
                         unlist(a, "blocked_identity_ids")};
         if (a.contains("profile_age") && a["profile_age"].is_number_integer())
@@ -267,7 +271,7 @@ BackendState BackendState::fromJson(const Json &json) {
         identity.shareLocation = i.value("share_location", false);
         identity.ghostMode = i.value("ghost_mode", false);
         identity.duration = text(i, "duration");
-        identity.imageUrls = unlist(i, "image_urls");
+        identity.imageIds = unlist(i, "image_ids");
         if (i.value("expires_at_ms", Json()).is_number()) identity.expiresAtMs = i["expires_at_ms"].get<qint64>();
         if (i.value("custom_color", Json()).is_string()) identity.customColor = text(i, "custom_color");
         if (i.value("latitude", Json()).is_number()) identity.latitude = i["latitude"].get<double>();
@@ -300,6 +304,8 @@ BackendState BackendState::fromJson(const Json &json) {
     for (const Json &m : items("media"))
         state.media.insert(text(m, "id"),
                            {text(m, "owner"), text(m, "content_type").toLatin1(), unb64(m.value("data", Json()))});
+    for (const Json &report : items("reports"))
+        state.reports.append(report);
     for (const Json &f : items("drive_files")) {
         DriveFile file{text(f, "id"),
                        text(f, "owner_sub"),

@@ -28,7 +28,7 @@ struct Account {
     // The real person behind the identities.
     QString profileName;
     std::optional<qint64> profileAge;
-    QStringList profileImageUrls;
+    QStringList profileImageIds;
     // Match filters, exactly as the client wrote them.
     Json preferences;
     QStringList blockedIdentityIds; // in blocking order
@@ -64,7 +64,7 @@ struct IdentityRecord {
     bool shareLocation = false;
     bool ghostMode = false;
     QString duration;
-    QStringList imageUrls;
+    QStringList imageIds;
     std::optional<qint64> expiresAtMs;
     std::optional<QString> customColor;
     std::optional<double> latitude;

@@ -98,7 +98,7 @@ HttpResponse authorize(BackendContext &context, GoogleStandIn &google, const Htt
 QString idTokenFor(BackendContext &context, const QString &sub, const QString &clientId) {
     const qint64 now = context.nowMs() / 1000;
     const QString email = context.state.googleEmailBySub.value(sub);
-    return context.googleIdTokens.sign({{"iss", str(context.issuerUrl())},
+    return context.googleIdTokens.sign({{"iss", str(context.baseUrl())},
                                         {"azp", str(clientId)},
                                         {"aud", str(clientId)},
                                         {"sub", str(sub)},

@@ -12,11 +12,6 @@ QByteArray HttpRequest::header(const QByteArray &lowerName) const {
 
 QString HttpRequest::queryValue(const QString &name) const { return query.queryItemValue(name, QUrl::FullyDecoded); }
 
-QString HttpRequest::baseUrl() const {
-    QByteArray host = header("host");
-    return QStringLiteral("http://") + QString::fromLatin1(host.isEmpty() ? QByteArray("127.0.0.1") : host);
-}
-
 QByteArray HttpRequest::contentType() const {
     QByteArray type = header("content-type");
     int semicolon = type.indexOf(';');

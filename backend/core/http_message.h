@@ -31,9 +31,6 @@ struct HttpRequest {
     // Fully decoded value of a query item ("+" is not a space in a query).
     QString queryValue(const QString &name) const;
     QString param(int index) const { return index < pathParams.size() ? pathParams.at(index) : QString(); }
-    // "http://" + the Host header: addresses handed out point back at the
-    // address the client used to reach this server.
-    QString baseUrl() const;
     QByteArray contentType() const; // media type in lower case, without parameters
 };
 

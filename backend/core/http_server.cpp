@@ -147,7 +147,11 @@ void HttpServer::_serve(QTcpSocket *socket) {
         state->buffer.remove(0, consumed);
         if (_upgradeHandler && !request.header("upgrade").isEmpty()) {
             disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-            if (_upgradeHandler(socket, request)) return;
+            if (_upgradeHandler(socket, request)) {
+                // The socket is the upgrade handler's now, lifetime included.
+                disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                return;
+            }
             connect(socket, &QTcpSocket::readyRead, this, [this, socket, state] {
                 state->buffer.append(socket->readAll());
                 _serve(socket);

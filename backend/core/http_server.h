@@ -19,8 +19,10 @@ class HttpServer : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<HttpResponse(HttpRequest &)>;
-    // Gets requests that carry "Upgrade"; returns true when it took the socket
-    // (the server then forgets it), false to answer through the handler.
+    // Gets requests that carry "Upgrade" (the WebSocket handshake of "/ws");
+    // returns true when it took the socket, which it then answers and owns,
+    // or false to answer through the normal handler. The handshake request
+    // has been read from the socket already.
     using UpgradeHandler = std::function<bool(QTcpSocket *, const HttpRequest &)>;
 
     explicit HttpServer(QObject *parent = nullptr);

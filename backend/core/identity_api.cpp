@@ -113,7 +113,7 @@ HttpResponse createIdentity(BackendContext &context, const HttpRequest &request)
         throw HttpError{400, QStringLiteral("Duration must be ONE_NIGHT or LIFETIME")};
     }
     for (const MultipartPart &file : fileParts(parts))
-        identity.imageUrls.append(mediaUrl(request, storeMedia(context, account.uuid, file.data, "image/jpeg")));
+        identity.imageIds.append(storeMedia(context, account.uuid, file.data, "image/jpeg"));
     context.state.identities.insert(identity.id, identity);
     context.changed();
     return HttpResponse::json(201, renderIdentity(context, identity));
@@ -128,7 +128,7 @@ HttpResponse updateIdentity(BackendContext &context, const HttpRequest &request)
     auto order = body.find("image_order");
     if (order == body.end() || !order->is_array())
         throw HttpError{400, QStringLiteral("Field 'image_order' must be a list")};
-    edited.imageUrls = applyImageOrder(context, request, account.uuid, edited.imageUrls, *order, fileParts(parts));
+    edited.imageIds = applyImageOrder(context, account.uuid, edited.imageIds, *order, fileParts(parts));
     context.state.identities[edited.id] = edited;
     context.changed();
     return HttpResponse::json(200, renderIdentity(context, edited));
@@ -154,8 +154,8 @@ Json renderIdentity(const BackendContext &context, const IdentityRecord &identit
     for (const QString &zemi : identity.zemis)
         zemis.push_back(str(zemi));
     Json images = Json::array();
-    for (const QString &url : identity.imageUrls)
-        images.push_back(str(url));
+    for (const QString &id : identity.imageIds)
+        images.push_back(str(mediaUrl(context, id)));
     Json out = {{"id", str(identity.id)},
                 {"nickname", str(identity.nickname)},
                 {"gender", str(identity.gender)},
@@ -173,20 +173,28 @@ Json renderIdentity(const BackendContext &context, const IdentityRecord &identit
     }
     out["user_uuid"] = str(identity.accountUuid);
     if (identity.customColor) out["custom_color"] = str(*identity.customColor);
-    (void)context;
     return out;
 }
 
-QStringList applyImageOrder(BackendContext &context, const HttpRequest &request, const QString &ownerAccountUuid,
-                            const QStringList &currentUrls, const Json &order, const QList<MultipartPart> &files) {
+QStringList applyImageOrder(BackendContext &context, const QString &ownerAccountUuid, const QStringList &currentIds,
+                            const Json &order, const QList<MultipartPart> &files) {
     if (!order.is_array()) throw HttpError{400, QStringLiteral("Field 'image_order' must be a list")};
+    // A kept photo is named by its address; the host part may differ from ours
+    // ("localhost" against "127.0.0.1"), so the media id in the path decides.
+    auto keptId = [&](const QString &address) -> QString {
+        const QString prefix = api("/media/");
+        const QString path = QUrl(address).path();
+        if (!path.startsWith(prefix)) return {};
+        const QString id = path.mid(prefix.size());
+        return currentIds.contains(id) ? id : QString();
+    };
     qsizetype placeholders = 0;
     for (const Json &item : order) {
         if (!item.is_string()) throw HttpError{400, QStringLiteral("Field 'image_order' must hold strings")};
         const QString entry = qstr(item.get<std::string>());
         if (entry == QLatin1String("__new__"))
             ++placeholders;
-        else if (!currentUrls.contains(entry))
+        else if (keptId(entry).isEmpty())
             throw HttpError{400, QStringLiteral("Unknown photo: ") + entry};
     }
     if (placeholders != files.size())
@@ -198,10 +206,10 @@ QStringList applyImageOrder(BackendContext &context, const HttpRequest &request,
     for (const Json &item : order) {
         const QString entry = qstr(item.get<std::string>());
         if (entry != QLatin1String("__new__")) {
-            if (!result.contains(entry)) result.append(entry);
+            if (!result.contains(keptId(entry))) result.append(keptId(entry));
             continue;
         }
-        result.append(mediaUrl(request, storeMedia(context, ownerAccountUuid, files[next++].data, "image/jpeg")));
+        result.append(storeMedia(context, ownerAccountUuid, files[next++].data, "image/jpeg"));
     }
     return result;
 }

@@ -12,7 +12,7 @@ HttpResponse upload(BackendContext &context, const HttpRequest &request) {
     for (const MultipartPart &part : requireMultipart(request)) {
         if (part.name != "file") continue;
         const QString id = storeMedia(context, account.uuid, part.data, "application/octet-stream");
-        return HttpResponse::json(200, {{"url", str(mediaUrl(request, id))}});
+        return HttpResponse::json(200, {{"url", str(mediaUrl(context, id))}});
     }
     return HttpResponse::error(400, QStringLiteral("Part 'file' is required"));
 }
@@ -57,8 +57,8 @@ QString storeMedia(BackendContext &context, const QString &ownerAccountUuid, QBy
     return id;
 }
 
-QString mediaUrl(const HttpRequest &request, const QString &mediaId) {
-    return request.baseUrl() + api("/media/") + mediaId;
+QString mediaUrl(const BackendContext &context, const QString &mediaId) {
+    return context.baseUrl() + api("/media/") + mediaId;
 }
 
 void registerMediaApi(Router &router, BackendContext &context) {

@@ -10,10 +10,10 @@ const QStringList kFilterGenders = {QStringLiteral("Everyone"), QStringLiteral("
                                     QStringLiteral("D")};
 const QStringList kZemis = {QStringLiteral("talk"), QStringLiteral("flirt"), QStringLiteral("gaming")};
 
-Json renderProfile(const Account &account) {
+Json renderProfile(const BackendContext &context, const Account &account) {
     Json images = Json::array();
-    for (const QString &url : account.profileImageUrls)
-        images.push_back(str(url));
+    for (const QString &id : account.profileImageIds)
+        images.push_back(str(mediaUrl(context, id)));
     return {{"uuid", str(account.uuid)},
             {"name", str(account.profileName)},
             {"age", account.profileAge ? Json(*account.profileAge) : Json(nullptr)},
@@ -29,7 +29,7 @@ Json renderPreferences(const Json &stored) {
 }
 
 HttpResponse getProfile(BackendContext &context, const HttpRequest &request) {
-    return HttpResponse::json(200, renderProfile(context.requireAccount(request)));
+    return HttpResponse::json(200, renderProfile(context, context.requireAccount(request)));
 }
 
 HttpResponse saveProfile(BackendContext &context, const HttpRequest &request) {
@@ -48,13 +48,13 @@ HttpResponse saveProfile(BackendContext &context, const HttpRequest &request) {
     if (name.size() > 64) throw HttpError{400, QStringLiteral("Name is too long")};
     const auto age = optionalInteger(body, "age");
     if (age && (*age < 18 || *age > 120)) throw HttpError{400, QStringLiteral("Age must be between 18 and 120")};
-    const QStringList images = applyImageOrder(context, request, account.uuid, account.profileImageUrls,
+    const QStringList images = applyImageOrder(context, account.uuid, account.profileImageIds,
                                                body.value("image_order", Json::array()), files);
     account.profileName = name;
     account.profileAge = age;
-    account.profileImageUrls = images;
+    account.profileImageIds = images;
     context.changed();
-    return HttpResponse::json(200, renderProfile(account));
+    return HttpResponse::json(200, renderProfile(context, account));
 }
 
 HttpResponse getPreferences(BackendContext &context, const HttpRequest &request) {

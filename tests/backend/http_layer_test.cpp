@@ -64,6 +64,27 @@ TEST_F(HttpLayerTest, MalformedRequestsAreAnswered400) {
         EXPECT_TRUE(raw(request).startsWith("HTTP/1.1 400 ")) << request.toStdString();
 }
 
+TEST_F(HttpLayerTest, UpgradeRequestsGoToTheUpgradeHandlerWhenItTakesThem) {
+    QByteArray seenPath;
+    server->setUpgradeHandler([&](QTcpSocket *socket, const HttpRequest &request) {
+        if (request.path != QLatin1String("/ws")) return false;
+        seenPath = request.path.toLatin1();
+        socket->write("HTTP/1.1 101 Switching Protocols\r\n\r\n");
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        socket->disconnectFromHost();
+        return true;
+    });
+    const QByteArray upgrade =
+        "GET /ws HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n";
+    EXPECT_TRUE(raw(upgrade).startsWith("HTTP/1.1 101 "));
+    EXPECT_EQ(seenPath, "/ws");
+    const QByteArray elsewhere =
+        "GET /api/v1/identity HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: close\r\n\r\n";
+    const QByteArray declined = raw(elsewhere);
+    EXPECT_TRUE(declined.startsWith("HTTP/1.1 401 "))
+        << "declined upgrades are ordinary requests: " << declined.toStdString();
+}
+
 TEST_F(HttpLayerTest, UnknownPathsAndMethods) {
     EXPECT_EQ(get(QStringLiteral("/api/v1/unknown")).status, 404);
     EXPECT_EQ(send("PATCH", QStringLiteral("/api/v1/identity")).status, 405);
@@ -103,7 +124,12 @@ TEST_F(HttpLayerTest, StateSurvivesARestartWithAStateFile) {
     Reply read = get(QStringLiteral("/api/v1/identity"), &ada);
     EXPECT_EQ(read.status, 200);
     EXPECT_EQ(read.json()["id"], identity["id"]);
-    EXPECT_EQ(read.json()["image_urls"], identity["image_urls"]);
+    // Photo addresses follow the server's current address.
+    const QUrl before(qstr(identity["image_urls"][0].get<std::string>()));
+    const QUrl after(qstr(read.json()["image_urls"][0].get<std::string>()));
+    EXPECT_EQ(after.path(), before.path());
+    EXPECT_EQ(after.port(), server->port());
+    EXPECT_EQ(get(after.path(), &ada).body, "jpeg-bytes-of-Ada");
     server.reset();
     QFile::remove(path);
 }
