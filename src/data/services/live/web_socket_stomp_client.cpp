@@ -113,6 +113,10 @@ void WebSocketStompClient::openSocket() {
 
 void WebSocketStompClient::onSocketConnected(QWebSocket *socket) {
     if (socket != _socket) return;
+    if (!_active) { // deactivated while the handshake ran
+        abortSocket();
+        return;
+    }
     StompFrame connectFrame{QStringLiteral("CONNECT"), {}, {}};
     for (const auto &[name, value] : *_options.connectHeaders)
         connectFrame.setHeader(name, value);
@@ -148,6 +152,7 @@ void WebSocketStompClient::handleFrame(const StompFrame &frame) {
     if (command == QLatin1String("CONNECTED")) {
         handleConnected(frame);
     } else if (command == QLatin1String("MESSAGE")) {
+        if (!_active) return; // the session is ending: nobody listens any more
         auto it = _subscriptions.find(frame.headerOr(QStringLiteral("subscription")));
         if (it == _subscriptions.end()) return;
         auto callback = it->second; // the callback may unsubscribe itself
@@ -265,6 +270,7 @@ void WebSocketStompClient::deactivate() {
             return;
         } catch (...) {
             _disconnectReceipt.clear();
+            _disconnecting = false;
         }
     }
     if (!_disconnecting) closeSocket();
@@ -292,8 +298,9 @@ void WebSocketStompClient::onSocketError(QWebSocket *socket, QAbstractSocket::So
 
 void WebSocketStompClient::closeSocket() {
     if (!_socket) return;
-    if (_socket->state() == QAbstractSocket::UnconnectedState) {
-        onSocketClosed(_socket);
+    // Only an open WebSocket has a closing handshake to go through.
+    if (_socket->state() != QAbstractSocket::ConnectedState) {
+        abortSocket();
         return;
     }
     _socket->close();

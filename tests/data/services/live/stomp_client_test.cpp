@@ -221,6 +221,33 @@ TEST_F(StompClientTest, DeactivateClosesWhenNoReceiptComes) {
     EXPECT_FALSE(client->isConnected());
 }
 
+TEST_F(StompClientTest, AfterDeactivationNoMessageReachesASubscription) {
+    broker.answerDisconnect = false;
+    startConnected();
+    int received = 0;
+    client->subscribe("/user/queue/messages", [&](const StompFrame &) { ++received; });
+    ASSERT_TRUE(waitUntil([&] { return broker.received(0, "SUBSCRIBE").size() == 1; }));
+    client->deactivate();
+    ASSERT_TRUE(waitUntil([&] { return broker.received(0, "DISCONNECT").size() == 1; }));
+    ASSERT_TRUE(broker.deliver(0, "/user/queue/messages", "{}"));
+    broker.sendFrame(0, {"RECEIPT", {{"receipt-id", *broker.received(0, "DISCONNECT")[0].header("receipt")}}, {}});
+    ASSERT_TRUE(waitUntil([&] { return disconnectReceipts == 1; }));
+    EXPECT_EQ(received, 0);
+}
+
+TEST_F(StompClientTest, DeactivateBeforeTheSessionOpensClosesWithoutDisconnect) {
+    broker.answerConnect = false;
+    start();
+    ASSERT_TRUE(waitUntil([&] { return broker.sessionCount() == 1 && broker.received(0, "CONNECT").size() == 1; }));
+    client->deactivate();
+    ASSERT_TRUE(waitUntil([&] { return broker.openSessions() == 0; }));
+    EXPECT_TRUE(broker.received(0, "DISCONNECT").empty());
+    clock->advance(60000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(broker.sessionCount(), 1);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 TEST_F(StompClientTest, ALostConnectionIsRetriedFiveSecondsLaterWithAFreshBeforeConnect) {
     startConnected();
     broker.closeSession(0);
