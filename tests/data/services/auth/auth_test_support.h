@@ -3,12 +3,13 @@
 // backend with a Google stand-in on one local test server, and a URL launcher
 // that plays the browser.
 
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrlQuery>
 #include <functional>
 #include <map>
+
+#include <qcoro/qcoronetworkreply.h>
 
 #include "config/app_config.h"
 #include "data/services/api/test_http_server.h"
@@ -187,7 +188,7 @@ private:
 // Plays the browser: loads the authorization URL, follows its redirect to the
 // loopback server and keeps the page it gets. Optionally knocks on the
 // loopback server with a wrong state first.
-class FakeBrowser : public platform::UrlLauncherPlugin {
+class FakeBrowser : public platform::UrlLauncherPlugin, public std::enable_shared_from_this<FakeBrowser> {
 public:
     bool opens = true;
     bool strayRequestFirst = false;
@@ -199,24 +200,25 @@ public:
     QCoro::Task<bool> launch(QUrl url) override {
         launched << url;
         if (!opens) co_return false;
-        startDetached(visit(url), "fake browser");
+        startDetached(visit(shared_from_this(), url), "fake browser");
         co_return true;
     }
 
 private:
-    static std::pair<int, QNetworkReply *> get(QNetworkAccessManager &manager, const QUrl &url) {
+    static QCoro::Task<std::pair<int, QNetworkReply *>> get(QNetworkAccessManager &manager, QUrl url) {
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         QNetworkReply *reply = manager.get(request);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        if (!reply->isFinished()) loop.exec();
-        return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply};
+        co_await reply;
+        co_return std::pair{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply};
     }
 
-    QCoro::Task<void> visit(QUrl url) {
+    // Holds the browser until the visit ends, even past its test.
+    static QCoro::Task<void> visit(std::shared_ptr<FakeBrowser> self, QUrl url) { co_await self->visitPages(url); }
+
+    QCoro::Task<void> visitPages(QUrl url) {
         QNetworkAccessManager manager;
-        auto [status, reply] = get(manager, url);
+        auto [status, reply] = co_await get(manager, url);
         const QUrl location = QUrl(QString::fromUtf8(reply->rawHeader("Location")));
         reply->deleteLater();
         if (status != 302) co_return;
@@ -226,11 +228,11 @@ private:
             query.removeAllQueryItems("state");
             query.addQueryItem("state", "forged");
             stray.setQuery(query);
-            auto [code, strayReply] = get(manager, stray);
+            auto [code, strayReply] = co_await get(manager, stray);
             strayStatus = code;
             strayReply->deleteLater();
         }
-        auto [finalStatus, finalReply] = get(manager, location);
+        auto [finalStatus, finalReply] = co_await get(manager, location);
         pageStatus = finalStatus;
         page = QString::fromUtf8(finalReply->readAll());
         finalReply->deleteLater();

@@ -1,0 +1,87 @@
+#pragma once
+// The auth service wired to an in-memory secure scope, recording account
+// hooks, a REST client and the fake backend with its Google stand-in.
+
+#include <gtest/gtest.h>
+
+#include "auth_test_support.h"
+#include "data/services/api/api_client.h"
+#include "data/services/auth/auth_service.h"
+#include "support/task_runner.h"
+
+namespace cv {
+
+using test::Reply;
+using test::TestRequest;
+using test::TestResponse;
+
+class AuthServiceTestPeer {
+public:
+    static QCoro::Task<std::optional<AuthResponse>> login(AuthService &auth, std::optional<QString> idToken) {
+        return auth._exchangeIdTokenWithBackend(std::move(idToken));
+    }
+};
+
+class AuthServiceTest : public ::testing::Test {
+protected:
+    AuthServiceTest() {
+        store->scope = "acct-0";
+        AuthServiceHooks hooks;
+        hooks.deviceId = []() -> QCoro::Task<QString> { co_return QStringLiteral("dev-1"); };
+        hooks.teardownInMemory = [this]() -> QCoro::Task<void> {
+            events << "teardown";
+            co_return;
+        };
+        hooks.activateAccount = [this](QString id) -> QCoro::Task<void> {
+            events << "activate:" + id;
+            store->scope = "scope-" + id;
+            co_return;
+        };
+        hooks.deactivateAccount = [this]() -> QCoro::Task<void> {
+            events << "deactivate";
+            store->scope.clear();
+            co_return;
+        };
+        hooks.hasActiveAccount = [this] { return !store->scope.isEmpty(); };
+        hooks.resetEncryption = [this]() -> QCoro::Task<void> {
+            events << "resetEncryption";
+            co_return;
+        };
+        GoogleOAuthSettings google{backend.authorizeUrl(), backend.tokenUrl(), backend.clientId, backend.clientSecret};
+        auth = std::make_shared<AuthService>(store, hooks, google);
+
+        ApiClientHooks apiHooks;
+        apiHooks.deviceId = hooks.deviceId;
+        apiHooks.replaceAllRoutes = [this](const QString &route) { routes << route; };
+        api = std::make_unique<ApiClient>(auth, apiHooks);
+    }
+
+    ~AuthServiceTest() override { Clock::setInstance(nullptr); }
+
+    void signedIn(qint64 secondsLeft = 3600) {
+        store->entries[store->full("access_token")] = test::tokenFor("acct-0", test::nowSeconds() + secondsLeft);
+        store->entries[store->full("refresh_token")] = "refresh-1";
+    }
+
+    // The API accepts only a token from the refresh ("refresh-2" pair).
+    void apiAcceptsOnlyRefreshedTokens() {
+        backend.api = [this](const TestRequest &request) {
+            const bool fresh = request.header("Authorization") == QByteArray("Bearer ") + refreshedToken.toUtf8();
+            return fresh ? TestResponse::json(200, "{}") : TestResponse{401, {}, {}};
+        };
+        backend.refresh = [this](const TestRequest &) {
+            return TestResponse::json(200,
+                                      dumpJson({{"access_token", refreshedToken}, {"refresh_token", "refresh-2"}}));
+        };
+    }
+
+    test::FakeBackend backend;
+    std::shared_ptr<test::MemoryKeyStore> store = std::make_shared<test::MemoryKeyStore>();
+    QStringList events;
+    QStringList routes;
+    std::shared_ptr<AuthService> auth;
+    std::unique_ptr<ApiClient> api;
+    QString refreshedToken = test::tokenFor("acct-0", test::nowSeconds() + 7200);
+};
+
+} // namespace cv
