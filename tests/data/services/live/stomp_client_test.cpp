@@ -71,6 +71,19 @@ TEST_F(StompClientTest, ConnectsWithTheGivenHeadersOnBothLevels) {
     EXPECT_EQ(frame.header("host"), QString("127.0.0.1"));
 }
 
+TEST_F(StompClientTest, AHeaderValueWithALineBreakNeverReachesTheBroker) {
+    StompClientOptions options;
+    options.url = broker.url().toString();
+    (*options.connectHeaders)["Authorization"] = "Bearer x\nlogin:someone-else";
+    options.onWebSocketError = [this](const QString &error) { errors.append(error); };
+    client = WebSocketStompClient::create(options);
+    client->activate();
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return broker.sessionCount() == 1 && broker.openSessions() == 0; }));
+    EXPECT_TRUE(broker.session(0).frames.empty());
+    EXPECT_FALSE(client->isConnected());
+}
+
 struct HeartbeatCase {
     const char *name;
     QString version;
