@@ -86,9 +86,9 @@ std::optional<Json> JwtSigner::verify(const QString &token) const {
     if (expected.size() != signature->size() ||
         CRYPTO_memcmp(expected.constData(), signature->constData(), expected.size()) != 0)
         return std::nullopt;
-    Json headerJson = Json::parse(header->constBegin(), header->constEnd(), nullptr, false);
+    Json headerJson = tryParseJson(*header).value_or(Json());
     if (!headerJson.is_object() || headerJson.value("alg", "") != "HS256") return std::nullopt;
-    Json claims = Json::parse(payload->constBegin(), payload->constEnd(), nullptr, false);
+    Json claims = tryParseJson(*payload).value_or(Json());
     if (!claims.is_object()) return std::nullopt;
     return claims;
 }

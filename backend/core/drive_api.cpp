@@ -185,7 +185,7 @@ std::optional<HttpResponse> readUpload(const HttpRequest &request, Json &metadat
     const auto parts = parseMultipart(request);
     if (!parts || parts->size() != 2 || !request.contentType().startsWith("multipart/related"))
         return driveError(400, QStringLiteral("badContent"), QStringLiteral("Expected metadata and media parts"));
-    metadata = Json::parse(parts->at(0).data.constBegin(), parts->at(0).data.constEnd(), nullptr, false);
+    metadata = tryParseJson(parts->at(0).data).value_or(Json());
     if (!metadata.is_object()) return driveError(400, QStringLiteral("parseError"), QStringLiteral("Parse Error"));
     media = parts->at(1).data;
     mediaType = parts->at(1).contentType;
@@ -227,7 +227,7 @@ HttpResponse updateFile(BackendContext &context, const HttpRequest &request, boo
     if (upload) {
         if (auto error = readUpload(request, metadata, media, mediaType)) return *error;
     } else if (!request.body.isEmpty()) {
-        metadata = Json::parse(request.body.constBegin(), request.body.constEnd(), nullptr, false);
+        metadata = tryParseJson(request.body).value_or(Json());
     }
     DriveFile edited = *file;
     if (auto error = applyMetadata(edited, metadata, false)) return *error;

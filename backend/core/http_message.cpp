@@ -107,10 +107,40 @@ QByteArray reasonPhrase(int status) {
     }
 }
 
-Json parseJsonBody(const QByteArray &body) {
-    Json value = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-    if (value.is_discarded()) throw HttpError{400, QStringLiteral("Request body is not valid JSON")};
+static bool withinNestingLimit(const QByteArray &text, int maxDepth) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+std::optional<Json> tryParseJson(const QByteArray &text) {
+    // The parser recurses per level: a deep enough body would exhaust the stack.
+    if (!withinNestingLimit(text, kMaxJsonDepth)) return std::nullopt;
+    Json value = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    if (value.is_discarded()) return std::nullopt;
     return value;
+}
+
+Json parseJsonBody(const QByteArray &body) {
+    auto parsed = tryParseJson(body);
+    if (!parsed) throw HttpError{400, QStringLiteral("Request body is not valid JSON")};
+    return *parsed;
 }
 
 Json parseJsonObject(const QByteArray &body) {

@@ -60,6 +60,11 @@ struct HttpError {
     HeaderList headers = {};
 };
 
+// Deeper JSON is refused before parsing.
+inline constexpr int kMaxJsonDepth = 64;
+// The JSON value of a text, or nothing when it is not JSON or nests too deep.
+std::optional<Json> tryParseJson(const QByteArray &text);
+
 // Strict JSON helpers: they throw HttpError 400 with a readable message.
 Json parseJsonBody(const QByteArray &body);
 Json parseJsonObject(const QByteArray &body);

@@ -5,14 +5,15 @@
 
 namespace cv::backend {
 
+// Bytes received on one connection and not yet parsed; a child of its socket.
+struct ConnectionState : QObject {
+    using QObject::QObject;
+    QByteArray buffer;
+};
+
 namespace {
 
 constexpr qsizetype kMaxHeadBytes = 64 * 1024;
-
-// Parsing state of one connection; lives as a property of the socket.
-struct ConnectionState {
-    QByteArray buffer;
-};
 
 enum class ParseResult { NeedMore, Complete, Bad, TooLarge };
 
@@ -115,19 +116,16 @@ void HttpServer::_accept() {
             socket->deleteLater();
             continue;
         }
-        auto *state = new ConnectionState;
-        connect(socket, &QObject::destroyed, socket, [state] { delete state; });
+        auto *state = new ConnectionState(socket);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, state] {
             state->buffer.append(socket->readAll());
-            _serve(socket);
+            _serve(socket, state);
         });
-        socket->setProperty("cvState", QVariant::fromValue(static_cast<void *>(state)));
     }
 }
 
-void HttpServer::_serve(QTcpSocket *socket) {
-    auto *state = static_cast<ConnectionState *>(socket->property("cvState").value<void *>());
+void HttpServer::_serve(QTcpSocket *socket, ConnectionState *state) {
     QPointer<QTcpSocket> guard(socket);
     while (guard && socket->state() == QAbstractSocket::ConnectedState) {
         HttpRequest request;
@@ -154,7 +152,7 @@ void HttpServer::_serve(QTcpSocket *socket) {
             }
             connect(socket, &QTcpSocket::readyRead, this, [this, socket, state] {
                 state->buffer.append(socket->readAll());
-                _serve(socket);
+                _serve(socket, state);
             });
         }
         const bool keepAlive = wantsKeepAlive(request, version);

@@ -15,6 +15,8 @@ class QTcpSocket;
 
 namespace cv::backend {
 
+struct ConnectionState;
+
 class HttpServer : public QObject {
     Q_OBJECT
 public:
@@ -39,7 +41,7 @@ public:
 
 private:
     void _accept();
-    void _serve(QTcpSocket *socket);
+    void _serve(QTcpSocket *socket, ConnectionState *state);
 
     QTcpServer _server;
     Handler _handler;

@@ -85,6 +85,17 @@ TEST_F(HttpLayerTest, UpgradeRequestsGoToTheUpgradeHandlerWhenItTakesThem) {
         << "declined upgrades are ordinary requests: " << declined.toStdString();
 }
 
+TEST_F(HttpLayerTest, DeeplyNestedJsonIsRefusedBeforeParsing) {
+    const QByteArray deep = QByteArray(100'000, '[') + QByteArray(100'000, ']');
+    Reply reply = send("POST", QStringLiteral("/api/v1/auth/refresh"), deep, {{"Content-Type", "application/json"}});
+    EXPECT_EQ(reply.status, 400);
+    const QByteArray nestedInText = R"({"refresh_token":")" + QByteArray(100, '[') + R"("})";
+    EXPECT_EQ(send("POST", QStringLiteral("/api/v1/auth/refresh"), nestedInText, {{"Content-Type", "application/json"}})
+                  .status,
+              401)
+        << "brackets inside strings do not count";
+}
+
 TEST_F(HttpLayerTest, UnknownPathsAndMethods) {
     EXPECT_EQ(get(QStringLiteral("/api/v1/unknown")).status, 404);
     EXPECT_EQ(send("PATCH", QStringLiteral("/api/v1/identity")).status, 405);
