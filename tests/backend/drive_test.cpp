@@ -65,6 +65,27 @@ TEST_F(DriveTest, BackupFileRoundTrip) {
     EXPECT_EQ(send("GET", filePath + QStringLiteral("?alt=media"), {}, google(ada)).status, 404);
 }
 
+TEST_F(DriveTest, ContentCanBeReplacedByMediaOrMultipartUpdate) {
+    const std::string id = create(ada, "v1").json()["id"];
+    const QString upload = QStringLiteral("/upload/drive/v3/files/%1?uploadType=").arg(qstr(id));
+    Reply multipartUpdate = multipart("PATCH", upload + "multipart",
+                                      {{{}, {}, "application/json", "{}"}, {{}, {}, "application/json", "v2"}}, nullptr,
+                                      QHttpMultiPart::RelatedType, google(ada));
+    EXPECT_EQ(multipartUpdate.status, 200) << multipartUpdate.body.toStdString();
+    EXPECT_EQ(send("GET", QStringLiteral("/drive/v3/files/%1?alt=media").arg(qstr(id)), {}, google(ada)).body, "v2");
+
+    Reply metadata = send("GET", QStringLiteral("/drive/v3/files/%1").arg(qstr(id)), {}, google(ada));
+    EXPECT_EQ(metadata.json()["name"], "corvantis_e2e_key.json") << "the name stays";
+    EXPECT_EQ(send("PATCH", upload + "resumable", "x", google(ada)).status, 400);
+    EXPECT_EQ(multipart("PATCH", upload + "multipart",
+                        {{{}, {}, "application/json", R"({"parents":["root"]})"}, {{}, {}, "text/plain", "v3"}},
+                        nullptr, QHttpMultiPart::RelatedType, google(ada))
+                  .status,
+              403);
+    EXPECT_EQ(send("GET", QStringLiteral("/drive/v3/files/%1?alt=media").arg(qstr(id)), {}, google(ada)).body, "v2")
+        << "a refused update changes nothing";
+}
+
 TEST_F(DriveTest, FilesBelongToTheirGoogleAccountAndNeedTheAppDataScope) {
     const std::string id = create(ada, "secret").json()["id"];
     Session bob = signIn(QStringLiteral("bob@example.test"));
