@@ -99,6 +99,40 @@ const BlurredMask *blurredMask(const QPainterPath &path, double sigma) {
     return mask;
 }
 
+// A radial gradient that fades to transparent is drawn from a cached sprite:
+// the moving background blobs and orbs keep their size and colours, only
+// their place changes, so each is rasterised once.
+QCache<QString, QImage> &spriteCache() {
+    static QCache<QString, QImage> cache(32 * 1024 * 1024 / 4); // cost in pixels
+    return cache;
+}
+
+bool fadesOut(const Shader &shader) {
+    return shader.kind == Shader::Kind::radial && !shader.stops.isEmpty() && shader.stops.last().position >= 1.0 &&
+           shader.stops.last().color.alpha() == 0 && shader.radius > 0 && shader.radius <= 1024;
+}
+
+const QImage *radialSprite(const Shader &shader) {
+    QString key = QString::number(shader.radius, 'f', 2);
+    for (const auto &stop : shader.stops)
+        key += QStringLiteral("/%1:%2").arg(stop.position).arg(stop.color.rgba());
+    if (auto *hit = spriteCache().object(key)) return hit;
+    const int edge = static_cast<int>(std::ceil(shader.radius * 2));
+    auto *sprite = new QImage(edge, edge, QImage::Format_ARGB32_Premultiplied);
+    sprite->fill(Qt::transparent);
+    {
+        QPainter p(sprite);
+        p.setRenderHint(QPainter::Antialiasing);
+        QRadialGradient g(QPointF(edge / 2.0, edge / 2.0), shader.radius);
+        setStops(g, shader.stops);
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawEllipse(QPointF(edge / 2.0, edge / 2.0), shader.radius, shader.radius);
+    }
+    spriteCache().insert(key, sprite, edge * edge);
+    return sprite;
+}
+
 } // namespace
 
 QBrush brushFor(const Shader &shader) {
@@ -161,8 +195,24 @@ void QPainterCanvas::drawCircle(QPointF center, double radius, const Paint &pain
         drawBlurredPath(path, paint);
         return;
     }
+    if (paint.style == Paint::Style::fill && paint.shader && fadesOut(*paint.shader) &&
+        paint.shader->center == center && paint.shader->radius == radius && radius >= 24) {
+        drawRadialSprite(*paint.shader, std::nullopt);
+        return;
+    }
     apply(paint);
     _painter.drawEllipse(center, radius, radius);
+}
+
+void QPainterCanvas::drawRadialSprite(const Shader &shader, std::optional<QRectF> clip) {
+    const QImage *sprite = radialSprite(shader);
+    const QPointF topLeft = shader.center - QPointF(sprite->width() / 2.0, sprite->height() / 2.0);
+    if (clip) {
+        _painter.save();
+        _painter.setClipRect(*clip, Qt::IntersectClip);
+    }
+    _painter.drawImage(topLeft, *sprite);
+    if (clip) _painter.restore();
 }
 
 void QPainterCanvas::drawArc(QRectF oval, double startAngle, double sweepAngle, bool useCenter, const Paint &paint) {
@@ -185,6 +235,10 @@ void QPainterCanvas::drawRect(QRectF rect, const Paint &paint) {
         QPainterPath path;
         path.addRect(rect);
         drawBlurredPath(path, paint);
+        return;
+    }
+    if (paint.style == Paint::Style::fill && paint.shader && fadesOut(*paint.shader) && paint.shader->radius >= 24) {
+        drawRadialSprite(*paint.shader, rect);
         return;
     }
     apply(paint);

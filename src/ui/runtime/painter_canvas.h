@@ -5,6 +5,7 @@
 // three-pass box blur and cached.
 
 #include <QPainter>
+#include <optional>
 
 #include "ui/runtime/canvas.h"
 
@@ -33,6 +34,7 @@ public:
 private:
     void apply(const Paint &paint);
     void drawBlurredPath(const QPainterPath &path, const Paint &paint);
+    void drawRadialSprite(const Shader &shader, std::optional<QRectF> clip);
 
     QPainter &_painter;
 };

@@ -94,3 +94,25 @@ TEST(PainterCanvas, BlurredCircleIsSoftAndWiderThanItsRadius) {
     EXPECT_LT(qAlpha(image.pixel(30, 30)), 120);   // a small disc under a wide blur is faint
     EXPECT_GT(qAlpha(image.pixel(30 + 8, 30)), 0); // beyond the sharp radius
 }
+
+// Fading radial fills are drawn from cached sprites; they must look like the gradient.
+TEST(PainterCanvas, FadingRadialFillMatchesItsGradient) {
+    for (bool asRect : {false, true}) {
+        QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            QPainterCanvas canvas(painter);
+            Paint paint = Paint::fill(Qt::white);
+            paint.shader = Shader::radialGradient(
+                QPointF(100, 100), 80, {{0.0, withOpacity(Qt::white, 0.8)}, {1.0, withOpacity(Qt::white, 0)}});
+            if (asRect)
+                canvas.drawRect(QRectF(0, 0, 200, 200), paint);
+            else
+                canvas.drawCircle(QPointF(100, 100), 80, paint);
+        }
+        EXPECT_NEAR(qAlpha(image.pixel(100, 100)), 204, 4) << asRect;
+        EXPECT_NEAR(qAlpha(image.pixel(140, 100)), 102, 6) << asRect;
+        EXPECT_EQ(qAlpha(image.pixel(195, 100)), 0) << asRect;
+    }
+}

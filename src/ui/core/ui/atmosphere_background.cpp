@@ -1,16 +1,18 @@
 #include "ui/core/ui/atmosphere_background.h"
 
+#include <QPainter>
 #include <QResizeEvent>
 
 #include "ui/core/themes/time_of_day_service.h"
 #include "ui/core/ui/painters/background_painters.h"
+#include "ui/runtime/painter_canvas.h"
 
 namespace cv::ui {
 
 AtmosphereBackground::AtmosphereBackground(std::optional<QColor> accentColor, bool timeOfDay, double dim,
                                            QWidget *parent)
     : QWidget(parent), _accent(accentColor), _dim(dim),
-      _layer([this](Canvas &canvas, QSizeF size) { renderLayers(canvas, size); }) {
+      _layer([this](Canvas &canvas, QSizeF size) { renderLayers(canvas, size); }, true, kRenderScale) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     // The clock of the time-of-day mode exists only when asked for at creation.
     if (timeOfDay) {
@@ -86,7 +88,7 @@ void AtmosphereBackground::renderLayers(Canvas &canvas, QSizeF size) const {
     }
 }
 
-void AtmosphereBackground::render(Canvas &canvas, QSizeF size) const { renderLayers(canvas, size); }
+void AtmosphereBackground::paintLayers(Canvas &canvas, QSizeF size) const { renderLayers(canvas, size); }
 
 void AtmosphereBackground::paintEvent(QPaintEvent *) { _layer.paint(this); }
 
@@ -98,24 +100,24 @@ void AtmosphereBackground::resizeEvent(QResizeEvent *event) {
 
 ZemiBackground::ZemiBackground(const QColor &color, QWidget *parent)
     : QWidget(parent), _color(color), _clock(new AnimationController(kLoopMs, this)),
-      _stepper(new AmbientStepper(_clock, kSteps, this)), _layer([this](Canvas &canvas, QSizeF size) {
-          paintZemiOrbs(canvas, size, {_stepper->value(), _color});
-      }) {
+      _stepper(new AmbientStepper(_clock, kSteps, this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(_stepper, &AmbientStepper::stepped, this, [this] {
-        _layer.invalidate();
-        update();
-    });
+    connect(_stepper, &AmbientStepper::stepped, this, qOverload<>(&QWidget::update));
     _clock->repeat();
 }
 
 void ZemiBackground::setColor(const QColor &color) {
     if (color == _color) return;
     _color = color;
-    _layer.invalidate();
     update();
 }
 
-void ZemiBackground::paintEvent(QPaintEvent *) { _layer.paint(this); }
+// The orbs are drawn straight from their cached sprites: cheaper than keeping
+// a translucent full-size layer.
+void ZemiBackground::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    QPainterCanvas canvas(painter);
+    paintZemiOrbs(canvas, QSizeF(size()), {_stepper->value(), _color});
+}
 
 } // namespace cv::ui

@@ -24,6 +24,8 @@ public:
     static constexpr qint64 kAuroraSteps = 288;
     static constexpr qint64 kMeshLoopMs = 60'000;
     static constexpr qint64 kMeshSteps = 720;
+    // The moving layer holds only soft gradients: it is rendered at half size.
+    static constexpr double kRenderScale = 0.5;
 
     // Every screen in accent or plain mode passes dim 0.4, the time-of-day
     // screens 1.0.
@@ -38,7 +40,7 @@ public:
     // Stepped value of the moving layer (tests, benchmarks).
     double steppedValue() const;
     // Renders every layer onto `canvas` as it stands now.
-    void render(Canvas &canvas, QSizeF size) const;
+    void paintLayers(Canvas &canvas, QSizeF size) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -74,7 +76,6 @@ private:
     QColor _color;
     AnimationController *_clock;
     AmbientStepper *_stepper;
-    CachedLayer _layer;
 };
 
 } // namespace cv::ui

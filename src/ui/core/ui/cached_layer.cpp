@@ -12,10 +12,24 @@ const QPixmap &CachedLayer::pixmap(QSize size, qreal devicePixelRatio) {
         _pixmap = QPixmap(size * devicePixelRatio);
         _pixmap.setDevicePixelRatio(devicePixelRatio);
     }
-    _pixmap.fill(Qt::transparent);
+    _pixmap.fill(_opaque ? Qt::black : Qt::transparent);
     QPainter painter(&_pixmap);
-    QPainterCanvas canvas(painter);
-    _render(canvas, QSizeF(size));
+    if (_renderScale < 1.0) {
+        const QSize small = (QSizeF(size) * devicePixelRatio * _renderScale).toSize().expandedTo(QSize(1, 1));
+        QImage draft(small, _opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        draft.fill(_opaque ? Qt::black : Qt::transparent);
+        {
+            QPainter draftPainter(&draft);
+            draftPainter.scale(double(small.width()) / size.width(), double(small.height()) / size.height());
+            QPainterCanvas canvas(draftPainter);
+            _render(canvas, QSizeF(size));
+        }
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), draft);
+    } else {
+        QPainterCanvas canvas(painter);
+        _render(canvas, QSizeF(size));
+    }
     _valid = true;
     return _pixmap;
 }

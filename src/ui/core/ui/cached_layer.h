@@ -13,7 +13,13 @@ namespace cv::ui {
 class CachedLayer {
 public:
     using Render = std::function<void(Canvas &, QSizeF)>;
-    explicit CachedLayer(Render render) : _render(std::move(render)) {}
+    // An opaque layer (one that covers every pixel) is kept without an alpha
+    // channel, which makes drawing it a plain copy.
+    // A soft layer (gradients only) may be rendered at `renderScale` of its
+    // size and smoothly enlarged into the cache: a fraction of the cost on
+    // every step, with no visible loss for blurred shapes.
+    explicit CachedLayer(Render render, bool opaque = false, double renderScale = 1.0)
+        : _render(std::move(render)), _opaque(opaque), _renderScale(renderScale) {}
 
     void invalidate() { _valid = false; }
     // Paints the layer onto `widget` (inside its paintEvent).
@@ -25,6 +31,8 @@ private:
     Render _render;
     QPixmap _pixmap;
     bool _valid = false;
+    bool _opaque;
+    double _renderScale;
 };
 
 } // namespace cv::ui

@@ -56,7 +56,7 @@ void OrbitStage::paintEvent(QPaintEvent *) {
 
 void OrbitStage::resizeEvent(QResizeEvent *) {
     if (!_child) return;
-    const QSize hint = _child->sizeHint();
+    const QSize hint = _child->sizeHint().isValid() ? _child->sizeHint() : _child->size();
     _child->setGeometry((width() - hint.width()) / 2, (height() - hint.height()) / 2, hint.width(), hint.height());
 }
 

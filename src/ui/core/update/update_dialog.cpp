@@ -244,6 +244,13 @@ void UpdateDialog::sync() {
     _bar->update();
 }
 
+void UpdateDialog::preview(UpdateState state, qint64 received, qint64 total) {
+    _received = received;
+    _total = total;
+    _progress = total >= 1 ? std::optional<double>(double(received) / double(total)) : std::nullopt;
+    setState(state);
+}
+
 void UpdateDialog::startUpdate() {
     if (_state != UpdateState::available && _state != UpdateState::error) return;
     startDetached(runUpdate(), QStringLiteral("update download"));

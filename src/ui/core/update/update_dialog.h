@@ -59,6 +59,8 @@ public:
     QString downloadFolder() const;
 
     void startUpdate();
+    // Shows a state with the given amounts without downloading (the gallery).
+    void preview(UpdateState state, qint64 received, qint64 total);
     // The dialog's buttons, by label ("LATER", "UPDATE", "CLOSE", "RETRY").
     ui::DialogButton *button(const QString &label) const;
 

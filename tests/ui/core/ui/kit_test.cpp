@@ -233,7 +233,7 @@ TEST(AtmosphereBackgroundTest, ModeChoice) {
         AtmosphereBackground background(c.accent, c.timeOfDay, 0.4);
         EXPECT_EQ(background.mode(), c.mode);
         RecordingCanvas canvas;
-        background.render(canvas, QSizeF(300, 200));
+        background.paintLayers(canvas, QSizeF(300, 200));
         const auto draws = canvas.draws();
         if (c.mode == AtmosphereBackground::Mode::plain) {
             ASSERT_EQ(draws.size(), 1u); // black, no animation, no scrim

@@ -1,0 +1,131 @@
+// Frame cost of an animated screen: the time-of-day background with the
+// drifting orbs and a page over it, 1280 × 720, on the offscreen platform.
+//   BM_FrameAtNewStep      one full repaint after the aurora reached a new step
+//   BM_FrameContentOnly    a repaint with the background unchanged (cached)
+//   BM_OneSecondAnimated   one second of the screen's life (frame ticks plus
+//                          the stepped repaints); its time per iteration is
+//                          the share of one core the idle animated screen uses
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "ui/core/ui/atmosphere_background.h"
+#include "ui/core/ui/orbit_widgets.h"
+#include "ui/core/ui/painters/background_painters.h"
+#include "ui/runtime/painter_canvas.h"
+#include "util/clock.h"
+
+using namespace cv;
+using namespace cv::ui;
+
+namespace {
+
+// The login-style screen: aurora background, orbs, a few texts and a spinner.
+struct Screen {
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::unique_ptr<AtmosphereBackground> background;
+    QImage target{1280, 720, QImage::Format_ARGB32_Premultiplied};
+
+    Screen() {
+        Clock::setInstance(clock);
+        background = std::make_unique<AtmosphereBackground>(std::nullopt, true, 1.0);
+        auto *page = new QWidget();
+        auto *orbs = new ZemiBackground(QColor(0x8B, 0x5C, 0xF6), page);
+        orbs->setGeometry(0, 0, 1280, 720);
+        auto *column = new QVBoxLayout(page);
+        column->addStretch();
+        for (const char *text : {"YOUR NIGHT. YOUR ZEMI.", "Create your identity.", "Connect."}) {
+            auto *label = new QLabel(QString::fromLatin1(text));
+            label->setStyleSheet(QStringLiteral("color: white; font-size: 28px"));
+            label->setAlignment(Qt::AlignCenter);
+            column->addWidget(label);
+        }
+        column->addStretch();
+        background->setContent(page);
+        background->resize(1280, 720);
+        background->show();
+        QApplication::processEvents();
+    }
+    ~Screen() {
+        background.reset();
+        Clock::setInstance(nullptr);
+    }
+    void renderFrame() {
+        QPainter painter(&target);
+        background->render(&painter);
+    }
+};
+
+void BM_FrameAtNewStep(benchmark::State &state) {
+    Screen screen;
+    for (auto _ : state) {
+        // 1/24 s: the aurora (288 steps per 12 s) and the orbs reach new steps.
+        screen.clock->advance(42);
+        screen.renderFrame();
+        benchmark::DoNotOptimize(screen.target.constBits());
+    }
+}
+BENCHMARK(BM_FrameAtNewStep)->Unit(benchmark::kMillisecond)->Iterations(120);
+
+// The layers on their own, drawn into a 1280 × 720 image.
+template <typename Paint> void paintLayer(benchmark::State &state, Paint paintFn) {
+    QImage image(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    double value = 0;
+    for (auto _ : state) {
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        QPainterCanvas canvas(painter);
+        paintFn(canvas, QSizeF(1280, 720), value);
+        value += 1.0 / 288;
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+void BM_AuroraLayer(benchmark::State &state) {
+    paintLayer(state, [](Canvas &c, QSizeF s, double v) { paintAurora(c, s, {v, TimePalette::night()}); });
+}
+BENCHMARK(BM_AuroraLayer)->Unit(benchmark::kMillisecond)->Iterations(120);
+void BM_ScrimLayer(benchmark::State &state) {
+    paintLayer(state, [](Canvas &c, QSizeF s, double) { paintScrim(c, s, Qt::black, 0.28, 0.48, 0.68); });
+}
+BENCHMARK(BM_ScrimLayer)->Unit(benchmark::kMillisecond)->Iterations(120);
+void BM_OrbsLayer(benchmark::State &state) {
+    paintLayer(state, [](Canvas &c, QSizeF s, double v) { paintZemiOrbs(c, s, {v, QColor(0x8B, 0x5C, 0xF6)}); });
+}
+BENCHMARK(BM_OrbsLayer)->Unit(benchmark::kMillisecond)->Iterations(120);
+
+void BM_FrameContentOnly(benchmark::State &state) {
+    Screen screen;
+    screen.renderFrame();
+    for (auto _ : state) {
+        screen.renderFrame();
+        benchmark::DoNotOptimize(screen.target.constBits());
+    }
+}
+BENCHMARK(BM_FrameContentOnly)->Unit(benchmark::kMillisecond)->Iterations(120);
+
+void BM_OneSecondAnimated(benchmark::State &state) {
+    Screen screen;
+    for (auto _ : state) {
+        for (int frame = 0; frame < 60; ++frame) {
+            screen.clock->advance(16);
+            QApplication::processEvents(); // delivers the repaints the new steps asked for
+        }
+    }
+}
+BENCHMARK(BM_OneSecondAnimated)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

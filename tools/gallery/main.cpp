@@ -1,0 +1,227 @@
+// Renders the visual kit to PNG files, one per control or painter state:
+//   cv_gallery [output folder]   (default: ./gallery)
+// Animations are frozen on a manual clock, so every run gives the same images.
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTextStream>
+#include <functional>
+
+#include "routing/app_router.h"
+#include "ui/core/themes/time_of_day_service.h"
+#include "ui/core/ui/app_snackbar.h"
+#include "ui/core/ui/app_title_bar.h"
+#include "ui/core/ui/atmosphere_background.h"
+#include "ui/core/ui/confirm_dialogs.h"
+#include "ui/core/ui/control_widgets.h"
+#include "ui/core/ui/orbit_widgets.h"
+#include "ui/core/ui/painters/background_painters.h"
+#include "ui/core/ui/painters/control_painters.h"
+#include "ui/core/ui/painters/orbit_stage_painters.h"
+#include "ui/core/ui/painters/small_painters.h"
+#include "ui/core/ui/zemi_toast.h"
+#include "ui/core/update/update_dialog.h"
+#include "ui/runtime/fonts.h"
+#include "ui/runtime/painter_canvas.h"
+#include "util/clock.h"
+
+using namespace cv;
+using namespace cv::ui;
+
+namespace {
+
+QDir output;
+std::shared_ptr<ManualClock> clock_;
+int written = 0;
+
+void save(const QImage &image, const QString &name) {
+    const QString path = output.filePath(name + QStringLiteral(".png"));
+    if (image.save(path)) ++written;
+    QTextStream(stdout) << path << "\n";
+}
+
+// A widget on the kit's dark ground, after `settleMs` of animation.
+void shoot(QWidget *widget, QSize size, const QString &name, qint64 settleMs = 400) {
+    QWidget stage;
+    stage.setAutoFillBackground(true);
+    QPalette ground = stage.palette();
+    ground.setColor(QPalette::Window, QColor(0x09, 0x09, 0x0F));
+    stage.setPalette(ground);
+    stage.resize(size);
+    widget->setParent(&stage);
+    const QSize hint = widget->sizeHint().isValid() ? widget->sizeHint() : size;
+    if (widget->minimumWidth() == widget->maximumWidth())
+        widget->move((size.width() - widget->width()) / 2, (size.height() - widget->height()) / 2);
+    else
+        widget->setGeometry((size.width() - std::min(hint.width(), size.width())) / 2,
+                            (size.height() - std::min(hint.height(), size.height())) / 2,
+                            std::min(hint.width(), size.width()), std::min(hint.height(), size.height()));
+    stage.show();
+    clock_->advance(settleMs);
+    QApplication::processEvents();
+    save(stage.grab().toImage(), name);
+}
+
+// A widget filling the whole image, over the same dark ground.
+void shootFull(QWidget *widget, QSize size, const QString &name, qint64 settleMs = 400) {
+    QWidget stage;
+    stage.setAutoFillBackground(true);
+    QPalette ground = stage.palette();
+    ground.setColor(QPalette::Window, QColor(0x09, 0x09, 0x0F));
+    stage.setPalette(ground);
+    stage.resize(size);
+    widget->setParent(&stage);
+    widget->setGeometry(stage.rect());
+    stage.show();
+    clock_->advance(settleMs);
+    QApplication::processEvents();
+    save(stage.grab().toImage(), name);
+}
+
+// A painter function straight onto an image.
+void paint(QSize size, const QString &name, const std::function<void(Canvas &, QSizeF)> &fn) {
+    QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(QColor(0x09, 0x09, 0x0F));
+    QPainter painter(&image);
+    QPainterCanvas canvas(painter);
+    fn(canvas, QSizeF(size));
+    painter.end();
+    save(image, name);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    clock_ = std::make_shared<ManualClock>(1'767'268'800'000); // a fixed evening
+    Clock::setInstance(clock_);
+    Fonts::ensureLoaded();
+    output = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery"));
+    output.mkpath(QStringLiteral("."));
+
+    const QColor violet = argb(0xFF8B5CF6), green = argb(0xFF00E676), cyan = argb(0xFF18FFFF);
+    const QSize screen(960, 540);
+
+    // Backgrounds.
+    for (auto phase : {TimeOfDayPhase::night, TimeOfDayPhase::day}) {
+        TimeOfDayService::instance().setOverride(phase);
+        shootFull(new AtmosphereBackground(std::nullopt, true, 1.0), screen,
+                  QStringLiteral("atmosphere_time_of_day_%1").arg(TimePalette::forPhase(phase).name), 2000);
+    }
+    for (int variant : {1, 2, 3}) {
+        BackgroundVariantService::instance().setVariant(variant);
+        shootFull(new AtmosphereBackground(violet, false, 0.4), screen,
+                  QStringLiteral("atmosphere_accent_%1").arg(BackgroundVariantService::variantName(variant)));
+    }
+    shootFull(new AtmosphereBackground(std::nullopt, false, 0.4), screen, QStringLiteral("atmosphere_plain"));
+    shootFull(new ZemiBackground(cyan), screen, QStringLiteral("zemi_background"));
+
+    // Orbit views.
+    shoot(new OrbitStage(violet, green, 220), QSize(260, 260), QStringLiteral("orbit_stage"));
+    {
+        auto *stage = new OrbitStage(violet, green, 220);
+        stage->setChild(new OrbitThemeIcon(TimePalette::night().icon, violet));
+        stage->setCollapse(0.5);
+        shoot(stage, QSize(260, 260), QStringLiteral("orbit_stage_half_collapsed"));
+    }
+    shoot(new OrbitThemeIcon(TimePalette::day().icon, green), QSize(140, 140), QStringLiteral("orbit_theme_icon"));
+    shootFull(new OrbitEmptyState(violet, icons::spa, QStringLiteral("No matches yet"), QStringLiteral("safespace")),
+              QSize(420, 720), QStringLiteral("orbit_empty_state"));
+    shoot(new OrbitSpinner(violet), QSize(120, 120), QStringLiteral("orbit_spinner"));
+    for (double p : {0.0, 0.5, 1.0})
+        shoot(new OrbitTrashIcon(p), QSize(60, 60), QStringLiteral("orbit_trash_%1").arg(int(p * 100)));
+
+    // Small painters.
+    for (bool active : {false, true})
+        paint(QSize(52, 52), QStringLiteral("send_button_orbit_%1").arg(active ? "active" : "inactive"),
+              [&](Canvas &c, QSizeF s) {
+                  paintSendButtonOrbit(c, s, {0.1, violet, active});
+              });
+    for (bool read : {false, true})
+        paint(QSize(18, 11), QStringLiteral("read_status_%1").arg(read ? "read" : "sent"), [&](Canvas &c, QSizeF s) {
+            paintReadStatus(c, s, {read, withOpacity(violet, 0.9)});
+        });
+
+    // Controls.
+    shoot(new RouletteFab(violet), QSize(140, 140), QStringLiteral("roulette_fab"));
+    shoot(new ZemiFlameButton(std::nullopt, 0, false), QSize(120, 120), QStringLiteral("flame_none"), 800);
+    shoot(new ZemiFlameButton(violet, 0.5, false), QSize(120, 120), QStringLiteral("flame_liked"), 800);
+    shoot(new ZemiFlameButton(violet, 1.0, true), QSize(120, 120), QStringLiteral("flame_matched"), 800);
+    shoot(new ZemiSpinner(violet, 64, QString::fromUtf8("Switching account…")), QSize(240, 140),
+          QStringLiteral("zemi_spinner_caption"));
+    shoot(new ZemiSpinner(green, 56), QSize(100, 100), QStringLiteral("zemi_spinner"));
+
+    // Toasts and snackbars.
+    const struct {
+        const char *name;
+        ZemiToastData data;
+    } toasts[] = {
+        {"toast_success", ZemiToastData(QStringLiteral("Profile saved"))},
+        {"toast_error", ZemiToastData(QStringLiteral("Could not reach the server"), ZemiToastType::error)},
+        {"toast_badge", ZemiToastData(QStringLiteral("New like from Nova"), ZemiToastType::success, green, std::nullopt,
+                                      QStringLiteral("NEW"))},
+    };
+    for (const auto &t : toasts) {
+        auto *toast = new ZemiToast();
+        toast->setData(t.data, [] {});
+        shootFull(toast, QSize(480, 140), QString::fromLatin1(t.name));
+    }
+    shoot(new AppSnackbar(QStringLiteral("Saved"), false, std::nullopt, nullptr), QSize(520, 80),
+          QStringLiteral("snackbar"));
+    shoot(new AppSnackbar(QStringLiteral("Session expired"), true, std::nullopt, nullptr), QSize(520, 80),
+          QStringLiteral("snackbar_error"));
+    shoot(new AppSnackbar(QStringLiteral("Location is off"), false, QStringLiteral("SETTINGS"), [] {}), QSize(520, 80),
+          QStringLiteral("snackbar_action"));
+
+    // Dialogs.
+    shoot(buildConfirmDialog(exitConfirmSpec(), [](bool) {}), QSize(460, 360), QStringLiteral("dialog_exit"));
+    shoot(buildConfirmDialog(resetFilterConfirmSpec(green), [](bool) {}), QSize(460, 360),
+          QStringLiteral("dialog_reset_filters"));
+    const struct {
+        const char *name;
+        update::UpdateState state;
+        qint64 received, total;
+    } updates[] = {{"available", update::UpdateState::available, 0, 0},
+                   {"downloading", update::UpdateState::downloading, 12'897'484, 89'128'960},
+                   {"downloading_unknown_length", update::UpdateState::downloading, 4'194'304, 0},
+                   {"installing", update::UpdateState::installing, 0, 0},
+                   {"error", update::UpdateState::error, 0, 0}};
+    for (const auto &u : updates) {
+        auto *dialog = new update::UpdateDialog(QStringLiteral("https://download.example/installer.exe"));
+        dialog->preview(u.state, u.received, u.total);
+        shoot(dialog, QSize(520, 460), QStringLiteral("dialog_update_%1").arg(u.name));
+    }
+
+    // Window chrome and pages.
+    {
+        auto *bar = new AppTitleBar();
+        bar->resize(640, AppTitleBar::kHeight);
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QApplication::sendEvent(bar->closeButton(), &enter);
+        shootFull(bar, QSize(640, AppTitleBar::kHeight), QStringLiteral("title_bar_close_hovered"));
+    }
+    shootFull(AppRouter::errorPage(QStringLiteral("/nowhere")), screen, QStringLiteral("page_error"));
+    shootFull(AppRouter::generateRoute({QStringLiteral("/"), {}}), screen, QStringLiteral("page_placeholder_splash"));
+
+    // Painters alone, at fixed values.
+    paint(QSize(400, 240), QStringLiteral("painter_aurora"), [](Canvas &c, QSizeF s) {
+        paintAurora(c, s, {0.25, TimePalette::night()});
+    });
+    paint(QSize(400, 240), QStringLiteral("painter_mesh_prism"), [&](Canvas &c, QSizeF s) {
+        paintMesh(c, s, {0.25, violet, 3});
+    });
+    paint(QSize(62, 62), QStringLiteral("painter_fab_orbital"), [&](Canvas &c, QSizeF s) {
+        paintFabOrbital(c, s, {0.1, violet});
+    });
+    paint(QSize(64, 64), QStringLiteral("painter_zemi_spinner"), [&](Canvas &c, QSizeF s) {
+        paintZemiSpinner(c, s, {violet, 1.0, 0.5});
+    });
+
+    Clock::setInstance(nullptr);
+    QTextStream(stdout) << written << " images written to " << output.absolutePath() << "\n";
+    return written > 0 ? 0 : 1;
+}
