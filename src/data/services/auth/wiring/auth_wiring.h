@@ -1,0 +1,29 @@
+#pragma once
+// Registration of `AuthService` and `ApiClient` in the service locator, both
+// lazy, wired to `ScopedSecureStorage`, `AccountManager`, `DeviceIdentity`,
+// `NavigationService` and `WebSocketService`.
+//
+// Collaborators that do not exist yet are reached through `AuthWiringExtras`;
+// their owners fill them in when they register their services.
+
+#include <functional>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+namespace cv {
+
+class Injector;
+
+struct AuthWiringExtras {
+    // Account switching: tears the in-memory state of the previous account down.
+    std::function<QCoro::Task<void>()> teardownInMemory;
+    // EncryptionService.reset.
+    std::function<QCoro::Task<void>()> resetEncryption;
+    // PresenceService.disconnect.
+    std::function<void()> disconnectPresence;
+};
+
+void registerAuthServices(Injector &locator, AuthWiringExtras extras = {});
+
+} // namespace cv
