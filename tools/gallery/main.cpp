@@ -168,7 +168,7 @@ int main(int argc, char **argv) {
     for (const auto &t : toasts) {
         auto *toast = new ZemiToast();
         toast->setData(t.data, [] {});
-        shootFull(toast, QSize(480, 140), QString::fromLatin1(t.name));
+        shootFull(toast, QSize(480, 160), QString::fromLatin1(t.name));
     }
     shoot(new AppSnackbar(QStringLiteral("Saved"), false, std::nullopt, nullptr), QSize(520, 80),
           QStringLiteral("snackbar"));
@@ -178,8 +178,8 @@ int main(int argc, char **argv) {
           QStringLiteral("snackbar_action"));
 
     // Dialogs.
-    shoot(buildConfirmDialog(exitConfirmSpec(), [](bool) {}), QSize(460, 360), QStringLiteral("dialog_exit"));
-    shoot(buildConfirmDialog(resetFilterConfirmSpec(green), [](bool) {}), QSize(460, 360),
+    shoot(buildConfirmDialog(exitConfirmSpec(), [](bool) {}), QSize(460, 420), QStringLiteral("dialog_exit"));
+    shoot(buildConfirmDialog(resetFilterConfirmSpec(green), [](bool) {}), QSize(460, 420),
           QStringLiteral("dialog_reset_filters"));
     const struct {
         const char *name;
@@ -193,7 +193,7 @@ int main(int argc, char **argv) {
     for (const auto &u : updates) {
         auto *dialog = new update::UpdateDialog(QStringLiteral("https://download.example/installer.exe"));
         dialog->preview(u.state, u.received, u.total);
-        shoot(dialog, QSize(520, 460), QStringLiteral("dialog_update_%1").arg(u.name));
+        shoot(dialog, QSize(520, 520), QStringLiteral("dialog_update_%1").arg(u.name));
     }
 
     // Window chrome and pages.

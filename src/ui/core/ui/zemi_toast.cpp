@@ -38,8 +38,9 @@ QString ZemiToastData::iconGlyph() const {
 
 ZemiToastCard::ZemiToastCard(const ZemiToastData &data, std::function<void()> dismiss, QWidget *parent)
     : QWidget(parent), _data(data), _tapAction(data.onTap ? data.onTap : std::move(dismiss)), _accent(data.accent()) {
-    const QMarginsF extent = shadowExtent(kCardShadowShape);
-    _margin = static_cast<int>(std::ceil(std::max(extent.bottom(), extent.left())));
+    // Room for the shadow around the card: two sigmas hold nearly all of it.
+    _margin = static_cast<int>(std::ceil(2 * blurSigmaFromRadius(kCardShadowShape.blurRadius) +
+                                         kCardShadowShape.spread + kCardShadowShape.offset.y()));
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
