@@ -15,11 +15,18 @@ void checkSizes(const QByteArray &key, const QByteArray &nonce) {
     if (nonce.size() != AesGcm::kNonceLength) throw CryptoError("Invalid AES-GCM nonce length");
 }
 
+// Fetched once: EVP_aes_256_gcm() makes OpenSSL 3 look the cipher up again
+// on every initialisation.
+const EVP_CIPHER *aes256Gcm() {
+    static EVP_CIPHER *const cipher = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+    if (!cipher) throw CryptoError("AES-256-GCM is not available");
+    return cipher;
+}
+
 CipherCtx startCipher(const QByteArray &key, const QByteArray &nonce, bool encrypting) {
     CipherCtx ctx(EVP_CIPHER_CTX_new());
     // 12 bytes is the default GCM nonce length, so key and nonce go in at once.
-    if (!ctx ||
-        EVP_CipherInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce), encrypting ? 1 : 0) != 1)
+    if (!ctx || EVP_CipherInit_ex(ctx.get(), aes256Gcm(), nullptr, bytes(key), bytes(nonce), encrypting ? 1 : 0) != 1)
         throw CryptoError("AES-GCM initialisation failed");
     return ctx;
 }

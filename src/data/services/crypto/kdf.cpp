@@ -1,57 +1,69 @@
+// HMAC is built on the one-shot SHA-256 context: the EVP_MAC route of
+// OpenSSL 3 allocates and fetches on every call, which made each ratchet
+// chain step several times dearer than the hashing itself.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include "data/services/crypto/kdf.h"
 
-#include <openssl/core_names.h>
+#include <cstring>
+
 #include <openssl/crypto.h>
-#include <openssl/params.h>
+#include <openssl/sha.h>
 
 #include "data/services/crypto/crypto_error.h"
-#include "data/services/crypto/openssl_handles.h"
 
 namespace cv::crypto {
 
-using namespace detail;
-
 namespace {
 
-// Fetching the MAC and digest is the costly part of an HMAC in OpenSSL 3;
-// one configured context is built once and duplicated per computation.
-const EVP_MAC_CTX *hmacTemplate() {
-    static const MacCtx context = [] {
-        EVP_MAC *mac = EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr);
-        if (!mac) return MacCtx();
-        MacCtx ctx(EVP_MAC_CTX_new(mac));
-        EVP_MAC_free(mac);
-        char digest[] = OSSL_DIGEST_NAME_SHA2_256;
-        OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                               OSSL_PARAM_construct_end()};
-        if (ctx && EVP_MAC_CTX_set_params(ctx.get(), params) != 1) return MacCtx();
-        return ctx;
-    }();
-    if (!context) throw CryptoError("HMAC-SHA-256 is not available");
-    return context.get();
-}
+constexpr int kBlockLength = 64;
 
-// HMAC over the concatenation of up to three parts, without copying them.
-QByteArray hmacParts(const QByteArray &key, std::initializer_list<const QByteArray *> parts) {
-    MacCtx ctx(EVP_MAC_CTX_dup(hmacTemplate()));
-    // A zero-length key is legal for HMAC; OpenSSL needs a non-null pointer.
-    static const unsigned char emptyKey = 0;
-    const unsigned char *keyBytes = key.isEmpty() ? &emptyKey : bytes(key);
-    if (!ctx || EVP_MAC_init(ctx.get(), keyBytes, key.size(), nullptr) != 1) throw CryptoError("HMAC failed");
-    for (const QByteArray *part : parts) {
-        if (!part->isEmpty() && EVP_MAC_update(ctx.get(), bytes(*part), part->size()) != 1)
-            throw CryptoError("HMAC failed");
+// The inner and outer hash states after the padded key block (RFC 2104).
+struct HmacKey {
+    SHA256_CTX inner;
+    SHA256_CTX outer;
+
+    explicit HmacKey(const QByteArray &key) {
+        unsigned char block[kBlockLength] = {};
+        if (key.size() > kBlockLength)
+            SHA256(reinterpret_cast<const unsigned char *>(key.constData()), key.size(), block);
+        else if (!key.isEmpty())
+            std::memcpy(block, key.constData(), key.size());
+        unsigned char pad[kBlockLength];
+        for (int i = 0; i < kBlockLength; ++i)
+            pad[i] = block[i] ^ 0x36;
+        SHA256_Init(&inner);
+        SHA256_Update(&inner, pad, kBlockLength);
+        for (int i = 0; i < kBlockLength; ++i)
+            pad[i] = block[i] ^ 0x5c;
+        SHA256_Init(&outer);
+        SHA256_Update(&outer, pad, kBlockLength);
+        OPENSSL_cleanse(block, sizeof block);
+        OPENSSL_cleanse(pad, sizeof pad);
     }
-    QByteArray out(kSha256Length, Qt::Uninitialized);
-    size_t length = 0;
-    if (EVP_MAC_final(ctx.get(), bytes(out), &length, out.size()) != 1 || length != size_t(kSha256Length))
-        throw CryptoError("HMAC failed");
-    return out;
-}
+    ~HmacKey() {
+        OPENSSL_cleanse(&inner, sizeof inner);
+        OPENSSL_cleanse(&outer, sizeof outer);
+    }
+
+    // HMAC over the concatenation of the parts.
+    QByteArray mac(std::initializer_list<const QByteArray *> parts) const {
+        SHA256_CTX context = inner;
+        for (const QByteArray *part : parts)
+            if (!part->isEmpty()) SHA256_Update(&context, part->constData(), part->size());
+        unsigned char innerDigest[kSha256Length];
+        SHA256_Final(innerDigest, &context);
+        context = outer;
+        SHA256_Update(&context, innerDigest, kSha256Length);
+        QByteArray out(kSha256Length, Qt::Uninitialized);
+        SHA256_Final(reinterpret_cast<unsigned char *>(out.data()), &context);
+        OPENSSL_cleanse(&context, sizeof context);
+        return out;
+    }
+};
 
 } // namespace
 
-QByteArray hmacSha256(const QByteArray &key, const QByteArray &data) { return hmacParts(key, {&data}); }
+QByteArray hmacSha256(const QByteArray &key, const QByteArray &data) { return HmacKey(key).mac({&data}); }
 
 bool hmacSha256Verify(const QByteArray &key, const QByteArray &data, const QByteArray &tag) {
     if (tag.size() != kSha256Length) return false;
@@ -61,14 +73,14 @@ bool hmacSha256Verify(const QByteArray &key, const QByteArray &data, const QByte
 
 QByteArray hkdfSha256(const QByteArray &inputKeyMaterial, const QByteArray &salt, const QByteArray &info, int length) {
     if (length < 0 || length > 255 * kSha256Length) throw CryptoError("Invalid HKDF output length");
-    const QByteArray pseudoRandomKey =
-        hmacSha256(salt.isEmpty() ? QByteArray(kSha256Length, '\0') : salt, inputKeyMaterial);
+    const HmacKey pseudoRandomKey(
+        hmacSha256(salt.isEmpty() ? QByteArray(kSha256Length, '\0') : salt, inputKeyMaterial));
     QByteArray output;
     output.reserve(length);
     QByteArray block;
     for (int counter = 1; output.size() < length; ++counter) {
         const QByteArray counterByte(1, char(counter));
-        block = hmacParts(pseudoRandomKey, {&block, &info, &counterByte});
+        block = pseudoRandomKey.mac({&block, &info, &counterByte});
         output.append(block);
     }
     output.truncate(length);

@@ -5,7 +5,9 @@ namespace cv::crypto {
 QCoro::Task<std::optional<QString>> MemoryKeyStore::read(QString key) {
     const auto it = _entries.constFind(key);
     if (it == _entries.constEnd()) co_return std::nullopt;
-    co_return *it;
+    // A named copy: GCC 12 may move from a non-local operand of co_return.
+    QString value = *it;
+    co_return value;
 }
 
 QCoro::Task<void> MemoryKeyStore::write(QString key, QString value) {

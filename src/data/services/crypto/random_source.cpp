@@ -1,7 +1,9 @@
 #include "data/services/crypto/random_source.h"
 
+#include <cstring>
 #include <mutex>
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include "data/services/crypto/crypto_error.h"
@@ -20,9 +22,28 @@ std::shared_ptr<RandomSource> &currentSource() {
 } // namespace
 
 QByteArray SystemRandomSource::bytes(int count) {
+    // Each RAND_bytes call costs microseconds of DRBG set-up and locking,
+    // more than the AES-GCM it supplies a nonce for; small requests are
+    // served from a per-thread block of generator output, each byte handed
+    // out once and wiped as it leaves.
+    constexpr int kBlock = 4096;
+    constexpr int kSmallRequest = 64;
     QByteArray out(count, Qt::Uninitialized);
-    if (count > 0 && RAND_bytes(reinterpret_cast<unsigned char *>(out.data()), count) != 1)
-        throw CryptoError("Secure random source failed");
+    if (count <= 0) return out;
+    auto *target = reinterpret_cast<unsigned char *>(out.data());
+    if (count > kSmallRequest) {
+        if (RAND_bytes(target, count) != 1) throw CryptoError("Secure random source failed");
+        return out;
+    }
+    thread_local unsigned char block[kBlock];
+    thread_local int used = kBlock;
+    if (kBlock - used < count) {
+        if (RAND_bytes(block, kBlock) != 1) throw CryptoError("Secure random source failed");
+        used = 0;
+    }
+    std::memcpy(target, block + used, count);
+    OPENSSL_cleanse(block + used, count);
+    used += count;
     return out;
 }
 

@@ -2,6 +2,8 @@
 // ciphertext layout, key derivation from fixed private keys, the injectable
 // random source and the refusal of malformed keys.
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 #include "data/services/crypto/aes_gcm.h"
@@ -69,6 +71,18 @@ TEST(RandomSourceInjection, FixesKeysAndNonces) {
     EXPECT_NE(pairWithSeed("a"), pairWithSeed("b"));
     // The system source is back once the guard is gone.
     EXPECT_NE(randomBytes(32), randomBytes(32));
+}
+
+TEST(SystemRandom, SmallDrawsNeverRepeatAcrossBlockRefills) {
+    // 12-byte draws across several refills of the buffered block, plus large draws.
+    QSet<QByteArray> seen;
+    for (int i = 0; i < 2000; ++i) {
+        const QByteArray draw = SystemRandomSource().bytes(i % 5 == 0 ? 33 : 12);
+        EXPECT_FALSE(seen.contains(draw));
+        seen.insert(draw);
+    }
+    EXPECT_EQ(SystemRandomSource().bytes(5000).size(), 5000);
+    EXPECT_TRUE(SystemRandomSource().bytes(0).isEmpty());
 }
 
 TEST(RandomSourceInjection, UniformStaysBelowBound) {
