@@ -11,6 +11,7 @@
 #include "runner/display_check.h"
 #include "runner/entrypoint_arguments.h"
 #include "runner/main_window.h"
+#include "runner/offscreen_first_frame.h"
 #include "runner/platform_plugins.h"
 
 namespace cv::runner {
@@ -56,6 +57,7 @@ int runRunner(int argc, char **argv) {
         return fail(QStringLiteral("cannot load the application library: %1").arg(library.errorString()));
 
     registerPlatformPlugins(registry, *window);
+    new OffscreenFirstFrame(window.get()); // owned by the window
     QObject::connect(window.get(), &MainWindow::closed, application.get(), &QCoreApplication::quit,
                      Qt::QueuedConnection);
 

@@ -177,7 +177,11 @@ private:
     QByteArray _buffer;
 };
 
-TEST(RunnerUnderXvfb, OpensWindowAfterFirstFrameAndExitsCleanly) {
+class RunnerUnderXvfb : public ::testing::TestWithParam<const char *> {};
+
+// Either way of reporting the first frame: a moment after the start, or from
+// the first paint of content added later to the still hidden window.
+TEST_P(RunnerUnderXvfb, OpensWindowAfterFirstFrameAndExitsCleanly) {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         GTEST_SKIP() << "Xvfb is not installed; install the package xvfb (scripts/setup) to run this test";
     XvfbServer server;
@@ -185,7 +189,8 @@ TEST(RunnerUnderXvfb, OpensWindowAfterFirstFrameAndExitsCleanly) {
     Installation installation(QStringLiteral(CV_FAKE_APP_LIBRARY));
     ASSERT_TRUE(installation.ok);
 
-    const QStringList arguments{QStringLiteral("--instance=demo"), QString::fromUtf8("grüße")};
+    QStringList arguments{QStringLiteral("--instance=demo"), QString::fromUtf8("grüße")};
+    if (*GetParam()) arguments << QString::fromLatin1(GetParam());
     ProcessResult run =
         runProgram(installation.executable, arguments, withPlatform(QStringLiteral("DISPLAY"), server.display));
 
@@ -207,5 +212,10 @@ TEST(RunnerUnderXvfb, OpensWindowAfterFirstFrameAndExitsCleanly) {
     EXPECT_EQ(run.reported["visible-after-prevented-close"], "yes");
     EXPECT_EQ(run.reported["close-handler"], "called");
 }
+
+INSTANTIATE_TEST_SUITE_P(FirstFrame, RunnerUnderXvfb, ::testing::Values("", "--first-frame-from-paint"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return std::string(*info.param ? "from_first_paint" : "after_start");
+                         });
 
 } // namespace

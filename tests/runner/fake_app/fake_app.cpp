@@ -1,10 +1,12 @@
 // Stand-in application library for the runner's process tests. It prints one
 // "key: value" line per observation on standard output, reports its first
-// frame a little late (so a window shown too early would be caught), then
+// frame a little late (so a window shown too early would be caught) or, with
+// "--first-frame-from-paint", from its first paint of the hidden window, then
 // closes the window through the window manager plugin with closing
 // prevented, so the close handler has to destroy it.
 #include <QLabel>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 #include <cstdio>
@@ -55,6 +57,31 @@ void reportOnceExposed(QWidget *window, std::shared_ptr<WindowManagerPlugin> win
     poll->start(20);
 }
 
+// Reports the first frame from its first paint, as the real application
+// does: this only works if something paints the view while it is hidden.
+class FirstPaintReporter : public QWidget {
+public:
+    FirstPaintReporter(EngineContext *context, std::shared_ptr<WindowManagerPlugin> windowManager)
+        : QWidget(context->view), _context(context), _windowManager(std::move(windowManager)) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (_painted) return;
+        _painted = true;
+        QWidget *top = window();
+        report(QStringLiteral("visible-before-first-frame"), top->isVisible() ? "yes" : "no");
+        QTimer::singleShot(0, this, [this, top] {
+            _context->firstFrame();
+            reportOnceExposed(top, _windowManager);
+        });
+    }
+
+private:
+    EngineContext *_context;
+    std::shared_ptr<WindowManagerPlugin> _windowManager;
+    bool _painted = false;
+};
+
 } // namespace
 
 extern "C" Q_DECL_EXPORT int corvantis_app_main(EngineContext *context) {
@@ -78,6 +105,17 @@ extern "C" Q_DECL_EXPORT int corvantis_app_main(EngineContext *context) {
     QWidget *window = context->view->window();
     new QLabel(QStringLiteral("stand-in application"), context->view);
     report(QStringLiteral("visible-at-entry"), window->isVisible() ? "yes" : "no");
+
+    if (context->arguments.contains(QStringLiteral("--first-frame-from-paint"))) {
+        // Built a moment later, like a root view that awaits its services first.
+        QTimer::singleShot(50, context->view, [context, windowManager] {
+            auto *layout = new QVBoxLayout(context->view);
+            auto *reporter = new FirstPaintReporter(context, windowManager);
+            layout->addWidget(reporter);
+            reporter->show();
+        });
+        return 0;
+    }
 
     QTimer::singleShot(200, window, [context, window, windowManager] {
         report(QStringLiteral("visible-before-first-frame"), window->isVisible() ? "yes" : "no");
