@@ -12,8 +12,8 @@
 
 namespace cv {
 
-const std::vector<AppRouter::RouteSpec> &AppRouter::routes() {
-    static const std::vector<RouteSpec> table = {
+const std::vector<AppRouter::RouteEntry> &AppRouter::routes() {
+    static const std::vector<RouteEntry> table = {
         {"/", Argument::none, "SplashScreen"},
         {"/login", Argument::none, "LoginScreen"},
         {"/banned", Argument::none, "BannedScreen"},
@@ -58,12 +58,12 @@ bool AppRouter::argumentMatches(Argument expected, const QVariant &argument) {
 }
 
 QWidget *AppRouter::generateRoute(const ui::RouteSettings &settings) {
-    for (const auto &spec : routes()) {
-        if (spec.name != settings.name) continue;
-        if (!argumentMatches(spec.argument, settings.argument)) return errorPage(settings.name);
-        auto it = builders().find(spec.name);
+    for (const auto &entry : routes()) {
+        if (entry.name != settings.name) continue;
+        if (!argumentMatches(entry.argument, settings.argument)) return errorPage(settings.name);
+        auto it = builders().find(entry.name);
         if (it != builders().end() && it->second) return it->second(settings.argument);
-        return placeholderPage(spec);
+        return placeholderPage(entry);
     }
     return errorPage(settings.name);
 }
@@ -85,18 +85,18 @@ QWidget *AppRouter::errorPage(const QString &name) {
     return page;
 }
 
-QWidget *AppRouter::placeholderPage(const RouteSpec &spec) {
-    const bool timeOfDay = spec.name == QLatin1String("/") || spec.name == QLatin1String("/login");
+QWidget *AppRouter::placeholderPage(const RouteEntry &entry) {
+    const bool timeOfDay = entry.name == QLatin1String("/") || entry.name == QLatin1String("/login");
     auto *page = new ui::AtmosphereBackground(std::nullopt, timeOfDay, timeOfDay ? 1.0 : 0.4);
     page->setObjectName(QStringLiteral("placeholderPage"));
     auto *content = new QWidget();
     auto *layout = new QVBoxLayout(content);
-    auto *title = new QLabel(spec.pageName);
+    auto *title = new QLabel(entry.pageName);
     title->setObjectName(QStringLiteral("title"));
     title->setAlignment(Qt::AlignCenter);
     title->setFont(ui::Fonts::text(22, QFont::Black, 1));
     title->setStyleSheet(QStringLiteral("color: white"));
-    auto *note = new QLabel(QStringLiteral("This screen is not built yet (route %1).").arg(spec.name));
+    auto *note = new QLabel(QStringLiteral("This screen is not built yet (route %1).").arg(entry.name));
     note->setObjectName(QStringLiteral("note"));
     note->setAlignment(Qt::AlignCenter);
     note->setFont(ui::Fonts::text(13));

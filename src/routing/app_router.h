@@ -19,7 +19,7 @@ class AppRouter {
 public:
     // What a route expects as its argument.
     enum class Argument { none, text, identity, match, colour };
-    struct RouteSpec {
+    struct RouteEntry {
         QString name;
         Argument argument;
         QString pageName;
@@ -27,7 +27,7 @@ public:
     using PageBuilder = std::function<QWidget *(const QVariant &argument)>;
 
     // The route table, in order.
-    static const std::vector<RouteSpec> &routes();
+    static const std::vector<RouteEntry> &routes();
 
     // The page of `settings` (never null).
     static QWidget *generateRoute(const ui::RouteSettings &settings);
@@ -40,7 +40,7 @@ public:
     // The black page that says "Route not found: <name>".
     static QWidget *errorPage(const QString &name);
     // A page that stands in for a screen not built yet.
-    static QWidget *placeholderPage(const RouteSpec &spec);
+    static QWidget *placeholderPage(const RouteEntry &entry);
 
     static bool argumentMatches(Argument expected, const QVariant &argument);
 

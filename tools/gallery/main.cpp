@@ -178,8 +178,8 @@ int main(int argc, char **argv) {
           QStringLiteral("snackbar_action"));
 
     // Dialogs.
-    shoot(buildConfirmDialog(exitConfirmSpec(), [](bool) {}), QSize(460, 420), QStringLiteral("dialog_exit"));
-    shoot(buildConfirmDialog(resetFilterConfirmSpec(green), [](bool) {}), QSize(460, 420),
+    shoot(buildConfirmDialog(exitConfirmLook(), [](bool) {}), QSize(460, 420), QStringLiteral("dialog_exit"));
+    shoot(buildConfirmDialog(resetFilterConfirmLook(green), [](bool) {}), QSize(460, 420),
           QStringLiteral("dialog_reset_filters"));
     const struct {
         const char *name;

@@ -1,20 +1,20 @@
-#include "ui/runtime/ambient_stepper.h"
+#include "ui/runtime/ambient_animated_builder.h"
 
 #include <cmath>
 
 namespace cv::ui {
 
-AmbientStepper::AmbientStepper(AnimationController *animation, qint64 steps, QObject *parent)
+AmbientAnimatedBuilder::AmbientAnimatedBuilder(AnimationController *animation, qint64 steps, QObject *parent)
     : QObject(parent), _steps(steps) {
     setAnimation(animation);
 }
 
-double AmbientStepper::quantize(double value, qint64 steps) {
+double AmbientAnimatedBuilder::quantize(double value, qint64 steps) {
     if (steps <= 0) return value;
     return std::floor(value * static_cast<double>(steps)) / static_cast<double>(steps);
 }
 
-void AmbientStepper::setAnimation(AnimationController *animation) {
+void AmbientAnimatedBuilder::setAnimation(AnimationController *animation) {
     if (_connection) disconnect(_connection);
     _animation = animation;
     if (!animation) return;
@@ -26,7 +26,7 @@ void AmbientStepper::setAnimation(AnimationController *animation) {
     }
 }
 
-void AmbientStepper::onTick() {
+void AmbientAnimatedBuilder::onTick() {
     if (!_animation) return;
     const double q = quantize(_animation->value(), _steps);
     if (q == _value) return;

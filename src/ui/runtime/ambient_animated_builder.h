@@ -10,10 +10,10 @@
 
 namespace cv::ui {
 
-class AmbientStepper : public QObject {
+class AmbientAnimatedBuilder : public QObject {
     Q_OBJECT
 public:
-    AmbientStepper(AnimationController *animation, qint64 steps, QObject *parent = nullptr);
+    AmbientAnimatedBuilder(AnimationController *animation, qint64 steps, QObject *parent = nullptr);
 
     static double quantize(double value, qint64 steps);
 

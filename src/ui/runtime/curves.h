@@ -1,5 +1,5 @@
 #pragma once
-// Easing curves. The kit's motion is specified with cubic Bézier control
+// Easing curves. The kit's motion is given as cubic Bézier control
 // points (x1, y1, x2, y2) between (0,0) and (1,1); Qt's QEasingCurve uses
 // different polynomials for its named curves, so we solve the Béziers
 // ourselves.

@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 
 #include "fake_time.h"
-#include "ui/runtime/ambient_stepper.h"
+#include "ui/runtime/ambient_animated_builder.h"
 #include "ui/runtime/animated_value.h"
 #include "ui/runtime/animation_controller.h"
 #include "ui/runtime/frame_scheduler.h"
@@ -82,10 +82,10 @@ TEST_F(AnimationTest, AnimatedValueRetargetsFromTheValueShown) {
 }
 
 TEST_F(AnimationTest, StepperReportsOnlyNewSteps) {
-    EXPECT_DOUBLE_EQ(AmbientStepper::quantize(0.9999, 288), 287.0 / 288.0);
+    EXPECT_DOUBLE_EQ(AmbientAnimatedBuilder::quantize(0.9999, 288), 287.0 / 288.0);
     AnimationController clock(12000);
-    AmbientStepper stepper(&clock, 288);
-    QSignalSpy stepped(&stepper, &AmbientStepper::stepped);
+    AmbientAnimatedBuilder stepper(&clock, 288);
+    QSignalSpy stepped(&stepper, &AmbientAnimatedBuilder::stepped);
     clock.repeat();
     time.advance(1000); // 62 frames, 24 steps of 41.67 ms
     EXPECT_LE(stepped.count(), 24);
@@ -99,7 +99,7 @@ TEST_F(AnimationTest, StepperReportsOnlyNewSteps) {
 TEST_F(AnimationTest, StepperRecomputesAtOnceForANewClock) {
     AnimationController a(1000), b(1000);
     b.setValue(0.75);
-    AmbientStepper stepper(&a, 4);
+    AmbientAnimatedBuilder stepper(&a, 4);
     EXPECT_EQ(stepper.value(), 0.0);
     stepper.setAnimation(&b);
     EXPECT_EQ(stepper.value(), 0.75);

@@ -18,7 +18,7 @@ AtmosphereBackground::AtmosphereBackground(std::optional<QColor> accentColor, bo
     if (timeOfDay) {
         _mode = Mode::timeOfDay;
         _clock = new AnimationController(kAuroraLoopMs, this);
-        _stepper = new AmbientStepper(_clock, kAuroraSteps, this);
+        _stepper = new AmbientAnimatedBuilder(_clock, kAuroraSteps, this);
         _palette = new TimeOfDayBuilder(TimeOfDayService::instance(), this);
         connect(_palette, &TimeOfDayBuilder::paletteChanged, this, [this] {
             _layer.invalidate();
@@ -27,7 +27,7 @@ AtmosphereBackground::AtmosphereBackground(std::optional<QColor> accentColor, bo
     } else if (_accent) {
         _mode = Mode::accent;
         _clock = new AnimationController(kMeshLoopMs, this);
-        _stepper = new AmbientStepper(_clock, kMeshSteps, this);
+        _stepper = new AmbientAnimatedBuilder(_clock, kMeshSteps, this);
         connect(&BackgroundVariantService::instance(), &BackgroundVariantService::variantChanged, this, [this] {
             _layer.invalidate();
             update();
@@ -36,7 +36,7 @@ AtmosphereBackground::AtmosphereBackground(std::optional<QColor> accentColor, bo
         _mode = Mode::plain;
     }
     if (_stepper) {
-        connect(_stepper, &AmbientStepper::stepped, this, [this] {
+        connect(_stepper, &AmbientAnimatedBuilder::stepped, this, [this] {
             _layer.invalidate();
             update();
         });
@@ -100,9 +100,9 @@ void AtmosphereBackground::resizeEvent(QResizeEvent *event) {
 
 ZemiBackground::ZemiBackground(const QColor &color, QWidget *parent)
     : QWidget(parent), _color(color), _clock(new AnimationController(kLoopMs, this)),
-      _stepper(new AmbientStepper(_clock, kSteps, this)) {
+      _stepper(new AmbientAnimatedBuilder(_clock, kSteps, this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(_stepper, &AmbientStepper::stepped, this, qOverload<>(&QWidget::update));
+    connect(_stepper, &AmbientAnimatedBuilder::stepped, this, qOverload<>(&QWidget::update));
     _clock->repeat();
 }
 

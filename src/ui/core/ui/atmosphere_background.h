@@ -12,7 +12,7 @@
 
 #include "ui/core/themes/time_of_day_builder.h"
 #include "ui/core/ui/cached_layer.h"
-#include "ui/runtime/ambient_stepper.h"
+#include "ui/runtime/ambient_animated_builder.h"
 
 namespace cv::ui {
 
@@ -53,7 +53,7 @@ private:
     std::optional<QColor> _accent;
     double _dim;
     AnimationController *_clock = nullptr;
-    AmbientStepper *_stepper = nullptr;
+    AmbientAnimatedBuilder *_stepper = nullptr;
     TimeOfDayBuilder *_palette = nullptr;
     CachedLayer _layer;
     QPointer<QWidget> _content;
@@ -75,7 +75,7 @@ protected:
 private:
     QColor _color;
     AnimationController *_clock;
-    AmbientStepper *_stepper;
+    AmbientAnimatedBuilder *_stepper;
 };
 
 } // namespace cv::ui

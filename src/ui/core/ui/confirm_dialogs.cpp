@@ -11,7 +11,7 @@
 
 namespace cv::ui {
 
-ConfirmDialogSpec exitConfirmSpec() {
+ConfirmDialogLook exitConfirmLook() {
     return {icons::logout,
             argb(0xFFFF5252),
             QStringLiteral("EXIT SESSION"),
@@ -22,7 +22,7 @@ ConfirmDialogSpec exitConfirmSpec() {
             0.85};
 }
 
-ConfirmDialogSpec resetFilterConfirmSpec(const QColor &accent) {
+ConfirmDialogLook resetFilterConfirmLook(const QColor &accent) {
     return {icons::restartAlt,
             accent,
             QStringLiteral("RESET FILTERS"),
@@ -33,22 +33,22 @@ ConfirmDialogSpec resetFilterConfirmSpec(const QColor &accent) {
             0.90};
 }
 
-QWidget *buildConfirmDialog(const ConfirmDialogSpec &spec, std::function<void(bool)> answer) {
+QWidget *buildConfirmDialog(const ConfirmDialogLook &look, std::function<void(bool)> answer) {
     auto *card = new DialogCard(320, 24, true);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(card->shadowMargin() + 24, card->shadowMargin() + 28, card->shadowMargin() + 24,
                                card->shadowMargin() + 24);
     column->setSpacing(0);
-    column->addWidget(new IconCircle(spec.icon, spec.color, 48, 20, 0.75, 0.22), 0, Qt::AlignHCenter);
+    column->addWidget(new IconCircle(look.icon, look.color, 48, 20, 0.75, 0.22), 0, Qt::AlignHCenter);
     column->addSpacing(4);
-    auto *title = new QLabel(spec.title);
+    auto *title = new QLabel(look.title);
     title->setObjectName(QStringLiteral("title"));
     title->setFont(Fonts::text(14, QFont::Black, 3));
     title->setStyleSheet(QStringLiteral("color: white"));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     column->addSpacing(10);
-    auto *text = new QLabel(spec.text);
+    auto *text = new QLabel(look.text);
     text->setObjectName(QStringLiteral("text"));
     text->setFont(Fonts::text(13));
     text->setStyleSheet(QStringLiteral("color: %1").arg(whiteAt(0.35).name(QColor::HexArgb)));
@@ -59,9 +59,9 @@ QWidget *buildConfirmDialog(const ConfirmDialogSpec &spec, std::function<void(bo
     auto *row = new QHBoxLayout();
     row->setSpacing(10);
     auto *cancel = new DialogButton(QStringLiteral("CANCEL"), {whiteAt(0.04), whiteAt(0.09), whiteAt(0.5)});
-    auto *confirm = new DialogButton(spec.confirmLabel, {withOpacity(spec.color, spec.confirmFill),
-                                                         withOpacity(spec.color, spec.confirmOutline),
-                                                         withOpacity(spec.color, spec.confirmLabelOpacity)});
+    auto *confirm = new DialogButton(look.confirmLabel, {withOpacity(look.color, look.confirmFill),
+                                                         withOpacity(look.color, look.confirmOutline),
+                                                         withOpacity(look.color, look.confirmLabelOpacity)});
     cancel->setObjectName(QStringLiteral("cancel"));
     confirm->setObjectName(QStringLiteral("confirm"));
     QObject::connect(cancel, &QAbstractButton::clicked, card, [answer] { answer(false); });
@@ -73,11 +73,11 @@ QWidget *buildConfirmDialog(const ConfirmDialogSpec &spec, std::function<void(bo
 }
 
 namespace {
-QCoro::Task<bool> showConfirm(QWidget *context, ConfirmDialogSpec spec) {
+QCoro::Task<bool> showConfirm(QWidget *context, ConfirmDialogLook look) {
     QPointer<ModalHost> host = ModalHost::of(context);
     if (!host) co_return false;
     QWidget *dialog = nullptr;
-    dialog = buildConfirmDialog(spec, [host, &dialog](bool yes) {
+    dialog = buildConfirmDialog(look, [host, &dialog](bool yes) {
         if (host) host->close(dialog, yes);
     });
     const QVariant result = co_await host->show(dialog, ModalOptions{QColor(0, 0, 0, 184), true});
@@ -85,10 +85,10 @@ QCoro::Task<bool> showConfirm(QWidget *context, ConfirmDialogSpec spec) {
 }
 } // namespace
 
-QCoro::Task<bool> showExitConfirmDialog(QWidget *context) { return showConfirm(context, exitConfirmSpec()); }
+QCoro::Task<bool> showExitConfirmDialog(QWidget *context) { return showConfirm(context, exitConfirmLook()); }
 
 QCoro::Task<bool> showResetFilterConfirmDialog(QWidget *context, QColor accentColor) {
-    return showConfirm(context, resetFilterConfirmSpec(accentColor));
+    return showConfirm(context, resetFilterConfirmLook(accentColor));
 }
 
 } // namespace cv::ui

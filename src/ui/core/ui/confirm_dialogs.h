@@ -14,7 +14,7 @@ QCoro::Task<bool> showExitConfirmDialog(QWidget *context);
 QCoro::Task<bool> showResetFilterConfirmDialog(QWidget *context, QColor accentColor);
 
 // The dialog widget itself (exposed for the gallery and tests).
-struct ConfirmDialogSpec {
+struct ConfirmDialogLook {
     QString icon;
     QColor color;
     QString title;
@@ -22,9 +22,9 @@ struct ConfirmDialogSpec {
     QString confirmLabel;
     double confirmFill, confirmOutline, confirmLabelOpacity;
 };
-ConfirmDialogSpec exitConfirmSpec();
-ConfirmDialogSpec resetFilterConfirmSpec(const QColor &accent);
+ConfirmDialogLook exitConfirmLook();
+ConfirmDialogLook resetFilterConfirmLook(const QColor &accent);
 // `answer(bool)` is called by the buttons.
-QWidget *buildConfirmDialog(const ConfirmDialogSpec &spec, std::function<void(bool)> answer);
+QWidget *buildConfirmDialog(const ConfirmDialogLook &look, std::function<void(bool)> answer);
 
 } // namespace cv::ui

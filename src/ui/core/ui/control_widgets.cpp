@@ -74,8 +74,8 @@ FlameLook ZemiFlameButton::look() const {
     return flameLook(_level.value(), _idle.value(), _matched, _color.has_value());
 }
 
-SignalArcParams ZemiFlameButton::signalParams() const {
-    return SignalArcParams{look().shownLevel, _color, _matched, _idle.value()};
+SignalArcPainter ZemiFlameButton::signalParams() const {
+    return SignalArcPainter{look().shownLevel, _color, _matched, _idle.value()};
 }
 
 void ZemiFlameButton::paintEvent(QPaintEvent *) {

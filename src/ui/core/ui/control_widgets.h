@@ -44,7 +44,7 @@ public:
     // The host's like state; a new level animates from the level shown.
     void setState(std::optional<QColor> color, double level, bool matched, std::function<void()> onTap);
     double shownLevel() const { return _level.value(); }
-    SignalArcParams signalParams() const;
+    SignalArcPainter signalParams() const;
     FlameLook look() const;
     int glowMargin() const { return _margin; }
 

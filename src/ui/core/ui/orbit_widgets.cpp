@@ -22,8 +22,8 @@ OrbitStage::OrbitStage(const QColor &color, const QColor &secondaryColor, double
     _spin.repeat();
 }
 
-OrbitStageParams OrbitStage::params() const {
-    return OrbitStageParams::forCollapse(_spin.value() + _spinOffset, _collapse, _color, _secondary);
+OrbitStagePainter OrbitStage::params() const {
+    return OrbitStagePainter::forCollapse(_spin.value() + _spinOffset, _collapse, _color, _secondary);
 }
 
 void OrbitStage::setCollapse(double collapse) {
@@ -155,7 +155,7 @@ void OrbitSpinner::paintEvent(QPaintEvent *) {
 }
 
 OrbitTrashIcon::OrbitTrashIcon(double progress, const QColor &color, double size, QWidget *parent)
-    : PainterView<OrbitTrashParams>(paintOrbitTrash, OrbitTrashParams{progress, color}, parent) {
+    : PainterView<OrbitTrashPainter>(paintOrbitTrash, OrbitTrashPainter{progress, color}, parent) {
     setFixedSize(qRound(size), qRound(size));
 }
 

@@ -23,7 +23,7 @@ public:
     void setSpinOffset(double turns);
     // The centre view, neither scaled nor faded (the stage takes it).
     void setChild(QWidget *child);
-    OrbitStageParams params() const;
+    OrbitStagePainter params() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -33,7 +33,7 @@ private:
     QColor _color, _secondary;
     double _collapse = 0, _spinOffset = 0;
     AnimationController _spin;
-    OrbitStageParams _painted;
+    OrbitStagePainter _painted;
     QPointer<QWidget> _child;
 };
 
@@ -93,7 +93,7 @@ private:
     AnimationController _pulse;
 };
 
-class OrbitTrashIcon : public PainterView<OrbitTrashParams> {
+class OrbitTrashIcon : public PainterView<OrbitTrashPainter> {
 public:
     explicit OrbitTrashIcon(double progress = 0, const QColor &color = QColor::fromRgba(0xFFFF5252), double size = 30,
                             QWidget *parent = nullptr);

@@ -148,9 +148,8 @@ void ToastController::attach(ZemiToast *toast) {
     });
 }
 
-AnimatedSwitcher *makeFadeSwitcher(QWidget *parent, qint64 durationMs, Qt::Alignment alignment) {
-    return new AnimatedSwitcher(
-        AnimatedSwitcher::Options{durationMs, curves::easeOut(), curves::easeIn(), alignment, true, 0.0}, parent);
-}
+FadeSwitcher::FadeSwitcher(qint64 durationMs, Qt::Alignment alignment, QWidget *parent)
+    : AnimatedSwitcher(AnimatedSwitcher::Options{durationMs, curves::easeOut(), curves::easeIn(), alignment, true, 0.0},
+                       parent) {}
 
 } // namespace cv::ui

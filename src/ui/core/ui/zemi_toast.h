@@ -99,9 +99,13 @@ private:
     const Clock *_timerClock = nullptr;
 };
 
-// The cross-fade of screen bodies (list, empty state, spinner): 280 ms, top
-// centre, ease-out in and ease-in out.
-AnimatedSwitcher *makeFadeSwitcher(QWidget *parent = nullptr, qint64 durationMs = 280,
-                                   Qt::Alignment alignment = Qt::AlignTop | Qt::AlignHCenter);
+// The cross-fade of screen bodies (list, empty state, spinner): every screen
+// uses 280 ms and top centre; ease-out in, ease-in out.
+class FadeSwitcher : public AnimatedSwitcher {
+    Q_OBJECT
+public:
+    explicit FadeSwitcher(qint64 durationMs = 280, Qt::Alignment alignment = Qt::AlignTop | Qt::AlignHCenter,
+                          QWidget *parent = nullptr);
+};
 
 } // namespace cv::ui

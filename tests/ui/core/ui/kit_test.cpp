@@ -112,7 +112,7 @@ TEST_F(WindowFixture, ConfirmDialogsAnswer) {
 
 TEST_F(WindowFixture, ResetDialogUsesTheAccentForConfirmOnly) {
     const QColor green(0, 200, 83);
-    QWidget *dialog = buildConfirmDialog(resetFilterConfirmSpec(green), [](bool) {});
+    QWidget *dialog = buildConfirmDialog(resetFilterConfirmLook(green), [](bool) {});
     auto *confirm = dialog->findChild<DialogButton *>("confirm");
     auto *cancel = dialog->findChild<DialogButton *>("cancel");
     EXPECT_EQ(confirm->text(), "RESET");

@@ -16,7 +16,7 @@ QPainterPath auroraBandPath(QSizeF size, double amplitude, double frequency, dou
     return path;
 }
 
-void paintAurora(Canvas &canvas, QSizeF size, const AuroraParams &params) {
+void paintAurora(Canvas &canvas, QSizeF size, const AuroraPainter &params) {
     const double p = 2 * kPi * params.value;
     struct Band {
         QColor color;
@@ -66,7 +66,7 @@ std::array<MeshBlob, 3> meshBlobs(const QColor &a, int variant) {
     }
 }
 
-void paintMesh(Canvas &canvas, QSizeF size, const MeshParams &params) {
+void paintMesh(Canvas &canvas, QSizeF size, const MeshGradientPainter &params) {
     const double t = 2 * kPi * params.value;
     const auto blobs = meshBlobs(params.accent, params.variant);
     const QPointF centres[] = {
@@ -85,7 +85,7 @@ void paintMesh(Canvas &canvas, QSizeF size, const MeshParams &params) {
     }
 }
 
-void paintZemiOrbs(Canvas &canvas, QSizeF size, const ZemiOrbsParams &params) {
+void paintZemiOrbs(Canvas &canvas, QSizeF size, const ZemiOrbsPainter &params) {
     const double t = 2 * kPi * params.value;
     const double w = size.width(), h = size.height();
     auto orb = [&](QRectF box, double a) {

@@ -9,12 +9,12 @@
 
 namespace cv::ui {
 
-struct AuroraParams {
+struct AuroraPainter {
     double value = 0; // stepped clock value
     TimePalette palette = TimePalette::night();
-    bool operator==(const AuroraParams &) const = default;
+    bool operator==(const AuroraPainter &) const = default;
 };
-void paintAurora(Canvas &canvas, QSizeF size, const AuroraParams &params);
+void paintAurora(Canvas &canvas, QSizeF size, const AuroraPainter &params);
 // The closed path of one band: (0,0), the wave every 6 px while x ≤ W, (W,0).
 QPainterPath auroraBandPath(QSizeF size, double amplitude, double frequency, double phase, double baseline);
 
@@ -34,19 +34,19 @@ struct MeshBlob {
 // other values take variant 1).
 std::array<MeshBlob, 3> meshBlobs(const QColor &accent, int variant);
 
-struct MeshParams {
+struct MeshGradientPainter {
     double value = 0; // stepped clock value
     QColor accent = Qt::white;
     int variant = 2;
-    bool operator==(const MeshParams &) const = default;
+    bool operator==(const MeshGradientPainter &) const = default;
 };
-void paintMesh(Canvas &canvas, QSizeF size, const MeshParams &params);
+void paintMesh(Canvas &canvas, QSizeF size, const MeshGradientPainter &params);
 
-struct ZemiOrbsParams {
+struct ZemiOrbsPainter {
     double value = 0;
     QColor color = Qt::white;
-    bool operator==(const ZemiOrbsParams &) const = default;
+    bool operator==(const ZemiOrbsPainter &) const = default;
 };
-void paintZemiOrbs(Canvas &canvas, QSizeF size, const ZemiOrbsParams &params);
+void paintZemiOrbs(Canvas &canvas, QSizeF size, const ZemiOrbsPainter &params);
 
 } // namespace cv::ui

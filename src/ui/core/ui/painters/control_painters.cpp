@@ -7,9 +7,9 @@
 
 namespace cv::ui {
 
-void paintFabOrbital(Canvas &canvas, QSizeF size, const FabOrbitalParams &p) {
+void paintFabOrbital(Canvas &canvas, QSizeF size, const FabOrbitalPainter &p) {
     const QPointF c(size.width() / 2, size.height() / 2);
-    std::vector<ArcSpec> outer, inner;
+    std::vector<ArcStroke> outer, inner;
     for (int k = 0; k < 3; ++k)
         outer.push_back({k * 2 * kPi / 3, kPi / 2.8, 1.0, withOpacity(p.color, 0.45)});
     for (int k = 0; k < 4; ++k)
@@ -18,14 +18,14 @@ void paintFabOrbital(Canvas &canvas, QSizeF size, const FabOrbitalParams &p) {
     drawTurnedArcs(canvas, c, 22, -2 * kPi * p.progress, inner);
 }
 
-void paintSignalArc(Canvas &canvas, QSizeF size, const SignalArcParams &p) {
+void paintSignalArc(Canvas &canvas, QSizeF size, const SignalArcPainter &p) {
     const double w = size.width();
     const QPointF c(size.width() / 2, size.height() / 2);
     const double L = p.level, i = p.idle;
     const bool white = L <= 0.04 || !p.color;
     const QColor tint = white ? QColor(Qt::white) : *p.color;
     const double r = 0.36 * w;
-    std::vector<ArcSpec> arcs;
+    std::vector<ArcStroke> arcs;
     for (int k = 0; k < 3; ++k) {
         const double opacity = 0.12 + 0.05 * i + 0.18 * L + (white ? 0.0 : 0.04 * k);
         arcs.push_back({k * 2 * kPi / 3 + 0.35, kPi / 2.6, k == 0 ? 1.2 : 0.75, withOpacity(tint, opacity)});
@@ -40,10 +40,10 @@ void paintSignalArc(Canvas &canvas, QSizeF size, const SignalArcParams &p) {
     if (p.matched) drawOrbitDot(canvas, c - QPointF(0, r), tint, 0, 0.95, 2.2, 0.32 + 0.24 * i, 7, 6.5, 0);
 }
 
-void paintMatchOrbit(Canvas &canvas, QSizeF size, const MatchOrbitParams &p) {
+void paintMatchOrbit(Canvas &canvas, QSizeF size, const MatchOrbitPainter &p) {
     const QPointF c(size.width() / 2, size.height() / 2);
     const double R = size.width() / 2 - 1;
-    std::vector<ArcSpec> outer, inner;
+    std::vector<ArcStroke> outer, inner;
     for (int k = 0; k < 3; ++k)
         outer.push_back({k * 2 * kPi / 3, kPi / 3.2, 0.9, withOpacity(p.color, 0.55)});
     for (int k = 0; k < 4; ++k)
@@ -52,7 +52,7 @@ void paintMatchOrbit(Canvas &canvas, QSizeF size, const MatchOrbitParams &p) {
     drawTurnedArcs(canvas, c, 0.76 * R, -2 * kPi * p.progress, inner);
 }
 
-void paintZemiSpinner(Canvas &canvas, QSizeF size, const ZemiSpinnerParams &p) {
+void paintZemiSpinner(Canvas &canvas, QSizeF size, const ZemiPainter &p) {
     const double s = std::min(size.width(), size.height());
     const QPointF c(size.width() / 2, size.height() / 2);
     const double glowRadius = (0.32 + 0.08 * p.pulse) * (s / 2) * 2.2;

@@ -7,36 +7,36 @@
 
 namespace cv::ui {
 
-struct FabOrbitalParams {
+struct FabOrbitalPainter {
     double progress = 0;
     QColor color = Qt::white;
-    bool operator==(const FabOrbitalParams &) const = default;
+    bool operator==(const FabOrbitalPainter &) const = default;
 };
-void paintFabOrbital(Canvas &canvas, QSizeF size, const FabOrbitalParams &params);
+void paintFabOrbital(Canvas &canvas, QSizeF size, const FabOrbitalPainter &params);
 
-struct SignalArcParams {
+struct SignalArcPainter {
     double level = 0;
     std::optional<QColor> color;
     bool matched = false;
     double idle = 0;
-    bool operator==(const SignalArcParams &) const = default;
+    bool operator==(const SignalArcPainter &) const = default;
 };
-void paintSignalArc(Canvas &canvas, QSizeF size, const SignalArcParams &params);
+void paintSignalArc(Canvas &canvas, QSizeF size, const SignalArcPainter &params);
 
-struct MatchOrbitParams {
+struct MatchOrbitPainter {
     double progress = 0;
     QColor color = Qt::white;
-    bool operator==(const MatchOrbitParams &) const = default;
+    bool operator==(const MatchOrbitPainter &) const = default;
 };
-void paintMatchOrbit(Canvas &canvas, QSizeF size, const MatchOrbitParams &params);
+void paintMatchOrbit(Canvas &canvas, QSizeF size, const MatchOrbitPainter &params);
 
-struct ZemiSpinnerParams {
+struct ZemiPainter {
     QColor color = Qt::white;
     double angle = 0;
     double pulse = 0;
-    bool operator==(const ZemiSpinnerParams &) const = default;
+    bool operator==(const ZemiPainter &) const = default;
 };
-void paintZemiSpinner(Canvas &canvas, QSizeF size, const ZemiSpinnerParams &params);
+void paintZemiSpinner(Canvas &canvas, QSizeF size, const ZemiPainter &params);
 
 // The flame button's look for an animated level v, idle value i and orbit.
 struct FlameLook {

@@ -27,7 +27,8 @@ void drawArcRing(Canvas &canvas, QPointF center, const std::function<double(int)
     canvas.restore();
 }
 
-void drawTurnedArcs(Canvas &canvas, QPointF center, double radius, double rotation, const std::vector<ArcSpec> &arcs) {
+void drawTurnedArcs(Canvas &canvas, QPointF center, double radius, double rotation,
+                    const std::vector<ArcStroke> &arcs) {
     canvas.save();
     canvas.translate(center.x(), center.y());
     canvas.rotate(rotation);

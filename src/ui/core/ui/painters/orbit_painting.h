@@ -22,12 +22,12 @@ void drawArcRing(Canvas &canvas, QPointF center, const std::function<double(int)
 
 // A ring of arcs whose starts are given explicitly (k·step + offset), each
 // with its own opacity and stroke width, turned by `rotation`.
-struct ArcSpec {
+struct ArcStroke {
     double start;
     double sweep;
     double strokeWidth;
     QColor color;
 };
-void drawTurnedArcs(Canvas &canvas, QPointF center, double radius, double rotation, const std::vector<ArcSpec> &arcs);
+void drawTurnedArcs(Canvas &canvas, QPointF center, double radius, double rotation, const std::vector<ArcStroke> &arcs);
 
 } // namespace cv::ui

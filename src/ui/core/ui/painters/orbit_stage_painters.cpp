@@ -7,11 +7,11 @@
 
 namespace cv::ui {
 
-OrbitStageParams OrbitStageParams::forCollapse(double value, double collapse, QColor color, QColor secondary) {
-    return OrbitStageParams{value, 1.0 - 0.82 * collapse, std::clamp(1.0 - collapse, 0.0, 1.0), color, secondary};
+OrbitStagePainter OrbitStagePainter::forCollapse(double value, double collapse, QColor color, QColor secondary) {
+    return OrbitStagePainter{value, 1.0 - 0.82 * collapse, std::clamp(1.0 - collapse, 0.0, 1.0), color, secondary};
 }
 
-void paintOrbitStage(Canvas &canvas, QSizeF size, const OrbitStageParams &p) {
+void paintOrbitStage(Canvas &canvas, QSizeF size, const OrbitStagePainter &p) {
     const QPointF c(size.width() / 2, size.height() / 2);
     const double a = 2 * kPi * p.value;
     const double s = p.scale, o = p.fade;
@@ -26,7 +26,7 @@ void paintOrbitStage(Canvas &canvas, QSizeF size, const OrbitStageParams &p) {
     drawOrbitDot(canvas, c, Qt::white, 1.4 * a + kPi / 2, 0.2 * o, 1.5 * o, 0, 0, 0, 72 * s);
 }
 
-void paintOrbitStageHalo(Canvas &canvas, QSizeF size, const OrbitStageParams &p) {
+void paintOrbitStageHalo(Canvas &canvas, QSizeF size, const OrbitStagePainter &p) {
     const QPointF c(size.width() / 2, size.height() / 2);
     canvas.save();
     canvas.multiplyOpacity(p.fade);
@@ -40,7 +40,7 @@ void paintOrbitStageHalo(Canvas &canvas, QSizeF size, const OrbitStageParams &p)
     canvas.restore();
 }
 
-void paintOrbitSpinner(Canvas &canvas, QSizeF size, const OrbitSpinnerParams &p) {
+void paintOrbitSpinner(Canvas &canvas, QSizeF size, const OrbitSpinnerPainter &p) {
     const QPointF c(size.width() / 2, size.height() / 2);
     const double R = std::min(size.width(), size.height()) / 2;
     const double g = 2 * kPi * p.value;
@@ -65,7 +65,7 @@ void paintOrbitSpinner(Canvas &canvas, QSizeF size, const OrbitSpinnerParams &p)
     drawOrbitDot(canvas, c, p.color, 0, 0.3 + 0.18 * pulse, 1.8, 0.07 + 0.05 * pulse, 7, 3 + 1.2 * pulse, 0);
 }
 
-void paintOrbitTrash(Canvas &canvas, QSizeF size, const OrbitTrashParams &params) {
+void paintOrbitTrash(Canvas &canvas, QSizeF size, const OrbitTrashPainter &params) {
     const double p = std::clamp(params.progress, 0.0, 1.0);
     const QPointF c(size.width() / 2, size.height() / 2);
     const double r = std::min(size.width(), size.height()) / 2 - 1;

@@ -5,35 +5,35 @@
 
 namespace cv::ui {
 
-struct OrbitStageParams {
+struct OrbitStagePainter {
     double value = 0; // spin clock + spin offset, in turns
     double scale = 1; // s = 1 - 0.82 · collapse
     double fade = 1;  // o = clamp(1 - collapse)
     QColor color = Qt::white;
     QColor secondaryColor = Qt::white;
-    bool operator==(const OrbitStageParams &) const = default;
+    bool operator==(const OrbitStagePainter &) const = default;
 
-    static OrbitStageParams forCollapse(double value, double collapse, QColor color, QColor secondary);
+    static OrbitStagePainter forCollapse(double value, double collapse, QColor color, QColor secondary);
 };
 // Rings and dots of the stage around the centre of `size`.
-void paintOrbitStage(Canvas &canvas, QSizeF size, const OrbitStageParams &params);
+void paintOrbitStage(Canvas &canvas, QSizeF size, const OrbitStagePainter &params);
 // The halo (diameter 180) and the thin circle (diameter 110) over the rings.
-void paintOrbitStageHalo(Canvas &canvas, QSizeF size, const OrbitStageParams &params);
+void paintOrbitStageHalo(Canvas &canvas, QSizeF size, const OrbitStagePainter &params);
 
-struct OrbitSpinnerParams {
+struct OrbitSpinnerPainter {
     double value = 0;
     double pulse = 0;
     QColor color = Qt::white;
-    bool operator==(const OrbitSpinnerParams &) const = default;
+    bool operator==(const OrbitSpinnerPainter &) const = default;
 };
-void paintOrbitSpinner(Canvas &canvas, QSizeF size, const OrbitSpinnerParams &params);
+void paintOrbitSpinner(Canvas &canvas, QSizeF size, const OrbitSpinnerPainter &params);
 
-struct OrbitTrashParams {
+struct OrbitTrashPainter {
     double progress = 0; // clamped to 0..1 when painted
     QColor color = QColor::fromRgba(0xFFFF5252);
-    bool operator==(const OrbitTrashParams &) const = default;
+    bool operator==(const OrbitTrashPainter &) const = default;
 };
-void paintOrbitTrash(Canvas &canvas, QSizeF size, const OrbitTrashParams &params);
+void paintOrbitTrash(Canvas &canvas, QSizeF size, const OrbitTrashPainter &params);
 
 // The three pulsing dots under an empty state: opacity of dot i at clock v.
 double ambientPulseOpacity(double v, int i);

@@ -4,7 +4,7 @@
 
 namespace cv::ui {
 
-void paintSendButtonOrbit(Canvas &canvas, QSizeF size, const SendButtonOrbitParams &params) {
+void paintSendButtonOrbit(Canvas &canvas, QSizeF size, const SendButtonOrbitPainter &params) {
     const QPointF c(size.width() / 2, size.height() / 2);
     const double a = params.active ? 0.55 : 0.22;
     const double r = 2 * kPi * params.value;
@@ -14,7 +14,7 @@ void paintSendButtonOrbit(Canvas &canvas, QSizeF size, const SendButtonOrbitPara
         canvas, c, [a](int) { return a * 0.5; }, 4, params.color, 19, -r, 0.6, 2 * kPi / 9);
 }
 
-void paintReadStatus(Canvas &canvas, QSizeF size, const ReadStatusParams &params) {
+void paintReadStatus(Canvas &canvas, QSizeF size, const ReadStatusPainter &params) {
     const double w = size.width(), h = size.height();
     const double radius = 0.68 * h / 2;
     const double start = -0.44 * kPi, sweep = 0.88 * kPi;

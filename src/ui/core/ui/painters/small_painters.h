@@ -5,19 +5,19 @@
 
 namespace cv::ui {
 
-struct SendButtonOrbitParams {
+struct SendButtonOrbitPainter {
     double value = 0;
     QColor color = Qt::white;
     bool active = false;
-    bool operator==(const SendButtonOrbitParams &) const = default;
+    bool operator==(const SendButtonOrbitPainter &) const = default;
 };
-void paintSendButtonOrbit(Canvas &canvas, QSizeF size, const SendButtonOrbitParams &params);
+void paintSendButtonOrbit(Canvas &canvas, QSizeF size, const SendButtonOrbitPainter &params);
 
-struct ReadStatusParams {
+struct ReadStatusPainter {
     bool isRead = false;
     QColor color = Qt::white;
-    bool operator==(const ReadStatusParams &) const = default;
+    bool operator==(const ReadStatusPainter &) const = default;
 };
-void paintReadStatus(Canvas &canvas, QSizeF size, const ReadStatusParams &params);
+void paintReadStatus(Canvas &canvas, QSizeF size, const ReadStatusPainter &params);
 
 } // namespace cv::ui

@@ -78,7 +78,7 @@ TEST(FlameButton, WhiteBelowTheThresholdAndDotsClimb) {
     } cases[] = {{0, false, true}, {0.04, true, true}, {0.05, true, false}, {0.5, false, true}};
     for (const auto &c : cases) {
         RecordingCanvas canvas;
-        SignalArcParams p{c.level, c.colour ? std::optional<QColor>(QColor(Qt::red)) : std::nullopt, false, 0};
+        SignalArcPainter p{c.level, c.colour ? std::optional<QColor>(QColor(Qt::red)) : std::nullopt, false, 0};
         paintSignalArc(canvas, QSizeF(32, 32), p);
         const auto arc = canvas.draws(Kind::arc).front();
         EXPECT_EQ(arc.paint.color.red(), 255);

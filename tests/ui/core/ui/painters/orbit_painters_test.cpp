@@ -95,12 +95,12 @@ TEST(ReadStatus, SentIsOneWhiteArcReadIsTwoInTheColour) {
     ASSERT_EQ(arcs.size(), 2u);
     EXPECT_EQ(arcs[0].p1, QPointF(0.3 * 18, 5.5));
     EXPECT_EQ(arcs[1].paint.color, withOpacity(Qt::red, 0.92));
-    EXPECT_FALSE((ReadStatusParams{true, Qt::red} == ReadStatusParams{false, Qt::red}));
+    EXPECT_FALSE((ReadStatusPainter{true, Qt::red} == ReadStatusPainter{false, Qt::red}));
 }
 
 TEST(OrbitStage, CollapseShrinksRingsAndFadesEverything) {
     RecordingCanvas canvas;
-    paintOrbitStage(canvas, QSizeF(220, 220), OrbitStageParams::forCollapse(0, 1.0, Qt::cyan, Qt::magenta));
+    paintOrbitStage(canvas, QSizeF(220, 220), OrbitStagePainter::forCollapse(0, 1.0, Qt::cyan, Qt::magenta));
     for (const auto &arc : canvas.draws(Kind::arc))
         EXPECT_EQ(arc.paint.color.alpha(), 0);
     const auto arcs = canvas.draws(Kind::arc);
@@ -110,14 +110,14 @@ TEST(OrbitStage, CollapseShrinksRingsAndFadesEverything) {
 }
 
 TEST(OrbitStage, NegativeCollapseEnlargesWhileTheFadeStaysFull) {
-    const auto p = OrbitStageParams::forCollapse(0, -0.2, Qt::cyan, Qt::magenta);
+    const auto p = OrbitStagePainter::forCollapse(0, -0.2, Qt::cyan, Qt::magenta);
     EXPECT_NEAR(p.scale, 1.164, 1e-12);
     EXPECT_EQ(p.fade, 1.0);
 }
 
 TEST(OrbitStage, SpinOffsetTurnsEachRingByItsRate) {
     RecordingCanvas canvas;
-    paintOrbitStage(canvas, QSizeF(220, 220), OrbitStageParams::forCollapse(0.5, 0, Qt::cyan, Qt::magenta));
+    paintOrbitStage(canvas, QSizeF(220, 220), OrbitStagePainter::forCollapse(0.5, 0, Qt::cyan, Qt::magenta));
     const auto arcs = canvas.draws(Kind::arc);
     ASSERT_EQ(arcs.size(), 12u);
     auto turn = [](double radians) { return std::remainder(radians, 2 * kPi); };
