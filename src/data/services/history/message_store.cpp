@@ -1,0 +1,188 @@
+#include "data/services/history/message_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <stdexcept>
+
+#include "data/services/core/logger.h"
+#include "data/services/history/message_store_files.h"
+#include "data/services/storage/instance_isolation.h"
+#include "util/encoding.h"
+
+namespace cv {
+
+namespace files = message_store_files;
+
+namespace {
+
+QString saveFailed(const QString &key) { return QStringLiteral("MessageStore: save failed for ") + key; }
+QString loadFailed(const QString &key) { return QStringLiteral("MessageStore: load failed for ") + key; }
+
+// Runs on the worker: seal the list and replace the file with it.
+void encryptAndWrite(QByteArray key, std::shared_ptr<const std::vector<Json>> messages, QString path) {
+    files::writeFileAtomically(path, files::encodeAndEncryptMessages(key, *messages));
+}
+
+// Runs on the worker: true when the file decrypts to a list of objects.
+bool decryptsUnder(QString path, QByteArray key) {
+    try {
+        files::decryptAndDecodeMessages(files::readFile(path), key);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+MessageStore::MessageStore(std::shared_ptr<DatabaseKeySource> keys, std::shared_ptr<StorageScope> scope,
+                           SupportFolder supportFolder)
+    : _keys(std::move(keys)), _scope(std::move(scope)), _supportFolder(std::move(supportFolder)) {
+    if (!_supportFolder) _supportFolder = [] { return applicationSupportFolder(); };
+}
+
+MessageStore::~MessageStore() { *_alive = false; }
+
+std::optional<QString> MessageStore::storeDirPathFor(const StorageScope &scope) const {
+    const std::optional<QString> support = _supportFolder();
+    if (!support || support->isEmpty()) return std::nullopt;
+    return QDir(*support).filePath(scope.key(QString::fromLatin1(kFolderName)));
+}
+
+QString MessageStore::storeDir() const {
+    const std::optional<QString> folder = storeDirPathFor(*_scope);
+    if (!folder) throw std::runtime_error("The instance has no application-support folder");
+    files::ensurePrivateFolder(*folder);
+    return *folder;
+}
+
+QString MessageStore::fileFor(const QString &conversationKey) const {
+    return QDir(storeDir()).filePath(files::fileNameFor(conversationKey));
+}
+
+// The file is resolved at the moment of the call, so a save issued for one
+// account never lands in the folder of the account that is active later.
+QCoro::Task<void> MessageStore::save(QString conversationKey, std::vector<Json> messages) {
+    QString path;
+    try {
+        path = fileFor(conversationKey);
+    } catch (...) {
+        Logger::error(saveFailed(conversationKey), currentExceptionText());
+        co_return;
+    }
+    auto shared = std::make_shared<const std::vector<Json>>(std::move(messages));
+    const QString scopeToken = _scope->token();
+    std::function<QCoro::Task<void>()> operation = [this, conversationKey, path, scopeToken, shared] {
+        return saveInOrder(conversationKey, path, scopeToken, shared);
+    };
+    co_await _chains.run<void>(path, std::move(operation));
+}
+
+QCoro::Task<void> MessageStore::saveInOrder(QString conversationKey, QString path, QString scopeToken,
+                                            std::shared_ptr<const std::vector<Json>> messages) {
+    auto alive = _alive;
+    try {
+        const QByteArray key = co_await _keys->databaseKey();
+        if (!*alive) co_return;
+        // The key follows the active account: after a switch it would seal
+        // this account's history under the other account's key.
+        if (_scope->token() != scopeToken) throw std::runtime_error("The active account changed before the save");
+        const bool overwritable = knownReadable(path, key) || co_await mayOverwrite(path, key);
+        if (!*alive) co_return;
+        if (!overwritable) throw std::runtime_error("The existing file cannot be decrypted and is left untouched");
+        co_await runInBackground(&encryptAndWrite, key, messages, path);
+        if (!*alive) co_return;
+        rememberReadable(path, key);
+    } catch (...) {
+        Logger::error(saveFailed(conversationKey), currentExceptionText());
+    }
+}
+
+QCoro::Task<bool> MessageStore::mayOverwrite(QString path, QByteArray key) {
+    if (!QFileInfo::exists(path)) co_return true;
+    const bool readable = co_await runInBackground(&decryptsUnder, path, key);
+    co_return readable;
+}
+
+QCoro::Task<std::optional<std::vector<Json>>> MessageStore::load(QString conversationKey) {
+    QString path;
+    try {
+        path = fileFor(conversationKey);
+    } catch (...) {
+        Logger::error(loadFailed(conversationKey), currentExceptionText());
+        co_return std::nullopt;
+    }
+    std::function<QCoro::Task<std::optional<std::vector<Json>>>()> operation = [this, conversationKey, path] {
+        return loadInOrder(conversationKey, path);
+    };
+    co_return co_await _chains.run<std::optional<std::vector<Json>>>(path, std::move(operation));
+}
+
+QCoro::Task<std::optional<std::vector<Json>>> MessageStore::loadInOrder(QString conversationKey, QString path) {
+    auto alive = _alive;
+    try {
+        if (!QFileInfo::exists(path)) {
+            Logger::debug(QStringLiteral("MessageStore: no file yet for ") + conversationKey);
+            co_return std::nullopt;
+        }
+        const QByteArray combined = co_await runInBackground(&files::readFile, path);
+        if (!*alive) co_return std::nullopt;
+        if (combined.size() < files::kMinFileLength) {
+            Logger::error(QStringLiteral("MessageStore: file too short for %1 (%2 bytes)")
+                              .arg(conversationKey)
+                              .arg(combined.size()));
+            co_return std::nullopt;
+        }
+        const QByteArray key = co_await _keys->databaseKey();
+        if (!*alive) co_return std::nullopt;
+        std::vector<Json> messages = co_await runInBackground(&files::decryptAndDecodeMessages, combined, key);
+        if (!*alive) co_return std::nullopt;
+        rememberReadable(path, key);
+        co_return messages;
+    } catch (...) {
+        Logger::error(loadFailed(conversationKey), currentExceptionText());
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<void> MessageStore::remove(QString conversationKey) {
+    QString path;
+    try {
+        path = fileFor(conversationKey);
+    } catch (...) {
+        Logger::error(QStringLiteral("MessageStore: delete failed for ") + conversationKey, currentExceptionText());
+        co_return;
+    }
+    std::function<QCoro::Task<void>()> operation = [this, conversationKey, path] {
+        return removeInOrder(conversationKey, path);
+    };
+    co_await _chains.run<void>(path, std::move(operation));
+}
+
+QCoro::Task<void> MessageStore::removeInOrder(QString conversationKey, QString path) {
+    _readableFiles.erase(path);
+    QFile file(path);
+    if (file.exists() && !file.remove())
+        Logger::error(QStringLiteral("MessageStore: delete failed for ") + conversationKey, file.errorString());
+    co_return;
+}
+
+QCoro::Task<void> MessageStore::deleteScopeDir(StorageScope scope) {
+    const std::optional<QString> folder = storeDirPathFor(scope);
+    if (!folder || !QFileInfo::exists(*folder)) co_return;
+    const QString prefix = *folder + QLatin1Char('/');
+    for (auto it = _readableFiles.begin(); it != _readableFiles.end();)
+        it = it->first.startsWith(prefix) ? _readableFiles.erase(it) : std::next(it);
+    if (!QDir(*folder).removeRecursively())
+        throw std::runtime_error(("Cannot delete the message store folder " + *folder).toStdString());
+}
+
+void MessageStore::rememberReadable(const QString &path, const QByteArray &key) { _readableFiles[path] = sha256(key); }
+
+bool MessageStore::knownReadable(const QString &path, const QByteArray &key) const {
+    const auto it = _readableFiles.find(path);
+    return it != _readableFiles.end() && it->second == sha256(key);
+}
+
+} // namespace cv

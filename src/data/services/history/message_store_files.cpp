@@ -1,0 +1,101 @@
+#include "data/services/history/message_store_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "data/services/crypto/aes_gcm.h"
+#include "util/encoding.h"
+
+namespace cv::message_store_files {
+
+namespace {
+
+constexpr QFileDevice::Permissions kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kOwnerOnlyFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+[[noreturn]] void fail(const QString &message) { throw std::runtime_error(message.toStdString()); }
+
+void syncToDisk(QFile &file) {
+    if (!file.flush()) fail(QStringLiteral("Cannot flush %1: %2").arg(file.fileName(), file.errorString()));
+#ifdef Q_OS_WIN
+    const int result = _commit(file.handle());
+#else
+    const int result = ::fsync(file.handle());
+#endif
+    if (result != 0) fail(QStringLiteral("Cannot sync %1 to the disk").arg(file.fileName()));
+}
+
+} // namespace
+
+QString fileNameFor(const QString &conversationKey) {
+    QString name = toBase64Url(conversationKey.toUtf8());
+    name.remove(QLatin1Char('='));
+    return name + QStringLiteral(".bin");
+}
+
+QByteArray encodeAndEncryptMessages(const QByteArray &key, const std::vector<Json> &messages) {
+    Json array = Json::array();
+    for (const Json &message : messages)
+        array.push_back(message);
+    return crypto::AesGcm::seal(key, dumpJson(array));
+}
+
+std::vector<Json> decryptAndDecodeMessages(const QByteArray &combined, const QByteArray &key) {
+    const QByteArray plainText = crypto::AesGcm::open(key, combined);
+    // The JSON reader rejects malformed UTF-8, so this also checks the text.
+    Json array = parseJson(plainText);
+    if (!array.is_array()) throw JsonTypeError("Stored history is not a JSON array");
+    std::vector<Json> messages;
+    messages.reserve(array.size());
+    for (Json &element : array) {
+        if (!element.is_object()) throw JsonTypeError("Stored history holds an element that is not an object");
+        messages.push_back(std::move(element));
+    }
+    return messages;
+}
+
+void ensurePrivateFolder(const QString &folder) {
+    if (QFileInfo(folder).isDir()) return;
+    if (!QDir().mkpath(folder)) fail(QStringLiteral("Cannot create the folder %1").arg(folder));
+    QFile::setPermissions(folder, kOwnerOnlyFolder);
+}
+
+void writeFileAtomically(const QString &path, const QByteArray &bytes) {
+    // QTemporaryFile creates the file readable by the owner alone.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX.tmp"));
+    file.setAutoRemove(true);
+    if (!file.open()) fail(QStringLiteral("Cannot create a temporary file for %1: %2").arg(path, file.errorString()));
+    file.setPermissions(kOwnerOnlyFile);
+    if (file.write(bytes) != bytes.size())
+        fail(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
+    syncToDisk(file);
+    file.close();
+    std::error_code error;
+    // Replaces an existing file in one step (MoveFileEx with replace on Windows).
+    std::filesystem::rename(std::filesystem::path(file.fileName().toStdU16String()),
+                            std::filesystem::path(path.toStdU16String()), error);
+    if (error) fail(QStringLiteral("Cannot replace %1: %2").arg(path, QString::fromStdString(error.message())));
+    file.setAutoRemove(false);
+}
+
+QByteArray readFile(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) fail(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    return bytes;
+}
+
+} // namespace cv::message_store_files
