@@ -22,6 +22,8 @@ namespace cv::test {
 
 struct TestRequest {
     QByteArray method;
+    // As sent, percent-encoding kept.
+    QByteArray target;
     QString path;
     QUrlQuery query;
     HttpHeaders headers;
@@ -106,6 +108,7 @@ private:
         const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
         TestRequest request;
         request.method = first.value(0);
+        request.target = first.value(1);
         const QUrl target(QStringLiteral("http://host") + QString::fromUtf8(first.value(1)));
         request.path = target.path();
         request.query = QUrlQuery(target);
