@@ -206,7 +206,9 @@ void QPainterCanvas::drawCircle(QPointF center, double radius, const Paint &pain
 
 void QPainterCanvas::drawRadialSprite(const Shader &shader, std::optional<QRectF> clip) {
     const QImage *sprite = radialSprite(shader);
-    const QPointF topLeft = shader.center - QPointF(sprite->width() / 2.0, sprite->height() / 2.0);
+    // Whole pixels keep the blend on the fast untransformed path.
+    const QPointF corner = shader.center - QPointF(sprite->width() / 2.0, sprite->height() / 2.0);
+    const QPoint topLeft(qRound(corner.x()), qRound(corner.y()));
     if (clip) {
         _painter.save();
         _painter.setClipRect(*clip, Qt::IntersectClip);
