@@ -135,6 +135,10 @@ bool AppTitleBar::inDragArea(const QPoint &windowPos) const {
 }
 
 bool AppTitleBar::eventFilter(QObject *watched, QEvent *event) {
+    // Every event of the application passes here: only mouse events matter.
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return false;
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || widget->window() != window() || !isVisible()) return false;
     switch (event->type()) {
@@ -181,9 +185,9 @@ Qt::Edges FramelessResizer::edgesAt(const QPoint &pos) const {
 }
 
 bool FramelessResizer::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::MouseMove && event->type() != QEvent::MouseButtonPress) return false;
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || widget->window() != _window) return false;
-    if (event->type() != QEvent::MouseMove && event->type() != QEvent::MouseButtonPress) return false;
     auto *mouse = static_cast<QMouseEvent *>(event);
     const QPoint pos = widget->mapTo(_window, mouse->position().toPoint());
     const Qt::Edges edges = edgesAt(pos);
