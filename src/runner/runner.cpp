@@ -13,6 +13,7 @@
 #include "runner/main_window.h"
 #include "runner/offscreen_first_frame.h"
 #include "runner/platform_plugins.h"
+#include "runner/termination_signals.h"
 
 namespace cv::runner {
 
@@ -88,6 +89,7 @@ int runRunner(int argc, char **argv) {
     }
     if (started != 0) return started;
 
+    TerminationSignals terminationSignals;
     QApplication::exec();
     window.reset();
     return 0;

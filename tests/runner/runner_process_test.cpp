@@ -177,6 +177,23 @@ private:
     QByteArray _buffer;
 };
 
+TEST(RunnerTermination, TerminationSignalEndsTheProgramCleanly) {
+    Installation installation(QStringLiteral(CV_FAKE_APP_LIBRARY));
+    ASSERT_TRUE(installation.ok);
+    QProcess process;
+    process.setProcessEnvironment(withPlatform(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")));
+    process.start(installation.executable, {QStringLiteral("--stay-open")});
+    QByteArray out;
+    while (!out.contains("shown-geometry") && process.waitForReadyRead(kProcessTimeoutMs))
+        out += process.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("shown-geometry")) << out.toStdString();
+
+    process.terminate(); // SIGTERM
+    ASSERT_TRUE(process.waitForFinished(kProcessTimeoutMs));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
 class RunnerUnderXvfb : public ::testing::TestWithParam<const char *> {};
 
 // Either way of reporting the first frame: a moment after the start, or from

@@ -4,6 +4,7 @@
 // "--first-frame-from-paint", from its first paint of the hidden window, then
 // closes the window through the window manager plugin with closing
 // prevented, so the close handler has to destroy it.
+#include <QApplication>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -49,6 +50,7 @@ void reportOnceExposed(QWidget *window, std::shared_ptr<WindowManagerPlugin> win
         poll->stop();
         report(QStringLiteral("shown-geometry"), rect(window->geometry()));
         report(QStringLiteral("shown-frame"), rect(window->frameGeometry()));
+        if (qApp->property("stayOpen").toBool()) return;
         if (windowManager)
             closeThroughWindowManager(windowManager);
         else
@@ -90,6 +92,8 @@ extern "C" Q_DECL_EXPORT int corvantis_app_main(EngineContext *context) {
     report(QStringLiteral("argument-count"), QString::number(context->arguments.size()));
     if (context->arguments.contains(QStringLiteral("--refuse-start"))) return 7;
     if (context->arguments.contains(QStringLiteral("--throw-at-start"))) throw std::runtime_error("stand-in failure");
+    // Stays open until the process is told to end.
+    qApp->setProperty("stayOpen", context->arguments.contains(QStringLiteral("--stay-open")));
 
     report(QStringLiteral("plugins"), context->registrar->names().join(','));
     QStringList available;
