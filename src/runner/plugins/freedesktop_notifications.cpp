@@ -1,0 +1,89 @@
+#include "runner/plugins/freedesktop_notifications.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QVariantMap>
+#include <stdexcept>
+
+#include "util/deferred.h"
+
+namespace cv::runner {
+
+FreedesktopNotifications::FreedesktopNotifications(std::shared_ptr<NotificationBalloon> fallback, QDBusConnection bus,
+                                                   QString service)
+    : _fallback(std::move(fallback)), _bus(std::move(bus)), _service(std::move(service)) {
+    if (!_bus.isConnected()) return;
+    const QString path = QString::fromLatin1(kPath);
+    const QString interface = QString::fromLatin1(kInterface);
+    // Signals only from the service's owner, also one that starts later.
+    _bus.connect(_service, path, interface, QStringLiteral("ActionInvoked"), this,
+                 SLOT(onActionInvoked(uint, QString)));
+    _bus.connect(_service, path, interface, QStringLiteral("NotificationClosed"), this,
+                 SLOT(onNotificationClosed(uint, uint)));
+}
+
+FreedesktopNotifications::~FreedesktopNotifications() { *_alive = false; }
+
+QCoro::Task<void> FreedesktopNotifications::initialize(platform::NotificationSetup setup) {
+    // The shortcut policy concerns Windows only.
+    if (!setup.appName.isEmpty()) _appName = setup.appName;
+    co_return;
+}
+
+QCoro::Task<void> FreedesktopNotifications::show(platform::DesktopNotification notification,
+                                                 std::function<void()> onClick) {
+    if (!_bus.isConnected()) {
+        showInBalloon(notification, std::move(onClick), QStringLiteral("no D-Bus session bus"));
+        co_return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(_service, QString::fromLatin1(kPath),
+                                                       QString::fromLatin1(kInterface), QStringLiteral("Notify"));
+    QStringList actions;
+    if (onClick) actions << QString::fromLatin1(kDefaultAction) << QStringLiteral("Open");
+    QVariantMap hints;
+    if (notification.silent) hints.insert(QStringLiteral("suppress-sound"), true);
+    call << _appName << uint(0) << QString() << notification.title << notification.body << actions << hints << int(-1);
+
+    Deferred<QDBusMessage> answered;
+    auto *watcher = new QDBusPendingCallWatcher(_bus.asyncCall(call, kCallTimeoutMs), this);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                     [answered](QDBusPendingCallWatcher *finished) mutable {
+                         finished->deleteLater();
+                         answered.resolve(finished->reply());
+                     });
+    auto alive = _alive;
+    const QDBusMessage reply = co_await answered;
+    if (!*alive) co_return;
+
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+        const uint id = reply.arguments().constFirst().toUInt();
+        if (onClick) _clickActions[id] = std::move(onClick);
+        co_return;
+    }
+    showInBalloon(notification, std::move(onClick), reply.errorName() + QStringLiteral(": ") + reply.errorMessage());
+}
+
+void FreedesktopNotifications::showInBalloon(const platform::DesktopNotification &notification,
+                                             std::function<void()> onClick, const QString &why) {
+    if (!_fallback || !_fallback->canShowBalloon())
+        throw std::runtime_error(("No desktop notification service (" + why + ")").toStdString());
+    _fallback->showBalloon(notification.title, notification.body, std::move(onClick));
+}
+
+void FreedesktopNotifications::onActionInvoked(uint id, const QString &actionKey) {
+    if (actionKey != QLatin1String(kDefaultAction)) return;
+    const auto it = _clickActions.find(id);
+    if (it == _clickActions.end()) return;
+    // Once: the notification is gone after a click.
+    auto action = std::move(it->second);
+    _clickActions.erase(it);
+    if (action) action();
+}
+
+void FreedesktopNotifications::onNotificationClosed(uint id, uint reason) {
+    Q_UNUSED(reason);
+    _clickActions.erase(id);
+}
+
+} // namespace cv::runner
