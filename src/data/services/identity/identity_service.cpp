@@ -5,7 +5,7 @@
 #include "data/services/api/api_url.h"
 #include "data/services/api/multipart_body.h"
 #include "data/services/core/logger.h"
-#include "data/services/media/image_upload_encoder.h"
+#include "data/services/identity/photo_upload_parts.h"
 #include "util/async.h"
 
 namespace cv {
@@ -41,17 +41,6 @@ Json updateJson(const Identity &identity, const QStringList &imageOrder, const s
     if (identity.customColor) out["custom_color"] = *identity.customColor;
     if (identity.age) out["age"] = *identity.age;
     return out;
-}
-
-QCoro::Task<QList<MultipartFilePart>> encodePhotos(QStringList photos) {
-    // Started together so the conversions run side by side on the worker pool.
-    std::vector<QCoro::Task<MultipartFilePart>> pending;
-    for (int index = 0; index < photos.size(); ++index)
-        pending.push_back(ImageUploadEncoder::toJpegPart(photos[index], index));
-    QList<MultipartFilePart> parts;
-    for (auto &task : pending)
-        parts.append(co_await std::move(task));
-    co_return parts;
 }
 
 } // namespace
@@ -106,9 +95,7 @@ QCoro::Task<std::optional<Identity>> IdentityService::upload(QByteArray method, 
     auto alive = _alive;
     auto api = _api;
     QList<MultipartField> fields{{QStringLiteral("identity"), dumpJson(identityJson), "application/json", {}}};
-    const QList<MultipartFilePart> files = co_await encodePhotos(photos);
-    for (const auto &file : files)
-        fields.append({file.fieldName, file.bytes, file.effectiveContentType().toUtf8(), file.fileName});
+    fields.append(co_await photoUploadParts(photos));
 
     HttpRequest request;
     request.method = method;
