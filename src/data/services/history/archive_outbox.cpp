@@ -1,0 +1,76 @@
+#include "data/services/history/archive_outbox.h"
+
+#include <stdexcept>
+
+#include "data/services/core/logger.h"
+#include "data/services/history/database_key_cipher.h"
+
+namespace cv {
+
+namespace {
+
+const QString kKey = QString::fromLatin1(ArchiveOutbox::kPreferenceKey);
+
+} // namespace
+
+ArchiveOutbox::ArchiveOutbox(std::shared_ptr<ScopedPrefs> prefs, std::shared_ptr<DatabaseKeySource> keys)
+    : _prefs(std::move(prefs)), _keys(std::move(keys)) {}
+
+ArchiveOutbox::~ArchiveOutbox() { *_alive = false; }
+
+QCoro::Task<void> ArchiveOutbox::update(Step step) {
+    std::function<QCoro::Task<void>()> operation = [this, step] { return run(step); };
+    co_await _chain.run<void>(std::move(operation));
+}
+
+QCoro::Task<void> ArchiveOutbox::run(Step step) {
+    auto alive = _alive;
+    try {
+        Session session{_prefs->scope()->token(), std::nullopt};
+        std::vector<Json> entries = co_await read(session);
+        if (!*alive) co_return;
+        std::vector<Json> kept = co_await step(std::move(entries));
+        if (!*alive) co_return;
+        co_await write(session, std::move(kept));
+    } catch (...) {
+        if (*alive) Logger::error(QStringLiteral("Archive outbox operation failed"), currentExceptionText());
+    }
+}
+
+QCoro::Task<std::vector<Json>> ArchiveOutbox::read(Session &session) {
+    const std::optional<QString> stored = _prefs->getString(kKey);
+    if (!stored) co_return std::vector<Json>{};
+    session.key = co_await _keys->databaseKey();
+    const std::optional<QByteArray> plainText = database_cipher::open(*session.key, *stored);
+    // Written under an earlier key or damaged: start afresh, the write-back
+    // replaces it.
+    if (!plainText) co_return std::vector<Json>{};
+    Json array = parseJson(*plainText);
+    if (!array.is_array()) throw JsonTypeError("The archive outbox is not a JSON array");
+    std::vector<Json> entries;
+    for (Json &entry : array) {
+        if (!entry.is_object()) throw JsonTypeError("The archive outbox holds an entry that is not an object");
+        entries.push_back(std::move(entry));
+    }
+    co_return entries;
+}
+
+QCoro::Task<void> ArchiveOutbox::write(Session &session, std::vector<Json> entries) {
+    // The preference and the key follow the active account; an outbox read
+    // for one account is never written into another's.
+    if (_prefs->scope()->token() != session.scopeToken)
+        throw std::runtime_error("The active account changed during the outbox operation");
+    if (entries.empty()) {
+        co_await _prefs->remove(kKey);
+        co_return;
+    }
+    if (!session.key) session.key = co_await _keys->databaseKey();
+    if (_prefs->scope()->token() != session.scopeToken)
+        throw std::runtime_error("The active account changed during the outbox operation");
+    Json array = Json::array();
+    for (Json &entry : entries)
+        array.push_back(std::move(entry));
+    co_await _prefs->setString(kKey, database_cipher::seal(*session.key, dumpJson(array)));
+}
+
+} // namespace cv

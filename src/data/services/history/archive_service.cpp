@@ -1,0 +1,248 @@
+#include "data/services/history/archive_service.h"
+
+#include <map>
+#include <stdexcept>
+
+#include "data/services/core/logger.h"
+#include "data/services/history/archive_urls.h"
+#include "data/services/history/database_key_cipher.h"
+
+namespace cv {
+
+namespace {
+
+bool isSuccess(int status) { return status >= 200 && status <= 299; }
+
+[[noreturn]] void failWithStatus(const char *what, int status) {
+    throw std::runtime_error(std::string(what) + " returned " + std::to_string(status));
+}
+
+// {"message_id", "ciphertext", "timestamp"} of one entry, sealed under `key`.
+Json wireEntry(const ArchiveEntry &entry, const QByteArray &key) {
+    Json wire;
+    wire["message_id"] = entry.id;
+    wire["ciphertext"] = database_cipher::seal(key, dumpJson(entry.storeJson));
+    wire["timestamp"] = archiveTimestamp(entry.timestamp);
+    return wire;
+}
+
+Json outboxEntry(const QString &conversationKey, const ArchiveEntry &entry) {
+    Json stored;
+    stored["conversation_key"] = conversationKey;
+    stored["message_id"] = entry.id;
+    stored["timestamp"] = archiveTimestamp(entry.timestamp);
+    stored["store_json"] = entry.storeJson;
+    return stored;
+}
+
+// Raises for an entry the outbox cannot have written.
+ArchiveEntry archiveEntryFrom(const Json &stored) {
+    ArchiveEntry entry;
+    entry.id = json::string(stored, "message_id");
+    const std::optional<Json> storeJson = json::object(stored, "store_json");
+    const std::optional<DateTime> time = DateTime::parse(json::string(stored, "timestamp"));
+    if (entry.id.isEmpty() || !storeJson || !storeJson->is_object() || !time)
+        throw JsonTypeError("Unreadable archive outbox entry");
+    entry.storeJson = *storeJson;
+    entry.timestamp = *time;
+    return entry;
+}
+
+QStringList ciphertextsOf(const Json &array) {
+    QStringList ciphertexts;
+    for (const Json &element : array) {
+        if (!element.is_object()) continue;
+        const auto found = element.find("ciphertext");
+        if (found != element.end() && found->is_string())
+            ciphertexts << QString::fromStdString(found->get<std::string>());
+    }
+    return ciphertexts;
+}
+
+} // namespace
+
+ArchiveService::ArchiveService(std::shared_ptr<ApiClient> api, std::shared_ptr<DatabaseKeySource> keys,
+                               std::shared_ptr<ScopedPrefs> prefs)
+    : _api(std::move(api)), _keys(keys), _outbox(std::move(prefs), keys) {}
+
+ArchiveService::~ArchiveService() { *_alive = false; }
+
+QCoro::Task<void> ArchiveService::upload(QString conversationKey, std::vector<ArchiveEntry> entries) {
+    if (entries.empty()) co_return;
+    auto alive = _alive;
+    co_await flushPending();
+    if (!*alive) co_return;
+    try {
+        co_await post(conversationKey, entries);
+        co_return;
+    } catch (...) {
+        if (!*alive) co_return;
+        Logger::error(QStringLiteral("Archive upload failed for %1, queuing for retry").arg(conversationKey),
+                      currentExceptionText());
+    }
+    ArchiveOutbox::Step step = [this, conversationKey, entries](std::vector<Json> outbox) {
+        return enqueueStep(conversationKey, entries, std::move(outbox));
+    };
+    co_await _outbox.update(std::move(step));
+}
+
+QCoro::Task<void> ArchiveService::post(QString conversationKey, std::vector<ArchiveEntry> entries) {
+    const QByteArray key = co_await _keys->databaseKey();
+    Json wireEntries = Json::array();
+    for (const ArchiveEntry &entry : entries)
+        wireEntries.push_back(wireEntry(entry, key));
+    Json body;
+    body["conversation_key"] = conversationKey;
+    body["entries"] = std::move(wireEntries);
+    const HttpResponse response = co_await _api->post(archive_urls::archive(), std::move(body));
+    if (!isSuccess(response.status)) failWithStatus("Archive POST", response.status);
+}
+
+QCoro::Task<std::vector<Json>> ArchiveService::enqueueStep(QString conversationKey, std::vector<ArchiveEntry> entries,
+                                                           std::vector<Json> outbox) {
+    QSet<QString> queuedIds;
+    for (const Json &stored : outbox)
+        queuedIds.insert(json::string(stored, "message_id"));
+    for (const ArchiveEntry &entry : entries) {
+        if (queuedIds.contains(entry.id)) continue;
+        queuedIds.insert(entry.id);
+        outbox.push_back(outboxEntry(conversationKey, entry));
+    }
+    _mayHavePending = !outbox.empty();
+    co_return outbox;
+}
+
+QCoro::Task<void> ArchiveService::flushPending() {
+    if (!_mayHavePending) co_return;
+    ArchiveOutbox::Step step = [this](std::vector<Json> outbox) { return flushStep(std::move(outbox)); };
+    co_await _outbox.update(std::move(step));
+}
+
+QCoro::Task<std::vector<Json>> ArchiveService::flushStep(std::vector<Json> outbox) {
+    auto alive = _alive;
+    if (outbox.empty()) {
+        _mayHavePending = false;
+        co_return outbox;
+    }
+    // Groups by conversation, in the order of each group's first entry.
+    std::vector<QString> order;
+    std::map<QString, std::vector<const Json *>> groups;
+    for (const Json &stored : outbox) {
+        const QString key = json::string(stored, "conversation_key");
+        auto &group = groups[key];
+        if (group.empty()) order.push_back(key);
+        group.push_back(&stored);
+    }
+    std::vector<Json> kept;
+    for (const QString &key : order) {
+        std::vector<ArchiveEntry> entries;
+        for (const Json *stored : groups[key])
+            entries.push_back(archiveEntryFrom(*stored));
+        try {
+            co_await post(key, std::move(entries));
+        } catch (...) {
+            if (!*alive) throw;
+            Logger::error(QStringLiteral("Archive flush failed for %1, keeping queued").arg(key),
+                          currentExceptionText());
+            for (const Json *stored : groups[key])
+                kept.push_back(*stored);
+        }
+        if (!*alive) throw std::runtime_error("The archive service is gone");
+    }
+    _mayHavePending = !kept.empty();
+    co_return kept;
+}
+
+QCoro::Task<void> ArchiveService::update(QString conversationKey, ArchiveEntry entry) {
+    try {
+        const QByteArray key = co_await _keys->databaseKey();
+        const HttpResponse response =
+            co_await _api->put(archive_urls::message(conversationKey, entry.id), wireEntry(entry, key));
+        if (!isSuccess(response.status)) failWithStatus("Archive PUT", response.status);
+    } catch (...) {
+        Logger::error(QStringLiteral("Archive update failed for %1/%2").arg(conversationKey, entry.id),
+                      currentExceptionText());
+    }
+}
+
+QCoro::Task<void> ArchiveService::tombstone(QString conversationKey, QString messageId) {
+    try {
+        const HttpResponse response = co_await _api->deleteResource(archive_urls::message(conversationKey, messageId));
+        if (!isSuccess(response.status)) failWithStatus("Archive DELETE", response.status);
+    } catch (...) {
+        Logger::error(QStringLiteral("Archive tombstone failed for %1/%2").arg(conversationKey, messageId),
+                      currentExceptionText());
+    }
+}
+
+QCoro::Task<void> ArchiveService::purgeConversation(QString conversationKey) {
+    try {
+        const HttpResponse response = co_await _api->deleteResource(archive_urls::conversation(conversationKey));
+        if (!isSuccess(response.status)) failWithStatus("Archive purge", response.status);
+    } catch (...) {
+        Logger::error(QStringLiteral("Archive purge failed for ") + conversationKey, currentExceptionText());
+    }
+}
+
+QCoro::Task<std::vector<Json>> ArchiveService::fetch(QString conversationKey, std::optional<int> page,
+                                                     std::optional<int> size) {
+    Page result = co_await fetchPage(conversationKey, page, size);
+    co_return std::move(result.messages);
+}
+
+QCoro::Task<ArchiveService::Page> ArchiveService::fetchPage(QString conversationKey, std::optional<int> page,
+                                                            std::optional<int> size) {
+    try {
+        const HttpResponse response = co_await _api->get(archive_urls::page(conversationKey, page, size));
+        if (response.status != 200) co_return Page{};
+        const Json array = parseJson(response.body);
+        if (!array.is_array()) throw JsonTypeError("Archive page is not a JSON array");
+        Page result;
+        result.returned = static_cast<qsizetype>(array.size());
+        const QStringList ciphertexts = ciphertextsOf(array);
+        if (ciphertexts.isEmpty()) co_return result;
+        const QByteArray key = co_await _keys->databaseKey();
+        if (ciphertexts.size() > kInPlaceDecryptLimit) {
+            result.messages = co_await runInBackground(&database_cipher::openJsonEntries, ciphertexts, key);
+        } else {
+            result.messages = database_cipher::openJsonEntries(ciphertexts, key);
+        }
+        co_return result;
+    } catch (...) {
+        Logger::error(QStringLiteral("Archive fetch failed for ") + conversationKey, currentExceptionText());
+        co_return Page{};
+    }
+}
+
+// Another page follows while the server answers a full page, however many of
+// its entries decrypted: one damaged entry must not cut the history short.
+QCoro::Task<std::vector<Json>> ArchiveService::fetchAll(QString conversationKey) {
+    auto alive = _alive;
+    std::vector<Json> all;
+    for (int pageIndex = 0;; ++pageIndex) {
+        Page page = co_await fetchPage(conversationKey, pageIndex, kPageSize);
+        if (!*alive) co_return std::vector<Json>{};
+        for (Json &message : page.messages)
+            all.push_back(std::move(message));
+        if (page.returned < kPageSize) break;
+    }
+    co_return all;
+}
+
+QCoro::Task<QSet<QString>> ArchiveService::fetchDeletedIds(QString conversationKey) {
+    try {
+        const HttpResponse response = co_await _api->get(archive_urls::deleted(conversationKey));
+        if (response.status != 200) co_return QSet<QString>{};
+        const Json array = parseJson(response.body);
+        if (!array.is_array()) throw JsonTypeError("Archive deleted ids are not a JSON array");
+        QSet<QString> ids;
+        for (const Json &id : array)
+            ids.insert(json::scalarText(id));
+        co_return ids;
+    } catch (...) {
+        Logger::error(QStringLiteral("Archive deleted-fetch failed for ") + conversationKey, currentExceptionText());
+        co_return QSet<QString>{};
+    }
+}
+
+} // namespace cv
