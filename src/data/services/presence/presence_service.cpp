@@ -53,8 +53,11 @@ std::shared_ptr<PresenceStream> PresenceService::_watch(const QString &id, ApiEn
 QCoro::Task<void> PresenceService::_fetchInto(ApiEndpoint endpoint, QString id,
                                               std::shared_ptr<PresenceStream> stream) {
     auto alive = _alive;
+    const quint64 framesBefore = _topicFrames[id];
     const auto status = co_await _fetch(endpoint, id);
     if (!*alive || !status || stream->isClosed()) co_return;
+    // A topic frame that came while the request was out is newer than its answer.
+    if (_topicFrames[id] != framesBefore) co_return;
     _emit(id, *status);
 }
 
@@ -83,6 +86,7 @@ void PresenceService::_onTopicFrame(const QString &id, const StompFrame &frame) 
     if (frame.body.isEmpty()) return;
     const auto it = _streams.find(id);
     if (it == _streams.end() || it->second->isClosed()) return;
+    ++_topicFrames[id];
     // A malformed body raises into the live connection, which logs it.
     _emit(id, PresenceStatus::fromJson(parseJson(frame.body)));
 }
@@ -117,6 +121,7 @@ void PresenceService::unwatch(const QString &id) {
 
 void PresenceService::_stop(const QString &id) {
     _cancelOfflineTimer(id);
+    _topicFrames.erase(id);
     if (auto it = _subscriptions.find(id); it != _subscriptions.end()) {
         auto unsubscribe = std::move(it->second);
         _subscriptions.erase(it);
@@ -142,6 +147,7 @@ void PresenceService::disconnect() {
     for (const auto &[id, timer] : _offlineTimers)
         Clock::instance().cancel(timer);
     _offlineTimers.clear();
+    _topicFrames.clear();
 }
 
 } // namespace cv

@@ -65,6 +65,8 @@ private:
     std::map<QString, std::shared_ptr<PresenceStream>> _streams;
     std::map<QString, WebSocketService::Unsubscribe> _subscriptions;
     std::map<QString, TimerId> _offlineTimers;
+    // Topic frames seen per id, so that a REST answer overtaken by one is dropped.
+    std::map<QString, quint64> _topicFrames;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

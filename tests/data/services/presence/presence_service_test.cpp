@@ -287,5 +287,17 @@ TEST_F(PresenceServiceTest, AFetchAnsweredAfterUnwatchReachesNoStream) {
     ASSERT_TRUE(test::waitUntil([&] { return seen.size() == 1; }));
 }
 
+TEST_F(PresenceServiceTest, ARestAnswerOvertakenByATopicFrameIsDropped) {
+    holdReplies = true;
+    auto stream = service->watch("p1");
+    record(stream);
+    ASSERT_TRUE(test::waitUntil([&] { return held.size() == 1; }));
+    ASSERT_TRUE(frame("p1", R"({"online":true})"));
+    held[0](TestResponse::json(200, R"({"online":false,"last_seen":"2026-01-01T00:00:00Z"})"));
+    test::waitUntil([] { return false; }, 100);
+    clock->advance(10'000);
+    EXPECT_EQ(seen, (std::vector<Seen>{{0, kOnline}})); // the partner stays online
+}
+
 } // namespace
 } // namespace cv
