@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QResizeEvent>
+#include <cmath>
 
 #include "ui/core/themes/time_of_day_service.h"
 #include "ui/core/ui/painters/background_painters.h"
@@ -37,7 +38,10 @@ AtmosphereBackground::AtmosphereBackground(std::optional<QColor> accentColor, bo
     }
     if (_stepper) {
         connect(_stepper, &AmbientAnimatedBuilder::stepped, this, [this] {
-            _layer.invalidate();
+            if (_mode == Mode::timeOfDay)
+                _layer.invalidate(auroraRegion(QSizeF(size())));
+            else
+                _layer.invalidate();
             update();
         });
         _clock->repeat();
@@ -86,6 +90,12 @@ void AtmosphereBackground::renderLayers(Canvas &canvas, QSizeF size) const {
         canvas.drawRect(area, Paint::fill(Qt::black));
         break;
     }
+}
+
+QRectF AtmosphereBackground::auroraRegion(QSizeF size) {
+    // Below its gradient's end (the lowest at 0.59 of the height) every band is
+    // transparent, so the aurora's motion never changes the rest.
+    return QRectF(0, 0, size.width(), std::ceil(size.height() * 0.6) + 2);
 }
 
 void AtmosphereBackground::paintLayers(Canvas &canvas, QSizeF size) const { renderLayers(canvas, size); }

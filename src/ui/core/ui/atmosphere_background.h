@@ -39,6 +39,8 @@ public:
     void setAccentColor(const QColor &color);
     // Stepped value of the moving layer (tests, benchmarks).
     double steppedValue() const;
+    // The part of the area the aurora's motion can change.
+    static QRectF auroraRegion(QSizeF size);
     // Renders every layer onto `canvas` as it stands now.
     void paintLayers(Canvas &canvas, QSizeF size) const;
 

@@ -8,24 +8,37 @@ namespace cv::ui {
 
 const QPixmap &CachedLayer::pixmap(QSize size, qreal devicePixelRatio) {
     if (_valid && _pixmap.size() == size * devicePixelRatio) return _pixmap;
+    std::optional<QRectF> region = _dirty;
+    _dirty.reset();
     if (_pixmap.size() != size * devicePixelRatio) {
         _pixmap = QPixmap(size * devicePixelRatio);
         _pixmap.setDevicePixelRatio(devicePixelRatio);
+        region.reset();
     }
-    _pixmap.fill(_opaque ? Qt::black : Qt::transparent);
+    const QRectF full(QPointF(0, 0), QSizeF(size));
+    const QRectF area = region ? region->intersected(full) : full;
     QPainter painter(&_pixmap);
+    painter.setClipRect(area);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(area, _opaque ? Qt::black : Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (_renderScale < 1.0) {
-        const QSize small = (QSizeF(size) * devicePixelRatio * _renderScale).toSize().expandedTo(QSize(1, 1));
+        const double scale = devicePixelRatio * _renderScale;
+        const QSize small = (QSizeF(size) * scale).toSize().expandedTo(QSize(1, 1));
         QImage draft(small, _opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
         draft.fill(_opaque ? Qt::black : Qt::transparent);
+        // One draft pixel of margin so the enlargement blends across the region's edge.
+        const QRectF draftArea = QRectF(area.topLeft() * scale, area.size() * scale).adjusted(-2, -2, 2, 2) &
+                                 QRectF(QPointF(0, 0), QSizeF(small));
         {
             QPainter draftPainter(&draft);
+            draftPainter.setClipRect(draftArea);
             draftPainter.scale(double(small.width()) / size.width(), double(small.height()) / size.height());
             QPainterCanvas canvas(draftPainter);
             _render(canvas, QSizeF(size));
         }
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), draft);
+        painter.drawImage(full, draft);
     } else {
         QPainterCanvas canvas(painter);
         _render(canvas, QSizeF(size));

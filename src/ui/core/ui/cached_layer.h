@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "ui/runtime/canvas.h"
 
@@ -21,7 +22,17 @@ public:
     explicit CachedLayer(Render render, bool opaque = false, double renderScale = 1.0)
         : _render(std::move(render)), _opaque(opaque), _renderScale(renderScale) {}
 
-    void invalidate() { _valid = false; }
+    void invalidate() {
+        _valid = false;
+        _dirty.reset();
+    }
+    // Only `region` (in the widget's coordinates) changed: the next render
+    // redraws just that part, unless the whole layer is already due.
+    void invalidate(const QRectF &region) {
+        if (!_valid && !_dirty) return;
+        _dirty = _valid ? region : _dirty->united(region);
+        _valid = false;
+    }
     // Paints the layer onto `widget` (inside its paintEvent).
     void paint(QWidget *widget);
     // Renders the layer into `image`-sized pixmap now (benchmarks, gallery).
@@ -31,6 +42,7 @@ private:
     Render _render;
     QPixmap _pixmap;
     bool _valid = false;
+    std::optional<QRectF> _dirty; // while invalid: the part to redraw (none: all)
     bool _opaque;
     double _renderScale;
 };

@@ -13,6 +13,7 @@
 #include "ui/core/ui/app_snackbar.h"
 #include "ui/core/ui/app_title_bar.h"
 #include "ui/core/ui/atmosphere_background.h"
+#include "ui/core/ui/cached_layer.h"
 #include "ui/core/ui/confirm_dialogs.h"
 #include "ui/core/ui/control_widgets.h"
 #include "ui/core/ui/dialog_parts.h"
@@ -282,4 +283,25 @@ TEST(ControlsTest, SpinnerCaptionAndEmptyStateLetterCase) {
     OrbitEmptyState empty(Qt::cyan, icons::spa, "No matches yet", "safespace");
     EXPECT_EQ(empty.shownSubtitle(), "SAFESPACE");
     EXPECT_EQ(empty.shownTitle(), "No matches yet");
+}
+
+TEST(CachedLayerTest, RegionInvalidationRedrawsOnlyThatRegion) {
+    QColor colour = Qt::red;
+    int renders = 0;
+    CachedLayer layer(
+        [&](Canvas &canvas, QSizeF size) {
+            ++renders;
+            canvas.drawRect(QRectF(QPointF(0, 0), size), Paint::fill(colour));
+        },
+        true);
+    EXPECT_EQ(layer.pixmap(QSize(100, 100)).toImage().pixelColor(50, 90), QColor(Qt::red));
+    colour = Qt::blue;
+    layer.pixmap(QSize(100, 100));
+    EXPECT_EQ(renders, 1); // still valid: no redraw
+    layer.invalidate(QRectF(0, 0, 100, 60));
+    const QImage partial = layer.pixmap(QSize(100, 100)).toImage();
+    EXPECT_EQ(partial.pixelColor(50, 10), QColor(Qt::blue));
+    EXPECT_EQ(partial.pixelColor(50, 90), QColor(Qt::red));
+    layer.invalidate();
+    EXPECT_EQ(layer.pixmap(QSize(100, 100)).toImage().pixelColor(50, 90), QColor(Qt::blue));
 }
