@@ -142,7 +142,7 @@ void BM_RatchetDecryptWithDhStep(benchmark::State &run) {
         benchmark::DoNotOptimize(decrypt(session.alice, session.a, reply));
     }
 }
-BENCHMARK(BM_RatchetDecryptWithDhStep);
+BENCHMARK(BM_RatchetDecryptWithDhStep)->Iterations(2000);
 
 // The first encryption after a DH step runs on the fresh sending chain.
 void BM_RatchetEncryptAfterDhStep(benchmark::State &run) {
@@ -155,7 +155,7 @@ void BM_RatchetEncryptAfterDhStep(benchmark::State &run) {
         benchmark::DoNotOptimize(SignalProtocolService::ratchetEncrypt(session.a, kText));
     }
 }
-BENCHMARK(BM_RatchetEncryptAfterDhStep);
+BENCHMARK(BM_RatchetEncryptAfterDhStep)->Iterations(2000);
 
 void BM_X3dhInitiation(benchmark::State &run) {
     Peer alice, bob;

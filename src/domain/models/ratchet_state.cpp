@@ -127,14 +127,18 @@ RatchetState RatchetState::fromJson(const Json &json) {
 RatchetState RatchetState::fromJsonString(const QString &text) { return fromJson(parseJson(text.toUtf8())); }
 
 QString RatchetHeader::toBase64() const {
-    Json json = Json::object();
-    json["dh"] = cv::toBase64(dh);
-    json["n"] = n;
-    json["pn"] = pn;
-    putOptionalKey(json, "ek", ek);
-    putOptionalKey(json, "ik_a", ikA);
-    if (opkId) json["opk_id"] = *opkId;
-    return cv::toBase64(dumpJson(json));
+    // Written by hand rather than through a JSON object: this runs for every
+    // message to every device, and its values (base64 and integers) never
+    // need escaping. The text equals the compact JSON of the keys in order.
+    QByteArray text;
+    text.reserve(200);
+    text.append(R"({"dh":")").append(dh.toBase64()).append(R"(","n":)").append(QByteArray::number(n));
+    text.append(R"(,"pn":)").append(QByteArray::number(pn));
+    if (ek) text.append(R"(,"ek":")").append(ek->toBase64()).append('"');
+    if (ikA) text.append(R"(,"ik_a":")").append(ikA->toBase64()).append('"');
+    if (opkId) text.append(R"(,"opk_id":)").append(QByteArray::number(*opkId));
+    text.append('}');
+    return QString::fromLatin1(text.toBase64());
 }
 
 RatchetHeader RatchetHeader::fromBase64(const QString &text) {

@@ -1,0 +1,27 @@
+#include "data/services/crypto/scoped_key_store.h"
+
+namespace cv::crypto {
+
+QCoro::Task<std::optional<QString>> ScopedKeyStore::read(QString key) {
+    auto storage = _storage;
+    std::optional<QString> value = co_await storage->read(key);
+    co_return value;
+}
+
+QCoro::Task<void> ScopedKeyStore::write(QString key, QString value) {
+    auto storage = _storage;
+    co_await storage->write(key, std::move(value));
+}
+
+QCoro::Task<void> ScopedKeyStore::remove(QString key) {
+    auto storage = _storage;
+    co_await storage->deleteKey(key);
+}
+
+QCoro::Task<QStringList> ScopedKeyStore::keys() {
+    auto storage = _storage;
+    QStringList keys = co_await storage->keysInScope();
+    co_return keys;
+}
+
+} // namespace cv::crypto
