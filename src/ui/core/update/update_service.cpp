@@ -33,9 +33,12 @@ UpdateService::UpdateService(QUrl manifestUrl, OpenDialog openDialog)
 
 QCoro::Task<void> UpdateService::checkForUpdates(QWidget *context) {
     QPointer<QWidget> page = context;
+    // Copies: a service made just for one check may be gone when the answer comes.
+    const QUrl manifest = _manifestUrl;
+    const OpenDialog openDialog = _openDialog;
     try {
-        if (!isAllowedUpdateUrl(_manifestUrl)) co_return;
-        auto fetch = withTimeout(fetchManifest(_manifestUrl), kTimeoutMs, "update check");
+        if (!isAllowedUpdateUrl(manifest)) co_return;
+        auto fetch = withTimeout(fetchManifest(manifest), kTimeoutMs, "update check");
         const QByteArray body = co_await fetch;
         const Json manifest = parseJson(body);
         if (!manifest.is_object()) co_return;
@@ -46,7 +49,7 @@ QCoro::Task<void> UpdateService::checkForUpdates(QWidget *context) {
         // Only an installer address we may download from is offered.
         if (!isAllowedUpdateUrl(QUrl(*url))) co_return;
         if (!page || !page->isVisible()) co_return;
-        _openDialog(page, *url);
+        openDialog(page, *url);
     } catch (...) {
         // The check never fails its caller and logs nothing.
     }

@@ -43,9 +43,12 @@ protected:
     QStringList opened;
     void SetUp() override { page.show(); }
     void check() {
-        UpdateService service(server.url("/windows/version.json"),
-                              [this](QWidget *, const QString &url) { opened << url; });
-        test::runTask(service.checkForUpdates(&page));
+        // A service made for one check, gone before the answer arrives.
+        auto service = std::make_unique<UpdateService>(server.url("/windows/version.json"),
+                                                       [this](QWidget *, const QString &url) { opened << url; });
+        auto task = service->checkForUpdates(&page);
+        service.reset();
+        test::runTask(std::move(task));
     }
 };
 
