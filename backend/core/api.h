@@ -43,6 +43,8 @@ QStringList applyImageOrder(BackendContext &context, const QString &ownerAccount
 
 // Records a like; answers whether it is now mutual. The live connection calls it.
 bool addLike(BackendContext &context, const QString &fromIdentityId, const QString &toIdentityId);
+// Takes a like back (nothing when there is none).
+void removeLike(BackendContext &context, const QString &fromIdentityId, const QString &toIdentityId);
 
 // Appends a message (server form) to the conversation of its sender and
 // recipient, creating the conversation when needed; fills "id" and

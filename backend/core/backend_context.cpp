@@ -23,8 +23,7 @@ Json BackendContext::issueSession(const QString &accountUuid) {
     return {{"access_token", str(accessTokens.sign(claims))}, {"refresh_token", str(refresh)}};
 }
 
-Account &BackendContext::requireAccount(const HttpRequest &request) {
-    const QByteArray authorization = request.header("authorization");
+Account &BackendContext::authenticate(const QByteArray &authorization) {
     if (!authorization.startsWith("Bearer ")) throw HttpError{401, QStringLiteral("Missing bearer token")};
     auto claims = accessTokens.verify(QString::fromLatin1(authorization.mid(7).trimmed()));
     if (!claims || claims->value("typ", "") != "access" || !(*claims)["exp"].is_number_integer() ||
@@ -34,6 +33,11 @@ Account &BackendContext::requireAccount(const HttpRequest &request) {
     Account *account = state.account(qstr((*claims)["sub"].get<std::string>()));
     if (!account) throw HttpError{401, QStringLiteral("Unknown account")};
     if (account->banned) throw HttpError{403, QStringLiteral("Account banned"), {{"x-error-code", "account_banned"}}};
+    return *account;
+}
+
+Account &BackendContext::requireAccount(const HttpRequest &request) {
+    Account *account = &authenticate(request.header("authorization"));
     const qint64 now = nowMs();
     account->lastSeenMs = now;
     const QString deviceId = QString::fromUtf8(request.header("x-device-id")).trimmed();

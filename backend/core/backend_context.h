@@ -24,6 +24,8 @@ struct BackendOptions {
     QString defaultGoogleEmail = QStringLiteral("local.user@corvantis.test");
     QString statePath;             // empty: memory only
     std::function<qint64()> clock; // epoch milliseconds; empty: the system clock
+    // STOMP heart-beat interval the broker offers and wants (milliseconds).
+    int stompHeartbeatMs = 10'000;
 };
 
 inline constexpr auto kApiPrefix = "/api/v1";
@@ -39,6 +41,8 @@ public:
     JwtSigner googleIdTokens;           // the Google stand-in's secret
     QQueue<QString> queuedGoogleEmails; // consents given by the next authorizations, in order
     std::function<void()> onChanged;    // persistence hook
+    QHash<QString, int> liveSessions;   // account uuid -> open STOMP sessions
+    QHash<QString, qint64> liveEndedMs; // account uuid -> when its last STOMP session ended
 
     qint64 nowMs() const;
     // "http://<address>:<port>" of this server: the Google stand-in's issuer
@@ -53,6 +57,10 @@ public:
     // {"access_token", "refresh_token"}.
     Json issueSession(const QString &accountUuid);
 
+    // The account of an "Authorization: Bearer <access token>" value. Throws
+    // 401 for a missing, bad or expired token or a deleted account, and the ban
+    // answer for a suspended one.
+    Account &authenticate(const QByteArray &authorization);
     // The signed-in account of a REST request. Throws 401 for a missing, bad
     // or expired token or a deleted account, and the ban answer (403 with
     // "x-error-code: account_banned") for a suspended one. Records the device

@@ -4,10 +4,12 @@
 #include <QSaveFile>
 
 #include "core/api.h"
+#include "core/live_frames.h"
 
 namespace cv::backend {
 
-BackendServer::BackendServer(BackendOptions options, QObject *parent) : QObject(parent), _context(std::move(options)) {
+BackendServer::BackendServer(BackendOptions options, QObject *parent)
+    : QObject(parent), _context(std::move(options)), _broker(_context) {
     registerAuthApi(_router, _context);
     registerGoogleStandIn(_router, _context);
     registerIdentityApi(_router, _context);
@@ -21,6 +23,11 @@ BackendServer::BackendServer(BackendOptions options, QObject *parent) : QObject(
     registerMediaApi(_router, _context);
     registerDriveApi(_router, _context);
     _http.setHandler([this](HttpRequest &request) { return _handle(request); });
+    registerLiveChat(_broker, _context);
+    registerLiveSafespace(_broker, _context);
+    registerSessionReset(_broker, _context);
+    _http.setUpgradeHandler(
+        [this](QTcpSocket *socket, const HttpRequest &request) { return _broker.takeUpgrade(socket, request); });
 
     // Changes are written in one go shortly after they happen.
     _saveTimer.setSingleShot(true);

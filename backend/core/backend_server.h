@@ -10,6 +10,7 @@
 #include "core/backend_context.h"
 #include "core/http_server.h"
 #include "core/router.h"
+#include "core/stomp_broker.h"
 
 namespace cv::backend {
 
@@ -38,7 +39,9 @@ public:
     // Writes the state file now (when one is set).
     bool saveState(QString *error = nullptr);
 
-    // The future live connection ("/ws") takes its sockets here.
+    // The live connection: the STOMP broker at "/ws".
+    StompBroker &broker() { return _broker; }
+    // Replaces the broker as the taker of upgrade requests (tests of the HTTP layer).
     void setUpgradeHandler(HttpServer::UpgradeHandler handler) { _http.setUpgradeHandler(std::move(handler)); }
 
 private:
@@ -47,6 +50,7 @@ private:
     BackendContext _context;
     Router _router;
     HttpServer _http;
+    StompBroker _broker;
     QTimer _saveTimer;
 };
 

@@ -32,6 +32,11 @@ Conversation *BackendState::conversation(const QString &a, const QString &b) {
     return it == conversations.end() ? nullptr : &it.value();
 }
 
+MatchRecord *BackendState::match(const QString &accountA, const QString &accountB) {
+    auto it = matches.find(pairKey(accountA, accountB));
+    return it == matches.end() ? nullptr : &it.value();
+}
+
 void BackendState::deleteIdentity(const QString &identityId) {
     identities.remove(identityId);
     likes.removeIf(
@@ -50,6 +55,9 @@ void BackendState::deleteAccount(const QString &uuid) {
     devices.removeIf([&](const auto &it) { return it.value().accountUuid == uuid; });
     refreshTokens.removeIf([&](const auto &it) { return it.value().accountUuid == uuid; });
     media.removeIf([&](const auto &it) { return it.value().ownerAccountUuid == uuid; });
+    const auto ownsPair = [&](const QString &key) { return key.split(u'|').contains(uuid); };
+    matches.removeIf([&](const auto &it) { return ownsPair(it.key()); });
+    safespaceMessages.removeIf([&](const auto &it) { return ownsPair(it.key()); });
     accounts.remove(uuid);
 }
 
@@ -180,6 +188,22 @@ Json BackendState::toJson() const {
                                     {"deleted_by", list(QStringList(c.deletedBy.begin(), c.deletedBy.end()))}});
     }
     out["conversations"] = conversationList;
+    Json matchList = Json::array();
+    for (const MatchRecord &m : matches)
+        matchList.push_back({{"first_account", str(m.firstAccountUuid)},
+                             {"second_account", str(m.secondAccountUuid)},
+                             {"first_identity", str(m.firstIdentityId)},
+                             {"second_identity", str(m.secondIdentityId)},
+                             {"matched_at_ms", m.matchedAtMs}});
+    out["matches"] = matchList;
+    Json safespaceList = Json::array();
+    for (const QList<MessageRecord> &messages : safespaceMessages)
+        for (const MessageRecord &m : messages)
+            safespaceList.push_back({{"sender", str(m.senderIdentityId)},
+                                     {"recipient", str(m.recipientIdentityId)},
+                                     {"at_ms", m.atMs},
+                                     {"form", m.serverForm}});
+    out["safespace_messages"] = safespaceList;
     Json mediaList = Json::array();
     for (auto it = media.begin(); it != media.end(); ++it)
         mediaList.push_back({{"id", str(it.key())},
@@ -300,6 +324,20 @@ BackendState BackendState::fromJson(const Json &json) {
             conversation.messages.append(message);
         }
         state.conversations.insert(pairKey(conversation.firstIdentityId, conversation.secondIdentityId), conversation);
+    }
+    for (const Json &m : items("matches")) {
+        MatchRecord match{text(m, "first_account"), text(m, "second_account"), text(m, "first_identity"),
+                          text(m, "second_identity"), integer(m, "matched_at_ms")};
+        state.matches.insert(pairKey(match.firstAccountUuid, match.secondAccountUuid), match);
+    }
+    for (const Json &m : items("safespace_messages")) {
+        MessageRecord message;
+        message.serverForm = m.value("form", Json::object());
+        message.id = text(message.serverForm, "id");
+        message.senderIdentityId = text(m, "sender");
+        message.recipientIdentityId = text(m, "recipient");
+        message.atMs = integer(m, "at_ms");
+        state.safespaceMessages[pairKey(message.senderIdentityId, message.recipientIdentityId)].append(message);
     }
     for (const Json &m : items("media"))
         state.media.insert(text(m, "id"),

@@ -103,6 +103,15 @@ struct Conversation {
     QSet<QString> deletedBy;       // identity ids that removed it from their list
 };
 
+// Two accounts whose identities liked each other: their Safespace.
+struct MatchRecord {
+    QString firstAccountUuid; // the two uuids in sorted order
+    QString secondAccountUuid;
+    QString firstIdentityId; // the identities they matched under, in the same order
+    QString secondIdentityId;
+    qint64 matchedAtMs = 0;
+};
+
 struct MediaBlob {
     QString ownerAccountUuid;
     QByteArray contentType;
@@ -138,7 +147,11 @@ struct BackendState {
     QHash<QString, RefreshTokenRecord> refreshTokens; // by SHA-256 hex of the token
     QList<LikeRecord> likes;
     QMap<QString, Conversation> conversations; // by pair key
-    QMap<QString, MediaBlob> media;            // by media id
+    QMap<QString, MatchRecord> matches;        // by pairKey of the account uuids
+    // Safespace messages by pairKey of the account uuids, oldest first; sender
+    // and recipient are account uuids there.
+    QMap<QString, QList<MessageRecord>> safespaceMessages;
+    QMap<QString, MediaBlob> media; // by media id
     QList<Json> reports;
     QList<Json> diagnosticsBatches;      // the newest ones, for inspection
     QMap<QString, DriveFile> driveFiles; // by file id, in creation order of ids
@@ -157,6 +170,7 @@ struct BackendState {
     Device *device(const QString &accountUuid, const QString &deviceId);
     static QString pairKey(const QString &a, const QString &b);
     Conversation *conversation(const QString &a, const QString &b);
+    MatchRecord *match(const QString &accountA, const QString &accountB);
     // Removes an account with everything it owns.
     void deleteAccount(const QString &uuid);
     void deleteIdentity(const QString &identityId);

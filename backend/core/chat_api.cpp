@@ -2,6 +2,7 @@
 // conversation (server form: per-device envelopes only).
 
 #include "core/api.h"
+#include "core/live_frames.h"
 
 #include <QDateTime>
 
@@ -33,7 +34,7 @@ HttpResponse listConversations(BackendContext &context, const HttpRequest &reque
     for (const Conversation *conversation : listed) {
         const IdentityRecord *partner = context.state.identity(partnerOf(*conversation, me.id));
         out.push_back({{"partner", renderIdentity(context, *partner, &me)},
-                       {"last_message", conversation->messages.last().serverForm}});
+                       {"last_message", messageFor(conversation->messages.last().serverForm, me.id)}});
     }
     return HttpResponse::json(200, out);
 }
@@ -51,7 +52,7 @@ HttpResponse history(BackendContext &context, const HttpRequest &request) {
     }
     Json out = Json::array();
     for (const MessageRecord &message : conversation->messages)
-        if (message.atMs > since) out.push_back(message.serverForm);
+        if (message.atMs > since) out.push_back(messageFor(message.serverForm, me.id));
     return HttpResponse::json(200, out);
 }
 

@@ -48,6 +48,13 @@ bool addLike(BackendContext &context, const QString &fromIdentityId, const QStri
     return findLike(context.state, toIdentityId, fromIdentityId) != nullptr;
 }
 
+void removeLike(BackendContext &context, const QString &fromIdentityId, const QString &toIdentityId) {
+    const qsizetype removed = context.state.likes.removeIf([&](const LikeRecord &like) {
+        return like.fromIdentityId == fromIdentityId && like.toIdentityId == toIdentityId;
+    });
+    if (removed) context.changed();
+}
+
 void registerLikesApi(Router &router, BackendContext &context) {
     router.add("GET", api("/identity/likes"), [&context](HttpRequest &r) { return likesReceived(context, r); });
     router.add("GET", api("/identity/like-status/{}"), [&context](HttpRequest &r) { return likeStatus(context, r); });

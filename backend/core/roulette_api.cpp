@@ -96,7 +96,11 @@ HttpResponse match(BackendContext &context, RoulettePool &pool, const HttpReques
 }
 
 Json presenceOf(const BackendContext &context, const Account &account) {
-    const bool online = account.lastSeenMs > 0 && context.nowMs() - account.lastSeenMs <= kOnlineWindowMs;
+    // Online while a live session is open; without one, shortly after a REST
+    // request made since the last live session ended.
+    const bool recentRequest = account.lastSeenMs > 0 && context.nowMs() - account.lastSeenMs <= kOnlineWindowMs &&
+                               account.lastSeenMs > context.liveEndedMs.value(account.uuid, 0);
+    const bool online = context.liveSessions.value(account.uuid) > 0 || recentRequest;
     return {{"online", online}, {"last_seen", account.lastSeenMs ? Json(isoUtc(account.lastSeenMs)) : Json(nullptr)}};
 }
 
