@@ -5,10 +5,30 @@
 #include <QDBusPendingCallWatcher>
 #include <QVariantMap>
 #include <stdexcept>
+#include <utility>
 
 #include "util/deferred.h"
 
 namespace cv::runner {
+
+bool TrayIconBalloon::canShowBalloon() const {
+    QSystemTrayIcon *icon = _icon ? _icon() : nullptr;
+    return icon && icon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages();
+}
+
+void TrayIconBalloon::showBalloon(const QString &title, const QString &body, std::function<void()> onClick) {
+    QSystemTrayIcon *icon = _icon ? _icon() : nullptr;
+    if (!icon) throw std::runtime_error("No tray icon for the notification balloon");
+    if (_connectedIcon != icon) {
+        _connectedIcon = icon;
+        QObject::connect(icon, &QSystemTrayIcon::messageClicked, this, [this] {
+            auto action = std::exchange(_onClick, {});
+            if (action) action();
+        });
+    }
+    _onClick = std::move(onClick);
+    icon->showMessage(title, body, QSystemTrayIcon::Information);
+}
 
 FreedesktopNotifications::FreedesktopNotifications(std::shared_ptr<NotificationBalloon> fallback, QDBusConnection bus,
                                                    QString service)

@@ -6,7 +6,9 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QSystemTrayIcon>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +24,22 @@ public:
     virtual bool canShowBalloon() const = 0;
     // `onClick` runs when the user clicks the balloon.
     virtual void showBalloon(const QString &title, const QString &body, std::function<void()> onClick) = 0;
+};
+
+// The balloon of a QSystemTrayIcon that someone else owns (the tray plugin),
+// found through `icon` at each use. The tray tells only that the latest
+// balloon was clicked, so only the latest balloon's action is kept.
+class TrayIconBalloon final : public QObject, public NotificationBalloon {
+    Q_OBJECT
+public:
+    explicit TrayIconBalloon(std::function<QSystemTrayIcon *()> icon) : _icon(std::move(icon)) {}
+    bool canShowBalloon() const override;
+    void showBalloon(const QString &title, const QString &body, std::function<void()> onClick) override;
+
+private:
+    std::function<QSystemTrayIcon *()> _icon;
+    QPointer<QSystemTrayIcon> _connectedIcon;
+    std::function<void()> _onClick;
 };
 
 class FreedesktopNotifications final : public QObject, public platform::NotificationsPlugin {

@@ -170,6 +170,28 @@ TEST(FreedesktopNotificationsWithoutBusTest, ADisconnectedBusFallsBackToTheBallo
     EXPECT_THROW(test::runTask(bare.show(notification("Bo"), {})), std::runtime_error);
 }
 
+TEST(TrayIconBalloonTest, ShowsOnlyWhereATrayIconIsShown) {
+    runner::TrayIconBalloon withoutIcon([]() -> QSystemTrayIcon * { return nullptr; });
+    EXPECT_FALSE(withoutIcon.canShowBalloon());
+    EXPECT_THROW(withoutIcon.showBalloon("Alice", "New message", {}), std::runtime_error);
+
+    // A hidden icon (and the offscreen test platform has no tray at all).
+    QSystemTrayIcon icon;
+    runner::TrayIconBalloon hidden([&icon] { return &icon; });
+    EXPECT_FALSE(hidden.canShowBalloon());
+}
+
+TEST(TrayIconBalloonTest, AClickRunsTheLatestBalloonsActionOnce) {
+    QSystemTrayIcon icon;
+    runner::TrayIconBalloon balloon([&icon] { return &icon; });
+    QStringList clicked;
+    balloon.showBalloon("Alice", "New message", [&] { clicked << "Alice"; });
+    balloon.showBalloon("Bo", "New message", [&] { clicked << "Bo"; });
+    emit icon.messageClicked();
+    emit icon.messageClicked();
+    EXPECT_EQ(clicked, QStringList{"Bo"});
+}
+
 } // namespace
 } // namespace cv
 
