@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <sys/resource.h>
 
 #include "ui/core/ui/atmosphere_background.h"
 #include "ui/core/ui/orbit_widgets.h"
@@ -24,6 +25,15 @@ using namespace cv;
 using namespace cv::ui;
 
 namespace {
+
+// CPU time of the whole process (every thread: Qt spreads some raster work
+// over a pool), in milliseconds.
+double processCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
 
 // The login-style screen: aurora background, orbs, a few texts and a spinner.
 struct Screen {
@@ -63,12 +73,14 @@ struct Screen {
 
 void BM_FrameAtNewStep(benchmark::State &state) {
     Screen screen;
+    const double cpuBefore = processCpuMs();
     for (auto _ : state) {
         // 1/24 s: the aurora (288 steps per 12 s) and the orbs reach new steps.
         screen.clock->advance(42);
         screen.renderFrame();
         benchmark::DoNotOptimize(screen.target.constBits());
     }
+    state.counters["process_cpu_ms_per_frame"] = (processCpuMs() - cpuBefore) / state.iterations();
 }
 BENCHMARK(BM_FrameAtNewStep)->Unit(benchmark::kMillisecond)->Iterations(120);
 
@@ -110,12 +122,15 @@ BENCHMARK(BM_FrameContentOnly)->Unit(benchmark::kMillisecond)->Iterations(120);
 
 void BM_OneSecondAnimated(benchmark::State &state) {
     Screen screen;
+    const double cpuBefore = processCpuMs();
     for (auto _ : state) {
         for (int frame = 0; frame < 60; ++frame) {
             screen.clock->advance(16);
             QApplication::processEvents(); // delivers the repaints the new steps asked for
         }
     }
+    // One iteration is one second of the screen's life: CPU ms / 1000 ms.
+    state.counters["process_core_share_percent"] = (processCpuMs() - cpuBefore) / state.iterations() / 10.0;
 }
 BENCHMARK(BM_OneSecondAnimated)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -24,8 +24,9 @@ public:
     static constexpr qint64 kAuroraSteps = 288;
     static constexpr qint64 kMeshLoopMs = 60'000;
     static constexpr qint64 kMeshSteps = 720;
-    // The moving layer holds only soft gradients: it is rendered at half size.
-    static constexpr double kRenderScale = 0.5;
+    // Full size: a smooth enlargement of a half-size draft costs more in total
+    // (Qt spreads it over worker threads) than drawing the bands directly.
+    static constexpr double kRenderScale = 1.0;
 
     // Every screen in accent or plain mode passes dim 0.4, the time-of-day
     // screens 1.0.
