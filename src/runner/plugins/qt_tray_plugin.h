@@ -25,6 +25,10 @@ public:
     void addListener(platform::TrayListener *listener) override;
     void removeListener(platform::TrayListener *listener) override;
 
+    // The icon while it exists (null before the first set-up and after
+    // destroy), e.g. for notification balloons.
+    QSystemTrayIcon *trayIcon() const { return _icon.get(); }
+
 private:
     void ensureIcon();
     template <typename F> void notify(F f) {
