@@ -1,7 +1,5 @@
 #include "domain/models/ratchet_state.h"
 
-#include <QStringDecoder>
-
 #include "util/encoding.h"
 
 namespace cv {
@@ -13,12 +11,25 @@ constexpr int kSignatureLength = 64;
 
 [[noreturn]] void fail(const std::string &what) { throw RatchetFormatError(what); }
 
-QByteArray decodeBytes(const QString &text, const char *key, int expectedLength) {
-    const auto bytes = fromBase64(text);
+QByteArray decodeBytes(const QByteArray &text, const char *key, int expectedLength) {
+    const auto bytes = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
     if (!bytes) fail(std::string("Invalid base64 in \"") + key + "\"");
-    if (bytes->size() != expectedLength)
+    if (bytes.decoded.size() != expectedLength)
         fail(std::string("\"") + key + "\" must decode to " + std::to_string(expectedLength) + " bytes");
-    return *bytes;
+    return bytes.decoded;
+}
+
+QByteArray decodeBytes(const QString &text, const char *key, int expectedLength) {
+    return decodeBytes(text.toLatin1(), key, expectedLength);
+}
+
+// The text under `key` without a detour through QString; nullptr when the key
+// is missing or null.
+const std::string *stringField(const Json &json, const char *key) {
+    if (json::isMissing(json, key)) return nullptr;
+    const Json &value = json.at(key);
+    if (!value.is_string()) throw JsonTypeError(std::string("\"") + key + "\" must be a string");
+    return value.get_ptr<const std::string *>();
 }
 
 void requireObject(const Json &json, const char *what) {
@@ -36,13 +47,15 @@ qint64 requiredInteger(const Json &json, const char *key) {
 }
 
 QByteArray requiredKey(const Json &json, const char *key) {
-    return decodeBytes(requiredString(json, key), key, kKeyLength);
+    const std::string *text = stringField(json, key);
+    if (!text) fail(std::string("Missing \"") + key + "\"");
+    return decodeBytes(QByteArray::fromStdString(*text), key, kKeyLength);
 }
 
 std::optional<QByteArray> optionalKey(const Json &json, const char *key) {
-    const auto text = json::optionalString(json, key);
+    const std::string *text = stringField(json, key);
     if (!text) return std::nullopt;
-    return decodeBytes(*text, key, kKeyLength);
+    return decodeBytes(QByteArray::fromStdString(*text), key, kKeyLength);
 }
 
 void putOptionalKey(Json &json, const char *key, const std::optional<QByteArray> &value) {
@@ -144,10 +157,8 @@ QString RatchetHeader::toBase64() const {
 RatchetHeader RatchetHeader::fromBase64(const QString &text) {
     const auto raw = cv::fromBase64(text);
     if (!raw) fail("Invalid base64 in ratchet header");
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = utf8(*raw);
-    if (utf8.hasError()) fail("Ratchet header is not valid UTF-8");
-    const Json json = parseJson(decoded.toUtf8());
+    // The JSON parser refuses ill-formed UTF-8, so the bytes go in as they are.
+    const Json json = parseJson(*raw);
     requireObject(json, "Ratchet header");
     RatchetHeader header;
     header.dh = requiredKey(json, "dh");

@@ -97,14 +97,16 @@ void dhRatchetStep(RatchetState &state, const QByteArray &theirRatchetPublicKey)
 }
 
 bool hasSkippedKey(const RatchetState &state, const RatchetHeader &header) {
-    return state.skippedMessageKeys.contains(skippedKeyId(header.dh, header.n));
+    return !state.skippedMessageKeys.isEmpty() && state.skippedMessageKeys.contains(skippedKeyId(header.dh, header.n));
 }
 
 QString decrypt(RatchetState &state, const RatchetHeader &header, const QString &headerText,
                 const QString &cipherText) {
     const QByteArray associatedData = headerText.toUtf8();
-    if (const auto skipped = state.skippedMessageKeys.take(skippedKeyId(header.dh, header.n)))
-        return decryptText(*skipped, cipherText, associatedData);
+    if (!state.skippedMessageKeys.isEmpty()) {
+        if (const auto skipped = state.skippedMessageKeys.take(skippedKeyId(header.dh, header.n)))
+            return decryptText(*skipped, cipherText, associatedData);
+    }
 
     if (!state.theirRatchetPublicKey || *state.theirRatchetPublicKey != header.dh) {
         skipMessageKeys(state, header.pn);
