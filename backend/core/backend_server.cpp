@@ -79,6 +79,8 @@ bool BackendServer::banAccount(const QString &accountUuid) {
     if (!account) return false;
     account->banned = true;
     _context.changed();
+    // Open sessions learn it at once; new ones are refused.
+    _broker.sendToUser(accountUuid, QStringLiteral("/user/queue/admin"), {{"type", "ACCOUNT_BANNED"}});
     return true;
 }
 

@@ -34,7 +34,8 @@ public:
     // The next Google authorization consents as this account (tests with
     // several users; otherwise the default account or the "login_hint").
     void queueGoogleConsent(const QString &email) { _context.queuedGoogleEmails.enqueue(email); }
-    // Suspends an account: its REST requests get the ban answer.
+    // Suspends an account: its REST requests get the ban answer, its live
+    // sessions an "ACCOUNT_BANNED" notice on "/user/queue/admin".
     bool banAccount(const QString &accountUuid);
     // Writes the state file now (when one is set).
     bool saveState(QString *error = nullptr);

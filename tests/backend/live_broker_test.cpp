@@ -69,6 +69,37 @@ TEST_F(LiveBrokerTest, ConnectedNegotiatesHeartBeatsAndFramesBeforeConnectAreRef
     EXPECT_TRUE(server->broker().isOnline(ada.uuid()));
 }
 
+TEST_F(LiveBrokerTest, ABanIsAnnouncedOnTheAdminQueueOfOpenSessions) {
+    User ada = makeUser(QStringLiteral("ada"), QStringLiteral("W"));
+    auto live = client(ada.session);
+    live->subscribe(QStringLiteral("/user/queue/admin"));
+    server->banAccount(ada.uuid());
+    EXPECT_EQ(live->next(QStringLiteral("/user/queue/admin")), Json({{"type", "ACCOUNT_BANNED"}}));
+}
+
+TEST_F(LiveBrokerTest, HeartBeatsAreSentAndASilentClientIsDisconnected) {
+    BackendOptions options;
+    options.stompHeartbeatMs = 50;
+    restart(options);
+    User ada = makeUser(QStringLiteral("ada"), QStringLiteral("W"));
+    QWebSocket socket;
+    int beats = 0;
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString &text) { beats += text == "\n"; });
+    socket.open(QUrl(wsUrl()));
+    ASSERT_TRUE(cv::test::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    socket.sendTextMessage(
+        QString::fromUtf8(encodeStomp({"CONNECT",
+                                       {{"accept-version", "1.2"},
+                                        {"Authorization", "Bearer " + ada.session.accessToken.toUtf8()},
+                                        {"X-Device-Id", "d"},
+                                        {"heart-beat", "50,50"}},
+                                       {}})));
+    EXPECT_TRUE(cv::test::waitUntil([&] { return beats >= 2; }, 2000));
+    // The client never beats: after twice the interval the broker gives up on it.
+    EXPECT_TRUE(cv::test::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 2000));
+    EXPECT_TRUE(cv::test::waitUntil([&] { return !server->broker().isOnline(ada.uuid()); }));
+}
+
 TEST_F(LiveBrokerTest, DisconnectIsAnsweredWithItsReceiptAndEndsTheSession) {
     User ada = makeUser(QStringLiteral("ada"), QStringLiteral("W"));
     auto live = client(ada.session);
