@@ -1,13 +1,20 @@
 #include "data/services/auth/wiring/auth_wiring.h"
 
+#include "data/services/account/device_service.h"
+#include "data/services/account/report_service.h"
 #include "data/services/api/api_client.h"
 #include "data/services/auth/auth_service.h"
 #include "data/services/auth/wiring/scoped_secure_key_store.h"
 #include "data/services/core/injector.h"
 #include "data/services/core/logger.h"
+#include "data/services/diagnostics/diagnostics_reporter.h"
+#include "data/services/identity/identity_service.h"
 #include "data/services/live/web_socket_service.h"
+#include "data/services/profile/preferences_service.h"
+#include "data/services/profile/profile_service.h"
 #include "data/services/storage/account_manager.h"
 #include "data/services/storage/device_identity.h"
+#include "data/services/storage/scoped_prefs.h"
 #include "routing/navigation_service.h"
 #include "util/async.h"
 
@@ -31,6 +38,15 @@ void replaceAllRoutes(const QString &route) {
     }
     startDetached(injector().get<NavigationService>()->pushAndRemoveUntil(route),
                   QStringLiteral("Navigation to ") + route);
+}
+
+QCoro::Task<std::optional<QString>> currentAccessToken(std::shared_ptr<AuthService> auth) {
+    co_return co_await auth->accessToken();
+}
+
+QCoro::Task<std::optional<QString>> appVersionOf(std::shared_ptr<DeviceIdentity> identity) {
+    const DeviceMetadata metadata = co_await identity->collectMetadata();
+    co_return metadata.appVersion;
 }
 
 } // namespace
@@ -59,6 +75,28 @@ void registerAuthServices(Injector &locator, AuthWiringExtras extras) {
             if (injector().isRegistered<WebSocketService>()) injector().get<WebSocketService>()->disconnect();
         };
         return std::make_shared<ApiClient>(locator.get<AuthService>(), hooks);
+    });
+}
+
+void registerRestServices(Injector &locator) {
+    locator.registerLazySingleton<IdentityService>(
+        [&locator] { return std::make_shared<IdentityService>(locator.get<ApiClient>(), locator.get<ScopedPrefs>()); });
+    locator.registerLazySingleton<DeviceService>(
+        [&locator] { return std::make_shared<DeviceService>(locator.get<ApiClient>()); });
+    locator.registerLazySingleton<ReportService>(
+        [&locator] { return std::make_shared<ReportService>(locator.get<ApiClient>()); });
+    locator.registerLazySingleton<ProfileService>(
+        [&locator] { return std::make_shared<ProfileService>(locator.get<ApiClient>()); });
+    locator.registerLazySingleton<PreferencesService>(
+        [&locator] { return std::make_shared<PreferencesService>(locator.get<ApiClient>()); });
+    locator.registerLazySingleton<DiagnosticsReporter>([&locator] {
+        auto auth = locator.get<AuthService>();
+        auto devices = locator.get<DeviceIdentity>();
+        DiagnosticsReporter::Sources sources;
+        sources.accessToken = [auth] { return currentAccessToken(auth); };
+        sources.appVersion = [devices] { return appVersionOf(devices); };
+        return std::make_shared<DiagnosticsReporter>(locator.get<ApiClient>(), locator.get<PreferencesStore>(),
+                                                     sources);
     });
 }
 

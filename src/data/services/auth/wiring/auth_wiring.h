@@ -26,4 +26,10 @@ struct AuthWiringExtras {
 
 void registerAuthServices(Injector &locator, AuthWiringExtras extras = {});
 
+// Registers, each lazily over the `ApiClient`: `IdentityService` (with
+// `ScopedPrefs`), `DeviceService`, `ReportService`, `ProfileService`,
+// `PreferencesService` and `DiagnosticsReporter` (with `AuthService`, the
+// preferences store and `DeviceIdentity`).
+void registerRestServices(Injector &locator);
+
 } // namespace cv

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/backend_server.h"
+#include "data/services/account/device_service.h"
 #include "data/services/api/api_client.h"
 #include "data/services/auth/auth_service.h"
 #include "data/services/auth/auth_test_support.h"
@@ -9,9 +10,12 @@
 #include "data/services/auth/wiring/auth_wiring.h"
 #include "data/services/auth/wiring/scoped_secure_key_store.h"
 #include "data/services/core/injector.h"
+#include "data/services/identity/identity_service.h"
+#include "data/services/profile/preferences_service.h"
 #include "data/services/storage/account_manager.h"
 #include "data/services/storage/device_identity.h"
 #include "data/services/storage/preferences_store.h"
+#include "data/services/storage/scoped_prefs.h"
 #include "data/services/storage/scoped_secure_storage.h"
 #include "platform/memory_secure_storage.h"
 #include "support/task_runner.h"
@@ -36,10 +40,12 @@ protected:
         locator.registerSingleton<PreferencesStore>(prefs);
         locator.registerSingleton<StorageScope>(scope);
         locator.registerSingleton<ScopedSecureStorage>(std::make_shared<ScopedSecureStorage>(scope, secure));
+        locator.registerSingleton<ScopedPrefs>(std::make_shared<ScopedPrefs>(scope, prefs));
         locator.registerSingleton<AccountManager>(std::make_shared<AccountManager>(scope, prefs));
         locator.registerLazySingleton<DeviceIdentity>(
             [&locator] { return std::make_shared<DeviceIdentity>(locator.get<ScopedSecureStorage>()); });
         registerAuthServices(locator);
+        registerRestServices(locator);
 
         registry.registerPlugin(browser);
         platform::setPlugins(&registry);
@@ -81,12 +87,27 @@ TEST_F(SignInAgainstLocalBackend, SignsInStoresTokensInTheNewAccountAndReachesTh
     ASSERT_TRUE(test::waitUntil([&] { return browser->pageStatus != 0; }));
     EXPECT_TRUE(browser->page.contains("You're in."));
 
-    // The REST client reaches the backend with the new session: no identity yet.
-    auto api = injector().get<ApiClient>();
-    const auto identity = test::runTask(api->get(AppConfig::url(ApiEndpoint::identity)));
-    EXPECT_EQ(identity.status, 404) << identity.body.toStdString();
-    const auto devices = test::runTask(api->get(AppConfig::url(ApiEndpoint::devices)));
-    EXPECT_EQ(devices.status, 200) << devices.body.toStdString();
+    // The REST services reach the backend with the new session: no identity yet.
+    auto identities = injector().get<IdentityService>();
+    EXPECT_FALSE(test::runTask(identities->getIdentity()).has_value());
+    const auto devices = test::runTask(injector().get<DeviceService>()->listDevices());
+    ASSERT_EQ(devices.size(), 1);
+    EXPECT_TRUE(devices[0].isCurrent);
+    Identity mine;
+    mine.nickname = "Nova";
+    mine.gender = "W";
+    mine.age = 27;
+    mine.zemis = {ZemiType::talk};
+    mine.duration = Identity::kLifetime;
+    const auto created = test::runTask(identities->createIdentity(mine, {}));
+    ASSERT_TRUE(created.has_value());
+    EXPECT_EQ(test::runTask(identities->getIdentity())->nickname, "Nova");
+    UserPreferences filters;
+    filters.zemis = {"talk", "gaming"};
+    filters.maxDistance = 25;
+    auto preferences = injector().get<PreferencesService>();
+    EXPECT_TRUE(test::runTask(preferences->savePreferences(filters)));
+    EXPECT_EQ(test::runTask(preferences->loadPreferences()), filters);
 
     // The session renews with the stored refresh token.
     EXPECT_TRUE(test::runTask(auth->refreshSession()));
