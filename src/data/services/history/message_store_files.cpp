@@ -15,6 +15,7 @@
 #endif
 
 #include "data/services/crypto/aes_gcm.h"
+#include "data/services/history/json_object_array.h"
 #include "util/encoding.h"
 
 namespace cv::message_store_files {
@@ -46,24 +47,12 @@ QString fileNameFor(const QString &conversationKey) {
 }
 
 QByteArray encodeAndEncryptMessages(const QByteArray &key, const std::vector<Json> &messages) {
-    Json array = Json::array();
-    for (const Json &message : messages)
-        array.push_back(message);
-    return crypto::AesGcm::seal(key, dumpJson(array));
+    return crypto::AesGcm::seal(key, json_object_array::dump(messages));
 }
 
 std::vector<Json> decryptAndDecodeMessages(const QByteArray &combined, const QByteArray &key) {
-    const QByteArray plainText = crypto::AesGcm::open(key, combined);
     // The JSON reader rejects malformed UTF-8, so this also checks the text.
-    Json array = parseJson(plainText);
-    if (!array.is_array()) throw JsonTypeError("Stored history is not a JSON array");
-    std::vector<Json> messages;
-    messages.reserve(array.size());
-    for (Json &element : array) {
-        if (!element.is_object()) throw JsonTypeError("Stored history holds an element that is not an object");
-        messages.push_back(std::move(element));
-    }
-    return messages;
+    return json_object_array::parse(crypto::AesGcm::open(key, combined));
 }
 
 void ensurePrivateFolder(const QString &folder) {

@@ -1,0 +1,141 @@
+#include "data/services/history/json_object_array.h"
+
+#include <QThread>
+#include <algorithm>
+#include <exception>
+#include <thread>
+
+namespace cv::json_object_array {
+
+namespace {
+
+struct Span {
+    qsizetype begin;
+    qsizetype end;
+};
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+[[noreturn]] void malformed() { throw JsonTypeError("Malformed JSON array of objects"); }
+
+// The byte ranges of the top-level elements of the array in `text`. Checks the
+// array's own punctuation; each element's inside is checked by its parse.
+std::vector<Span> elementSpans(const QByteArray &text) {
+    const char *data = text.constData();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size && isSpace(data[i]))
+        ++i;
+    if (i == size || data[i] != '[') throw JsonTypeError("Stored JSON is not an array");
+    ++i;
+    std::vector<Span> spans;
+    qsizetype start = i;
+    int depth = 0;
+    bool inString = false;
+    bool closed = false;
+    bool sawContent = false;
+    for (; i < size; ++i) {
+        const char c = data[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            sawContent = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+            sawContent = true;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0) {
+                if (c != ']') malformed();
+                if (sawContent)
+                    spans.push_back({start, i});
+                else if (!spans.empty())
+                    malformed(); // a trailing comma
+                closed = true;
+                ++i;
+                break;
+            }
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            if (!sawContent) malformed();
+            spans.push_back({start, i});
+            start = i + 1;
+            sawContent = false;
+        } else if (!isSpace(c)) {
+            sawContent = true;
+        }
+    }
+    if (!closed) malformed();
+    for (; i < size; ++i)
+        if (!isSpace(data[i])) malformed();
+    return spans;
+}
+
+void parseSpans(const QByteArray &text, const std::vector<Span> &spans, size_t from, size_t to,
+                std::vector<Json> &out) {
+    const char *data = text.constData();
+    for (size_t k = from; k < to; ++k) {
+        Json element = Json::parse(data + spans[k].begin, data + spans[k].end, nullptr, false);
+        if (element.is_discarded()) malformed();
+        if (!element.is_object()) throw JsonTypeError("Stored JSON array holds an element that is not an object");
+        out[k] = std::move(element);
+    }
+}
+
+} // namespace
+
+std::vector<Json> parse(const QByteArray &text) {
+    const std::vector<Span> spans = elementSpans(text);
+    std::vector<Json> elements(spans.size());
+    const int threads = text.size() < kParallelThreshold ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
+    if (threads == 1 || spans.size() < 2) {
+        parseSpans(text, spans, 0, spans.size(), elements);
+        return elements;
+    }
+    // Slices of about equal bytes; this thread parses the last one.
+    std::vector<size_t> bounds{0};
+    const qsizetype perSlice = text.size() / threads;
+    for (size_t k = 0; k < spans.size() && int(bounds.size()) < threads; ++k)
+        if (spans[k].end >= perSlice * qsizetype(bounds.size())) bounds.push_back(k + 1);
+    if (bounds.back() != spans.size()) bounds.push_back(spans.size());
+    std::vector<std::exception_ptr> errors(bounds.size() - 1);
+    std::vector<std::thread> workers;
+    for (size_t s = 0; s + 2 < bounds.size(); ++s) {
+        workers.emplace_back([&, s] {
+            try {
+                parseSpans(text, spans, bounds[s], bounds[s + 1], elements);
+            } catch (...) {
+                errors[s] = std::current_exception();
+            }
+        });
+    }
+    try {
+        parseSpans(text, spans, bounds[bounds.size() - 2], bounds.back(), elements);
+    } catch (...) {
+        errors.back() = std::current_exception();
+    }
+    for (auto &worker : workers)
+        worker.join();
+    for (const auto &error : errors)
+        if (error) std::rethrow_exception(error);
+    return elements;
+}
+
+QByteArray dump(const std::vector<Json> &elements) {
+    QByteArray out;
+    out.reserve(qsizetype(elements.size()) * 256 + 2);
+    out.append('[');
+    for (size_t k = 0; k < elements.size(); ++k) {
+        if (k) out.append(',');
+        out.append(dumpJson(elements[k]));
+    }
+    out.append(']');
+    return out;
+}
+
+} // namespace cv::json_object_array
