@@ -20,6 +20,7 @@
 #include "ui/core/ui/orbit_widgets.h"
 #include "ui/core/ui/zemi_toast.h"
 #include "ui/runtime/fonts.h"
+#include "ui/runtime/frame_scheduler.h"
 #include "ui/runtime/modal_host.h"
 #include "ui/runtime/recording_canvas.h"
 #include "ui/runtime/snackbar_host.h"
@@ -304,4 +305,23 @@ TEST(CachedLayerTest, RegionInvalidationRedrawsOnlyThatRegion) {
     EXPECT_EQ(partial.pixelColor(50, 90), QColor(Qt::red));
     layer.invalidate();
     EXPECT_EQ(layer.pixmap(QSize(100, 100)).toImage().pixelColor(50, 90), QColor(Qt::blue));
+}
+
+TEST(AtmosphereBackgroundTest, MotionPausesWhileHidden) {
+    cv::test::FakeTime time;
+    QWidget window;
+    window.resize(300, 200);
+    auto *background = new AtmosphereBackground(std::nullopt, true, 1.0, &window);
+    background->setGeometry(window.rect());
+    window.show();
+    time.advance(1000);
+    const double shown = background->steppedValue();
+    EXPECT_GT(shown, 0.0);
+    window.hide();
+    EXPECT_EQ(cv::ui::FrameScheduler::instance().activeCount(), 0u);
+    time.advance(5000);
+    EXPECT_EQ(background->steppedValue(), shown);
+    window.show();
+    time.advance(1000);
+    EXPECT_GT(background->steppedValue(), shown);
 }
