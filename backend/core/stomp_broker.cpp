@@ -69,12 +69,14 @@ bool StompBroker::takeUpgrade(QTcpSocket *socket, const HttpRequest &request) {
         if (raw->socket) raw->socket->sendText("\n");
     });
     connect(&raw->watchdog, &QTimer::timeout, this, [raw] {
-        if (raw->sinceLastInput.elapsed() > raw->allowedSilenceMs && raw->socket) {
+        if ((!raw->connected || raw->sinceLastInput.elapsed() > raw->allowedSilenceMs) && raw->socket) {
             raw->ending = true;
             raw->socket->close(1002, "no heart-beat");
         }
     });
     raw->sinceLastInput.start();
+    // Until CONNECT the watchdog is a deadline for it.
+    raw->watchdog.start(kConnectDeadlineMs);
     return true;
 }
 
@@ -142,6 +144,7 @@ void StompBroker::_connect(Session &session, const StompMessage &frame) {
     session.sender.accountUuid = account->uuid;
     session.sender.deviceId = deviceId.trimmed();
     session.connected = true;
+    session.watchdog.stop();
 
     // Heart-beats as STOMP 1.2 negotiates them: each side at the slower of
     // what one offers and the other wants.

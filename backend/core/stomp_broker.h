@@ -39,6 +39,8 @@ class StompBroker : public QObject {
     Q_OBJECT
 public:
     inline static const QString kPath = QStringLiteral("/ws");
+    // A socket that has not sent CONNECT by then is closed.
+    static constexpr int kConnectDeadlineMs = 30'000;
 
     // `tail` is the destination after the route's prefix.
     using Route = std::function<void(const LiveSender &sender, const QString &tail, const QByteArray &body)>;
