@@ -11,6 +11,8 @@ namespace cv {
 
 namespace {
 
+const char *const kGone = "The archive service is gone";
+
 bool isSuccess(int status) { return status >= 200 && status <= 299; }
 
 [[noreturn]] void failWithStatus(const char *what, int status) {
@@ -87,7 +89,9 @@ QCoro::Task<void> ArchiveService::upload(QString conversationKey, std::vector<Ar
 }
 
 QCoro::Task<void> ArchiveService::post(QString conversationKey, std::vector<ArchiveEntry> entries) {
+    auto alive = _alive;
     const QByteArray key = co_await _keys->databaseKey();
+    if (!*alive) throw std::runtime_error(kGone);
     Json wireEntries = Json::array();
     for (const ArchiveEntry &entry : entries)
         wireEntries.push_back(wireEntry(entry, key));
@@ -147,15 +151,17 @@ QCoro::Task<std::vector<Json>> ArchiveService::flushStep(std::vector<Json> outbo
             for (const Json *stored : groups[key])
                 kept.push_back(*stored);
         }
-        if (!*alive) throw std::runtime_error("The archive service is gone");
+        if (!*alive) throw std::runtime_error(kGone);
     }
     _mayHavePending = !kept.empty();
     co_return kept;
 }
 
 QCoro::Task<void> ArchiveService::update(QString conversationKey, ArchiveEntry entry) {
+    auto alive = _alive;
     try {
         const QByteArray key = co_await _keys->databaseKey();
+        if (!*alive) co_return;
         const HttpResponse response =
             co_await _api->put(archive_urls::message(conversationKey, entry.id), wireEntry(entry, key));
         if (!isSuccess(response.status)) failWithStatus("Archive PUT", response.status);
@@ -192,9 +198,10 @@ QCoro::Task<std::vector<Json>> ArchiveService::fetch(QString conversationKey, st
 
 QCoro::Task<ArchiveService::Page> ArchiveService::fetchPage(QString conversationKey, std::optional<int> page,
                                                             std::optional<int> size) {
+    auto alive = _alive;
     try {
         const HttpResponse response = co_await _api->get(archive_urls::page(conversationKey, page, size));
-        if (response.status != 200) co_return Page{};
+        if (!*alive || response.status != 200) co_return Page{};
         const Json array = parseJson(response.body);
         if (!array.is_array()) throw JsonTypeError("Archive page is not a JSON array");
         Page result;
