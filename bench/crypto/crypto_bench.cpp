@@ -167,7 +167,9 @@ void BM_X3dhInitiation(benchmark::State &run) {
 BENCHMARK(BM_X3dhInitiation);
 
 // One message for ten devices: a ratchet step and an envelope per device.
-void BM_EnvelopeFanOut10(benchmark::State &run) {
+// With `withFrameText` the compact JSON text of the ten envelopes is made too
+// (the live connection's share of the work).
+void fanOutToTenDevices(benchmark::State &run, bool withFrameText) {
     std::vector<std::unique_ptr<Session>> sessions;
     for (int i = 0; i < 10; ++i)
         sessions.push_back(std::make_unique<Session>());
@@ -177,10 +179,14 @@ void BM_EnvelopeFanOut10(benchmark::State &run) {
             const EncryptResult result = SignalProtocolService::ratchetEncrypt(sessions[i]->a, kText);
             envelopes.push_back(MessageEnvelope{QString::number(i), result.ciphertext, result.header}.toJson());
         }
-        benchmark::DoNotOptimize(dumpJson(envelopes));
+        if (withFrameText) benchmark::DoNotOptimize(dumpJson(envelopes));
+        benchmark::DoNotOptimize(envelopes);
     }
 }
+void BM_EnvelopeFanOut10(benchmark::State &run) { fanOutToTenDevices(run, false); }
 BENCHMARK(BM_EnvelopeFanOut10)->Unit(benchmark::kMicrosecond);
+void BM_EnvelopeFanOut10WithFrameText(benchmark::State &run) { fanOutToTenDevices(run, true); }
+BENCHMARK(BM_EnvelopeFanOut10WithFrameText)->Unit(benchmark::kMicrosecond);
 
 // The same with each session loaded from and saved to its stored JSON, as
 // the session layer does around every operation.

@@ -22,7 +22,8 @@ const QByteArray kMessageByte(1, '\x02');
 ChainStep kdfCk(const QByteArray &chainKey) {
     // Chain key from 0x01 and message key from 0x02: peers derive them in
     // exactly this assignment.
-    return {hmacSha256(chainKey, kChainByte), hmacSha256(chainKey, kMessageByte)};
+    auto [next, message] = hmacSha256Pair(chainKey, kChainByte, kMessageByte);
+    return {std::move(next), std::move(message)};
 }
 
 RootStep kdfRk(const QByteArray &rootKey, const QByteArray &dhOutput) {

@@ -65,6 +65,12 @@ struct HmacKey {
 
 QByteArray hmacSha256(const QByteArray &key, const QByteArray &data) { return HmacKey(key).mac({&data}); }
 
+std::pair<QByteArray, QByteArray> hmacSha256Pair(const QByteArray &key, const QByteArray &first,
+                                                 const QByteArray &second) {
+    const HmacKey prepared(key);
+    return {prepared.mac({&first}), prepared.mac({&second})};
+}
+
 bool hmacSha256Verify(const QByteArray &key, const QByteArray &data, const QByteArray &tag) {
     if (tag.size() != kSha256Length) return false;
     const QByteArray expected = hmacSha256(key, data);
