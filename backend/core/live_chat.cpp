@@ -176,6 +176,10 @@ void like(const ChatFrame &f) {
                          {"sender_id", str(f.pair.me->id)},
                          {"recipient_id", str(f.pair.partner->id)},
                          {"content", str(content)}});
+    // The Safespace lists show the likes received and refresh on this notice.
+    if (content == QLatin1String("LIKE"))
+        f.broker.sendToUser(f.pair.partner->accountUuid, QStringLiteral("/user/queue/safespace"),
+                            {{"type", "LIKE_RECEIVED"}, {"sender_id", str(f.pair.me->id)}});
     if (mutual) announceMatch(f);
 }
 

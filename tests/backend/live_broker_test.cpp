@@ -2,6 +2,8 @@
 // negotiation, delivery to every session of an account, presence topics,
 // receipts, and the WebSocket framing underneath.
 
+#include <QTcpSocket>
+
 #include "live_fixture.h"
 #include "support/task_runner.h"
 
@@ -207,6 +209,31 @@ TEST_F(LiveBrokerTest, FragmentedMessagesArriveWholeAndPingsAreAnswered) {
     EXPECT_TRUE(received.first().startsWith("CONNECTED\n"));
     socket.ping("hi");
     EXPECT_TRUE(cv::test::waitUntil([&] { return ponged; }));
+}
+
+TEST_F(LiveBrokerTest, UnmaskedClientFramesCloseTheConnection) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server->port());
+    ASSERT_TRUE(socket.waitForConnected(3000));
+    socket.write("GET /ws HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    QByteArray answer;
+    ASSERT_TRUE(cv::test::waitUntil([&] {
+        socket.waitForReadyRead(10);
+        answer += socket.readAll();
+        return answer.contains("\r\n\r\n");
+    }));
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 101 "));
+    EXPECT_TRUE(answer.contains("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n")) << "the RFC 6455 example";
+    socket.write(QByteArray("\x81\x02hi", 4)); // a text frame without a mask
+    ASSERT_TRUE(cv::test::waitUntil([&] {
+        socket.waitForReadyRead(10);
+        answer += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState || answer.contains("\x88");
+    }));
+    const qsizetype close = answer.indexOf("\x88");
+    ASSERT_GE(close, 0) << "a close frame";
+    EXPECT_EQ(answer.mid(close + 2, 2), QByteArray("\x03\xea", 2)) << "status 1002, protocol error";
 }
 
 TEST_F(LiveBrokerTest, NonWebSocketRequestsToTheEndpointAreRefused) {

@@ -90,6 +90,17 @@ TEST_F(LiveChatTest, AMessageReachesEveryDeviceOfBothSidesAndTheHistoryWithTheSe
     }
 }
 
+TEST_F(LiveChatTest, LargeMessagesTravelWholeBothWays) {
+    // Beyond 65535 bytes both sides use the 64-bit WebSocket length.
+    const std::string ciphertext(100'000, 'c');
+    const Json big =
+        Json::array({{{"device_id", "ada-device"}, {"ciphertext", ciphertext}, {"ratchet_header", nullptr}}});
+    bobLive->send(chatTo(ada), {{"type", "TEXT"}, {"envelopes", big}});
+    auto received = adaLive->next(kMessages);
+    ASSERT_TRUE(received);
+    EXPECT_EQ((*received)["envelopes"], big);
+}
+
 TEST_F(LiveChatTest, FramesBetweenIdentitiesThatMayNotTalkAreDropped) {
     User carol = makeUser(QStringLiteral("carol"), QStringLiteral("W"));
     auto carolLive = client(carol.session);
@@ -191,12 +202,13 @@ TEST_F(LiveChatTest, MutualLikesCreateOneMatchWhoseSafespaceCarriesMessages) {
     ASSERT_TRUE(like);
     EXPECT_EQ((*like)["sender_id"], str(ada.id()));
     EXPECT_EQ((*like)["content"], "LIKE");
-    EXPECT_TRUE(bobLive->quietOn(kSafespace));
+    EXPECT_EQ(bobLive->next(kSafespace), Json({{"type", "LIKE_RECEIVED"}, {"sender_id", str(ada.id())}}));
     EXPECT_EQ(get(QStringLiteral("/api/v1/identity/like-status/%1").arg(ada.id()), &bob.session).json(),
               Json({{"liked_by_me", false}, {"liked_by_partner", true}}));
 
     bobLive->send(chatTo(ada), {{"type", "LIKE"}, {"recipient_id", str(ada.id())}, {"content", "LIKE"}});
     EXPECT_TRUE(adaLive->next(QStringLiteral("/user/queue/like")));
+    EXPECT_EQ((*adaLive->next(kSafespace))["type"], "LIKE_RECEIVED");
     for (const auto &[live, partner] : {std::pair{adaLive.get(), &bob}, std::pair{bobLive.get(), &ada}}) {
         auto match = live->next(kSafespace);
         ASSERT_TRUE(match);
@@ -207,6 +219,8 @@ TEST_F(LiveChatTest, MutualLikesCreateOneMatchWhoseSafespaceCarriesMessages) {
     // Liking again does not match twice.
     adaLive->send(chatTo(bob), {{"type", "LIKE"}, {"content", "LIKE"}});
     EXPECT_TRUE(adaLive->quietOn(kSafespace));
+    EXPECT_EQ((*bobLive->next(kSafespace))["type"], "LIKE_RECEIVED");
+    EXPECT_TRUE(bobLive->quietOn(kSafespace));
 
     bobLive->send(toAda,
                   {{"message_type", "VOICE"}, {"sender_device_id", "x"}, {"envelopes", envelopes("ada-device")}});
