@@ -1,7 +1,10 @@
 #include "runner/platform_plugins.h"
 
 #include "runner/plugins/firebase_core_plugin.h"
+#include "runner/plugins/freedesktop_notifications.h"
 #include "runner/plugins/keychain_secure_storage.h"
+#include "runner/plugins/qt_tray_plugin.h"
+#include "runner/plugins/qt_url_launcher.h"
 #include "runner/plugins/qt_window_manager_plugin.h"
 
 namespace cv::runner {
@@ -17,18 +20,25 @@ std::shared_ptr<platform::Plugin> unavailable(const char *name) {
 // unavailable, so the application can tell it apart from a missing name.
 void registerPlatformPlugins(platform::PluginRegistry &registry, QWidget &mainWindow) {
     namespace names = platform::names;
+    // Notifications fall back to the tray icon's balloon, while there is one.
+    auto tray = std::make_shared<QtTrayPlugin>();
+    auto trayBalloon = std::make_shared<TrayIconBalloon>([weakTray = std::weak_ptr<QtTrayPlugin>(tray)] {
+        const auto owner = weakTray.lock();
+        return owner ? owner->trayIcon() : nullptr;
+    });
+
     registry.registerPlugin(unavailable(names::kMultiWindow));
     registry.registerPlugin(unavailable(names::kFileSelector));
     registry.registerPlugin(std::make_shared<FirebaseCorePlugin>());
     registry.registerPlugin(std::make_shared<desktop::KeychainSecureStorage>());
     registry.registerPlugin(unavailable(names::kGeolocation));
-    registry.registerPlugin(unavailable(names::kNotifications));
+    registry.registerPlugin(std::make_shared<FreedesktopNotifications>(trayBalloon));
     registry.registerPlugin(unavailable(names::kAudioPlayback));
     registry.registerPlugin(unavailable(names::kAudioRecorder));
     registry.registerPlugin(unavailable(names::kScreen));
     registry.registerPlugin(unavailable(names::kShare));
-    registry.registerPlugin(unavailable(names::kTray));
-    registry.registerPlugin(unavailable(names::kUrlLauncher));
+    registry.registerPlugin(tray);
+    registry.registerPlugin(std::make_shared<platform::QtUrlLauncher>());
     registry.registerPlugin(std::make_shared<QtWindowManagerPlugin>(&mainWindow));
 }
 
