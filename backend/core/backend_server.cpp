@@ -4,7 +4,7 @@
 #include <QSaveFile>
 
 #include "core/api.h"
-#include "core/live_frames.h"
+#include "core/live_routes.h"
 
 namespace cv::backend {
 

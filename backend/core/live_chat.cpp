@@ -5,6 +5,7 @@
 
 #include "core/api.h"
 #include "core/live_frames.h"
+#include "core/live_routes.h"
 
 namespace cv::backend {
 

@@ -11,11 +11,6 @@
 
 namespace cv::backend {
 
-// The live routes of "/ws", registered on the broker by BackendServer.
-void registerLiveChat(StompBroker &broker, BackendContext &context);      // /app/chat/{identity id}
-void registerLiveSafespace(StompBroker &broker, BackendContext &context); // /app/safespace/{user uuid}
-void registerSessionReset(StompBroker &broker, BackendContext &context);  // /app/crypto/session-reset
-
 // The body as a JSON object; StompRejection otherwise.
 Json parseFrameBody(const QByteArray &body);
 // A text member, or the empty text when it is missing or of another type.

@@ -4,6 +4,7 @@
 // and each side receives them with its own "is_mine" and "partner_uuid".
 
 #include "core/live_frames.h"
+#include "core/live_routes.h"
 
 namespace cv::backend {
 

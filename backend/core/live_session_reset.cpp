@@ -3,6 +3,7 @@
 // session. The order names the requester as the session knows it.
 
 #include "core/live_frames.h"
+#include "core/live_routes.h"
 
 namespace cv::backend {
 

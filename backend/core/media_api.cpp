@@ -42,9 +42,20 @@ HttpResponse chatMessageViewed(BackendContext &context, const HttpRequest &reque
     return HttpResponse::error(404, QStringLiteral("No such message"));
 }
 
+// The same for a Safespace message, whose recipient is an account.
 HttpResponse safespaceMessageViewed(BackendContext &context, const HttpRequest &request) {
-    context.requireAccount(request);
-    // Safespace conversations are not kept by this server yet.
+    Account &account = context.requireAccount(request);
+    const QString messageId = request.param(0);
+    for (QList<MessageRecord> &messages : context.state.safespaceMessages) {
+        for (MessageRecord &message : messages) {
+            if (message.id != messageId) continue;
+            if (message.recipientIdentityId != account.uuid)
+                return HttpResponse::error(403, QStringLiteral("Only the recipient can open this message"));
+            message.serverForm["is_one_time_viewed"] = true;
+            context.changed();
+            return HttpResponse::noContent();
+        }
+    }
     return HttpResponse::error(404, QStringLiteral("No such Safespace message"));
 }
 

@@ -243,6 +243,16 @@ TEST_F(LiveChatTest, MutualLikesCreateOneMatchWhoseSafespaceCarriesMessages) {
     auto reaction = bobLive->next(kSafespace);
     ASSERT_TRUE(reaction);
     EXPECT_EQ((*reaction)["reactions"], Json::array({{{"emoji", "❤"}, {"count", 1}, {"is_mine", false}}}));
+
+    // Only the recipient marks a Safespace message opened.
+    const QString viewed =
+        QStringLiteral("/api/v1/chat/media/safespace/messages/%1/viewed").arg(qstr((*atAda)["id"].get<std::string>()));
+    EXPECT_EQ(send("POST", viewed, {}, BackendFixture::authHeaders(&bob.session)).status, 403);
+    EXPECT_EQ(send("POST", viewed, {}, BackendFixture::authHeaders(&ada.session)).status, 204);
+    EXPECT_EQ(send("POST", QStringLiteral("/api/v1/chat/media/safespace/messages/unknown/viewed"), {},
+                   BackendFixture::authHeaders(&ada.session))
+                  .status,
+              404);
 }
 
 TEST_F(LiveChatTest, SessionResetOrdersNameTheRequestingSession) {
