@@ -164,4 +164,13 @@ QCoro::Task<void> SignalProtocolService::deleteSessionsForPartner(QString userUu
         if (key.startsWith(prefix)) co_await store->remove(key);
 }
 
+QCoro::Task<QStringList> SignalProtocolService::storedStateKeys() {
+    auto store = _store;
+    const QStringList keys = co_await store->keys();
+    QStringList stateKeys;
+    for (const QString &key : keys)
+        if (key.startsWith(store_keys::kRatchetPrefix)) stateKeys << key.mid(store_keys::kRatchetPrefix.size());
+    co_return stateKeys;
+}
+
 } // namespace cv::crypto

@@ -45,6 +45,8 @@ public:
     QCoro::Task<void> saveState(QString stateKey, RatchetState state);
     QCoro::Task<void> deleteState(QString stateKey);
     QCoro::Task<void> deleteSessionsForPartner(QString userUuid);
+    // The state keys of every stored session of the current scope.
+    QCoro::Task<QStringList> storedStateKeys();
 
 private:
     QCoro::Task<QByteArray> _computeX3dhReceiverSk(RatchetHeader header);

@@ -15,6 +15,7 @@
 #include "data/services/crypto/signal_protocol_service.h"
 #include "data/services/crypto/x25519.h"
 #include "support/task_runner.h"
+#include "util/async.h"
 #include "util/encoding.h"
 #include "util/json.h"
 
@@ -62,6 +63,26 @@ struct Device {
     void restart() { service = std::make_unique<crypto::SignalProtocolService>(store, bundles); }
 
     QString otpkMapText() const { return store->entries().value(crypto::store_keys::kOneTimePreKeyMap); }
+};
+
+// A store whose every operation yields to the event loop first, so that two
+// read-modify-writes of the same entry would interleave if not serialised.
+class YieldingStore : public crypto::KeyStore {
+public:
+    explicit YieldingStore(std::shared_ptr<crypto::MemoryKeyStore> inner) : _inner(std::move(inner)) {}
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        co_await delay(1);
+        co_return co_await _inner->read(key);
+    }
+    QCoro::Task<void> write(QString key, QString value) override {
+        co_await delay(1);
+        co_await _inner->write(key, value);
+    }
+    QCoro::Task<void> remove(QString key) override { co_await _inner->remove(key); }
+    QCoro::Task<QStringList> keys() override { co_return co_await _inner->keys(); }
+
+private:
+    std::shared_ptr<crypto::MemoryKeyStore> _inner;
 };
 
 inline void storeKeys(Device &device) {

@@ -285,26 +285,6 @@ TEST_F(ProtocolTest, MissingOwnKeysHaveFixedMessages) {
     EXPECT_THROW(SignalProtocolService::ratchetEncrypt(b, "x"), CryptoError);
 }
 
-// A store whose every operation yields to the event loop first, so that two
-// read-modify-writes of the same entry would interleave if not serialised.
-class YieldingStore : public KeyStore {
-public:
-    explicit YieldingStore(std::shared_ptr<MemoryKeyStore> inner) : _inner(std::move(inner)) {}
-    QCoro::Task<std::optional<QString>> read(QString key) override {
-        co_await delay(1);
-        co_return co_await _inner->read(key);
-    }
-    QCoro::Task<void> write(QString key, QString value) override {
-        co_await delay(1);
-        co_await _inner->write(key, value);
-    }
-    QCoro::Task<void> remove(QString key) override { co_await _inner->remove(key); }
-    QCoro::Task<QStringList> keys() override { co_return co_await _inner->keys(); }
-
-private:
-    std::shared_ptr<MemoryKeyStore> _inner;
-};
-
 TEST_F(ProtocolTest, ConcurrentInitialMessagesBothConsumeTheirOneTimePreKeys) {
     test::Device carol = test::makeDevice("carol-uuid", "carol-pc");
     RatchetState fromAlice = test::initiate(alice, bob, 11);
@@ -312,7 +292,7 @@ TEST_F(ProtocolTest, ConcurrentInitialMessagesBothConsumeTheirOneTimePreKeys) {
     const EncryptResult m1 = SignalProtocolService::ratchetEncrypt(fromAlice, "from alice");
     const EncryptResult m2 = SignalProtocolService::ratchetEncrypt(fromCarol, "from carol");
 
-    SignalProtocolService service(std::make_shared<YieldingStore>(bob.store), bob.bundles);
+    SignalProtocolService service(std::make_shared<test::YieldingStore>(bob.store), bob.bundles);
     RatchetState s1 = test::runTask(service.createReceiverState());
     RatchetState s2 = s1;
     auto first = service.ratchetDecrypt(s1, m1.ciphertext, m1.header);

@@ -1,0 +1,205 @@
+#include "data/services/crypto/session_layer.h"
+
+#include "data/services/core/logger.h"
+#include "data/services/crypto/crypto_error.h"
+
+namespace cv::crypto {
+
+// Everything the operations touch lives here, shared with each running task,
+// so that a task never reaches into a destroyed layer.
+struct SessionLayer::Shared {
+    std::shared_ptr<SignalProtocolService> signal;
+    std::shared_ptr<IdentityKeySource> identity;
+    KeyedChains locks;
+    QHash<QString, QString> plaintexts;
+    std::deque<QString> plaintextOrder;
+
+    std::optional<QString> cachedPlaintext(const QString &cacheKey) const {
+        const auto it = plaintexts.constFind(cacheKey);
+        if (it == plaintexts.constEnd()) return std::nullopt;
+        return *it;
+    }
+
+    void rememberPlaintext(const QString &cacheKey, const QString &plainText) {
+        if (plaintexts.contains(cacheKey)) {
+            plaintexts[cacheKey] = plainText;
+            return;
+        }
+        while (int(plaintexts.size()) >= kPlaintextCacheLimit && !plaintextOrder.empty()) {
+            plaintexts.remove(plaintextOrder.front());
+            plaintextOrder.pop_front();
+        }
+        plaintexts.insert(cacheKey, plainText);
+        plaintextOrder.push_back(cacheKey);
+    }
+
+    void forgetPlaintexts(const QString &prefix) {
+        for (auto it = plaintextOrder.begin(); it != plaintextOrder.end();) {
+            if (it->startsWith(prefix)) {
+                plaintexts.remove(*it);
+                it = plaintextOrder.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+};
+
+namespace {
+
+QString cacheKeyOf(const QString &stateKey, const QString &cipherText) {
+    return stateKey + QLatin1Char('|') + cipherText;
+}
+
+QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+} // namespace
+
+SessionLayer::SessionLayer(std::shared_ptr<SignalProtocolService> signal, std::shared_ptr<IdentityKeySource> identity)
+    : _shared(std::make_shared<Shared>()) {
+    _shared->signal = std::move(signal);
+    _shared->identity = std::move(identity);
+}
+
+int SessionLayer::compareBytes(const QByteArray &a, const QByteArray &b) {
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const int difference = int(static_cast<unsigned char>(a[i])) - int(static_cast<unsigned char>(b[i]));
+        if (difference != 0) return difference;
+    }
+    return int(a.size() - b.size());
+}
+
+void SessionLayer::clearPlaintextCache() {
+    _shared->plaintexts.clear();
+    _shared->plaintextOrder.clear();
+}
+
+namespace {
+
+QCoro::Task<EncryptResult> encryptLocked(std::shared_ptr<SessionLayer::Shared> shared, QString plainText,
+                                         QString peerUserUuid, QString peerDeviceId) {
+    const QString stateKey = SignalProtocolService::stateKey(peerUserUuid, peerDeviceId);
+    std::optional<RatchetState> state = co_await shared->signal->loadState(stateKey);
+    if (!state) {
+        const X25519KeyPair identity = co_await shared->identity->identityKeyPair();
+        state = co_await shared->signal->initiateSession(peerUserUuid, peerDeviceId, identity.privateKey,
+                                                         identity.publicKey);
+    }
+    const EncryptResult result = SignalProtocolService::ratchetEncrypt(*state, plainText);
+    co_await shared->signal->saveState(stateKey, *state);
+    co_return result;
+}
+
+// Whether an initial message that the stored session cannot read replaces
+// it. When both devices initiated at once, the session started by the
+// device with the greater identity key survives on both sides.
+QCoro::Task<bool> shouldAdoptInitialMessage(std::shared_ptr<SessionLayer::Shared> shared, bool unansweredInitiator,
+                                            RatchetHeader header) {
+    if (!unansweredInitiator || !header.ikA) co_return true;
+    const X25519KeyPair identity = co_await shared->identity->identityKeyPair();
+    co_return SessionLayer::compareBytes(*header.ikA, identity.publicKey) > 0;
+}
+
+QCoro::Task<QString> decryptLocked(std::shared_ptr<SessionLayer::Shared> shared, QString cipherText, QString headerText,
+                                   QString senderUserUuid, QString senderDeviceId,
+                                   std::function<void(const QString &, const QString &)> hook) {
+    const QString stateKey = SignalProtocolService::stateKey(senderUserUuid, senderDeviceId);
+    const QString cacheKey = cacheKeyOf(stateKey, cipherText);
+    if (const auto cached = shared->cachedPlaintext(cacheKey)) co_return *cached;
+
+    const RatchetHeader header = RatchetHeader::fromBase64(headerText);
+    std::optional<RatchetState> stored = co_await shared->signal->loadState(stateKey);
+    Logger::debug(
+        QStringLiteral("decryptMessage: stateKey=%1 isInitial=%2 hasExistingState=%3 msgNumber=%4")
+            .arg(stateKey, boolText(header.isInitial()), boolText(stored.has_value()), QString::number(header.n)));
+
+    if (stored) {
+        const bool unansweredInitiator = stored->sendChainKey && !stored->recvChainKey;
+        std::exception_ptr failure;
+        try {
+            const QString plainText = co_await shared->signal->ratchetDecrypt(*stored, cipherText, headerText);
+            co_await shared->signal->saveState(stateKey, *stored);
+            shared->rememberPlaintext(cacheKey, plainText);
+            co_return plainText;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!header.isInitial()) std::rethrow_exception(failure);
+        const bool adopt = co_await shouldAdoptInitialMessage(shared, unansweredInitiator, header);
+        if (!adopt) std::rethrow_exception(failure);
+    } else if (!header.isInitial()) {
+        if (hook) hook(senderUserUuid, senderDeviceId);
+        throw CryptoError("No ratchet state and message is not an X3DH initial message");
+    }
+
+    // A new session, or one adopted in place of the stored one.
+    RatchetState state = co_await shared->signal->createReceiverState();
+    const QString plainText = co_await shared->signal->ratchetDecrypt(state, cipherText, headerText);
+    co_await shared->signal->saveState(stateKey, state);
+    shared->rememberPlaintext(cacheKey, plainText);
+    co_return plainText;
+}
+
+} // namespace
+
+QCoro::Task<EncryptResult> SessionLayer::encryptMessage(QString plainText, QString peerUserUuid, QString peerDeviceId) {
+    auto shared = _shared;
+    const QString stateKey = SignalProtocolService::stateKey(peerUserUuid, peerDeviceId);
+    std::function<QCoro::Task<EncryptResult>()> operation = [shared, plainText, peerUserUuid, peerDeviceId] {
+        return encryptLocked(shared, plainText, peerUserUuid, peerDeviceId);
+    };
+    EncryptResult result = co_await shared->locks.run<EncryptResult>(stateKey, std::move(operation));
+    co_return result;
+}
+
+QCoro::Task<QString> SessionLayer::decryptMessage(QString cipherText, QString headerText, QString senderUserUuid,
+                                                  QString senderDeviceId) {
+    auto shared = _shared;
+    const QString stateKey = SignalProtocolService::stateKey(senderUserUuid, senderDeviceId);
+    // Fast path: a ciphertext already read needs no turn on the lock.
+    if (const auto cached = shared->cachedPlaintext(cacheKeyOf(stateKey, cipherText))) co_return *cached;
+    std::function<QCoro::Task<QString>()> operation = [shared, cipherText, headerText, senderUserUuid, senderDeviceId,
+                                                       hook = sessionResetHook] {
+        return decryptLocked(shared, cipherText, headerText, senderUserUuid, senderDeviceId, hook);
+    };
+    QString plainText = co_await shared->locks.run<QString>(stateKey, std::move(operation));
+    co_return plainText;
+}
+
+QCoro::Task<bool> SessionLayer::hasSession(QString userUuid, QString deviceId) {
+    auto shared = _shared;
+    const std::optional<RatchetState> state =
+        co_await shared->signal->loadState(SignalProtocolService::stateKey(userUuid, deviceId));
+    co_return state.has_value();
+}
+
+namespace {
+
+QCoro::Task<void> deleteLocked(std::shared_ptr<SessionLayer::Shared> shared, QString stateKey) {
+    co_await shared->signal->deleteState(stateKey);
+    shared->forgetPlaintexts(stateKey + QLatin1Char('|'));
+}
+
+QCoro::Task<void> deleteUnderLock(std::shared_ptr<SessionLayer::Shared> shared, QString stateKey) {
+    std::function<QCoro::Task<void>()> operation = [shared, stateKey] { return deleteLocked(shared, stateKey); };
+    co_await shared->locks.run<void>(stateKey, std::move(operation));
+}
+
+} // namespace
+
+QCoro::Task<void> SessionLayer::resetSession(QString userUuid, QString deviceId) {
+    auto shared = _shared;
+    co_await deleteUnderLock(shared, SignalProtocolService::stateKey(userUuid, deviceId));
+}
+
+QCoro::Task<void> SessionLayer::resetSessionsForPartner(QString userUuid) {
+    auto shared = _shared;
+    const QStringList stateKeys = co_await shared->signal->storedStateKeys();
+    const QString prefix = userUuid + QLatin1Char('_');
+    for (const QString &stateKey : stateKeys)
+        if (stateKey.startsWith(prefix)) co_await deleteUnderLock(shared, stateKey);
+    shared->forgetPlaintexts(prefix);
+}
+
+} // namespace cv::crypto
