@@ -201,9 +201,8 @@ TEST_F(ApiClientTest, ConcurrentRejectionsLogOutOnce) {
     };
     for (int i = 0; i < 3; ++i)
         one(client(), server.url("/api/v1/identity"), done);
-    ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 3 && session->logouts == 1; }));
-    // Let the other answers arrive while the first logout is still running.
-    test::waitUntil([] { return false; }, 100);
+    // Every answer has reached the client while the first logout is still running.
+    ASSERT_TRUE(test::waitUntil([&] { return session->refreshes == 3 && session->logouts == 1; }));
     session->logoutGate->resolve();
     ASSERT_TRUE(test::waitUntil([&] { return done == 3; }));
     EXPECT_EQ(session->logouts, 1);

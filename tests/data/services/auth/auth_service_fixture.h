@@ -22,6 +22,24 @@ public:
     }
 };
 
+// Counts the refreshes that the REST client asks for, so a test can hold the
+// backend's answer until every request has joined the one refresh.
+class CountingSession : public ApiSession {
+public:
+    explicit CountingSession(std::shared_ptr<AuthService> auth) : _auth(std::move(auth)) {}
+    int refreshCalls = 0;
+
+    QCoro::Task<std::optional<QString>> accessToken() override { return _auth->accessToken(); }
+    QCoro::Task<RefreshOutcome> refreshSessionOutcome() override {
+        ++refreshCalls;
+        return _auth->refreshSessionOutcome();
+    }
+    QCoro::Task<void> logout() override { return _auth->logout(); }
+
+private:
+    std::shared_ptr<AuthService> _auth;
+};
+
 class AuthServiceTest : public ::testing::Test {
 protected:
     AuthServiceTest() {
@@ -53,7 +71,8 @@ protected:
         ApiClientHooks apiHooks;
         apiHooks.deviceId = hooks.deviceId;
         apiHooks.replaceAllRoutes = [this](const QString &route) { routes << route; };
-        api = std::make_unique<ApiClient>(auth, apiHooks);
+        session = std::make_shared<CountingSession>(auth);
+        api = std::make_unique<ApiClient>(session, apiHooks);
     }
 
     ~AuthServiceTest() override { Clock::setInstance(nullptr); }
@@ -80,6 +99,7 @@ protected:
     QStringList events;
     QStringList routes;
     std::shared_ptr<AuthService> auth;
+    std::shared_ptr<CountingSession> session;
     std::unique_ptr<ApiClient> api;
     QString refreshedToken = test::tokenFor("acct-0", test::nowSeconds() + 7200);
 };

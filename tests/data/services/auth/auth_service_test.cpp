@@ -95,7 +95,8 @@ TEST_F(AuthServiceTest, ThreeConcurrentUnauthorizedAnswersCauseOneRefresh) {
     for (int i = 0; i < 3; ++i)
         one(*api, backend.apiUrl("/identity"), statuses);
     ASSERT_TRUE(test::waitUntil([&] { return backend.server.countFor("/api/v1/identity") == 3; }));
-    test::waitUntil([] { return false; }, 150); // every 401 reaches the client while the refresh waits
+    // Every 401 reaches the client while the refresh waits.
+    ASSERT_TRUE(test::waitUntil([&] { return session->refreshCalls == 3 && backend.heldRefreshes.size() == 1; }));
     backend.releaseRefreshes();
     ASSERT_TRUE(test::waitUntil([&] { return statuses.size() == 3; }));
     EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200}));
@@ -156,8 +157,7 @@ TEST_F(AuthServiceTest, ConcurrentRejectedRefreshesForceOneLogout) {
     };
     for (int i = 0; i < 3; ++i)
         one(*api, backend.apiUrl("/identity"), finished);
-    ASSERT_TRUE(test::waitUntil([&] { return backend.server.countFor("/api/v1/identity") == 3; }));
-    test::waitUntil([] { return false; }, 150);
+    ASSERT_TRUE(test::waitUntil([&] { return session->refreshCalls == 3 && backend.heldRefreshes.size() == 1; }));
     backend.releaseRefreshes();
     ASSERT_TRUE(test::waitUntil([&] { return finished == 3; }));
     EXPECT_EQ(backend.server.countFor("/api/v1/auth/refresh"), 1);
