@@ -184,6 +184,10 @@ void StompBroker::_send(Session &session, const StompMessage &frame) {
         if (matches && (!match || prefix.size() > match->first.size())) match = &route;
     }
     if (!match) return _reject(session, QStringLiteral("Unknown destination ") + destination, &frame);
+    // An account suspended or deleted since CONNECT sends nothing more; the
+    // session stays so that notices on its admin queue still arrive.
+    const Account *account = _context.state.account(session.sender.accountUuid);
+    if (!account || account->banned) return;
     try {
         const LiveSender sender = session.sender; // the route may end this session
         match->second(sender, destination.mid(match->first.size()), frame.body);

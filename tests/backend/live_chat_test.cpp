@@ -121,6 +121,13 @@ TEST_F(LiveChatTest, FramesBetweenIdentitiesThatMayNotTalkAreDropped) {
     EXPECT_TRUE(bobLive->quietOn(kMessages));
 }
 
+TEST_F(LiveChatTest, ASessionOfASuspendedAccountSendsNothingMore) {
+    bobSendsText();
+    server->banAccount(bob.uuid());
+    bobLive->send(chatTo(ada), {{"type", "TEXT"}, {"envelopes", envelopes("ada-device")}});
+    EXPECT_TRUE(adaLive->quietOn(kMessages));
+}
+
 TEST_F(LiveChatTest, EditsDeletionsAndReactionsChangeTheStoredMessage) {
     const Json message = bobSendsText();
     const std::string id = message["id"];
