@@ -48,6 +48,10 @@ public:
     // The state keys of every stored session of the current scope.
     QCoro::Task<QStringList> storedStateKeys();
 
+    // Held while the one-time prekey map is rewritten; replenishment
+    // (LocalKeys) takes the same lock.
+    std::shared_ptr<SerialChain> oneTimePreKeyLock() const { return _oneTimePreKeyLock; }
+
 private:
     QCoro::Task<QByteArray> _computeX3dhReceiverSk(RatchetHeader header);
     QCoro::Task<X25519KeyPair> _loadSignedPreKey();
