@@ -61,6 +61,12 @@ QStringList ciphertextsOf(const Json &array) {
     return ciphertexts;
 }
 
+// Runs on the worker; the entries travel back behind a pointer so that they
+// are not copied again on the UI thread.
+std::shared_ptr<std::vector<Json>> openEntriesShared(QStringList ciphertexts, QByteArray key) {
+    return std::make_shared<std::vector<Json>>(database_cipher::openJsonEntries(ciphertexts, key));
+}
+
 } // namespace
 
 ArchiveService::ArchiveService(std::shared_ptr<ApiClient> api, std::shared_ptr<DatabaseKeySource> keys,
@@ -210,7 +216,8 @@ QCoro::Task<ArchiveService::Page> ArchiveService::fetchPage(QString conversation
         if (ciphertexts.isEmpty()) co_return result;
         const QByteArray key = co_await _keys->databaseKey();
         if (ciphertexts.size() > kInPlaceDecryptLimit) {
-            result.messages = co_await runInBackground(&database_cipher::openJsonEntries, ciphertexts, key);
+            const auto opened = co_await runInBackground(&openEntriesShared, ciphertexts, key);
+            result.messages = std::move(*opened);
         } else {
             result.messages = database_cipher::openJsonEntries(ciphertexts, key);
         }

@@ -2,6 +2,7 @@
 
 #include <QThread>
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <thread>
 
@@ -18,6 +19,22 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 [[noreturn]] void malformed() { throw JsonTypeError("Malformed JSON array of objects"); }
 
+// The index of the quote that closes the string whose text starts at `from`:
+// the next quote not escaped by an odd run of backslashes. Messages are
+// mostly text, so this jump (memchr) is where the scan spends its time.
+qsizetype closingQuote(const char *data, qsizetype size, qsizetype from) {
+    for (;;) {
+        const void *found = from < size ? std::memchr(data + from, '"', size_t(size - from)) : nullptr;
+        if (!found) malformed();
+        const qsizetype quote = static_cast<const char *>(found) - data;
+        qsizetype backslashes = 0;
+        while (quote - backslashes - 1 >= from && data[quote - backslashes - 1] == '\\')
+            ++backslashes;
+        if (backslashes % 2 == 0) return quote;
+        from = quote + 1;
+    }
+}
+
 // The byte ranges of the top-level elements of the array in `text`. Checks the
 // array's own punctuation; each element's inside is checked by its parse.
 std::vector<Span> elementSpans(const QByteArray &text) {
@@ -31,20 +48,12 @@ std::vector<Span> elementSpans(const QByteArray &text) {
     std::vector<Span> spans;
     qsizetype start = i;
     int depth = 0;
-    bool inString = false;
     bool closed = false;
     bool sawContent = false;
     for (; i < size; ++i) {
         const char c = data[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
         if (c == '"') {
-            inString = true;
+            i = closingQuote(data, size, i + 1);
             sawContent = true;
         } else if (c == '{' || c == '[') {
             ++depth;

@@ -34,6 +34,12 @@ bool decryptsUnder(QString path, QByteArray key) {
     }
 }
 
+// Runs on the worker. The list travels back behind a pointer: a result handed
+// back by value is copied once more on the UI thread.
+std::shared_ptr<std::vector<Json>> decryptMessages(QByteArray combined, QByteArray key) {
+    return std::make_shared<std::vector<Json>>(files::decryptAndDecodeMessages(combined, key));
+}
+
 } // namespace
 
 MessageStore::MessageStore(std::shared_ptr<DatabaseKeySource> keys, std::shared_ptr<StorageScope> scope,
@@ -136,10 +142,10 @@ QCoro::Task<std::optional<std::vector<Json>>> MessageStore::loadInOrder(QString 
         }
         const QByteArray key = co_await _keys->databaseKey();
         if (!*alive) co_return std::nullopt;
-        std::vector<Json> messages = co_await runInBackground(&files::decryptAndDecodeMessages, combined, key);
+        const auto decrypted = co_await runInBackground(&decryptMessages, combined, key);
         if (!*alive) co_return std::nullopt;
         rememberReadable(path, key);
-        co_return messages;
+        co_return std::move(*decrypted);
     } catch (...) {
         Logger::error(loadFailed(conversationKey), currentExceptionText());
         co_return std::nullopt;

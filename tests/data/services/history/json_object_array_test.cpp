@@ -13,6 +13,7 @@ TEST(JsonObjectArray, ReadsWhatTheWholeTextParserReads) {
         R"([{"a":"x,y]}"},{"b":"quote \" and \\","c":[1,[2,{"d":3}]]}])",
         " [ {\"a\" : 1} , {\"b\":null}\n] ",
         R"([{"t":"\u00fc\ud83d\ude42","u":"ü🙂"}])",
+        R"([{"a":"ends in a backslash \\"},{"b":"\\\"]},{"}])",
     };
     for (const char *text : texts) {
         SCOPED_TRACE(text);
