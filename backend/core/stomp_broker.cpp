@@ -71,7 +71,7 @@ bool StompBroker::takeUpgrade(QTcpSocket *socket, const HttpRequest &request) {
     connect(&raw->watchdog, &QTimer::timeout, this, [raw] {
         if ((!raw->connected || raw->sinceLastInput.elapsed() > raw->allowedSilenceMs) && raw->socket) {
             raw->ending = true;
-            raw->socket->close(1002, "no heart-beat");
+            raw->socket->close(1002, raw->connected ? "no heart-beat" : "no CONNECT");
         }
     });
     raw->sinceLastInput.start();
