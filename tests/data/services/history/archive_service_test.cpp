@@ -249,6 +249,21 @@ TEST_F(ArchiveServiceTest, FlushKeepsExactlyTheFailedGroupInOrder) {
     EXPECT_TRUE(service->mayHavePending());
 }
 
+// Uploads that fail at the same time each add to the outbox; none of them
+// writes back a list read before the other's change.
+TEST_F(ArchiveServiceTest, ConcurrentFailedUploadsLoseNoEntry) {
+    archive.down = true;
+    runTask(service->upload("k", entries({"m0"})));
+    Deferred<void> gate;
+    keys->gate = gate; // holds the first outbox read
+    auto first = service->upload("k", entries({"a"}));
+    auto second = service->upload("other", entries({"b"}));
+    gate.resolve();
+    runTask(std::move(first));
+    runTask(std::move(second));
+    EXPECT_EQ(outboxIds(), (QStringList{"m0", "a", "b"}));
+}
+
 TEST_F(ArchiveServiceTest, QueuedEntriesGoOutBeforeTheNextUpload) {
     archive.down = true;
     runTask(service->upload("k", entries({"old"})));
