@@ -4,6 +4,11 @@
 
 namespace cv::crypto {
 
+QCoro::Task<void> ApiKeyServer::putIdentityKey(Json body) {
+    auto api = _api;
+    co_await api->put(AppConfig::url(ApiEndpoint::keysUpload), std::move(body));
+}
+
 QCoro::Task<void> ApiKeyServer::putSignedPreKey(Json body) {
     auto api = _api;
     co_await api->put(AppConfig::url(ApiEndpoint::keysSignedPreKey), std::move(body));

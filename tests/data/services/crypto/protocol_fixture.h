@@ -69,7 +69,7 @@ struct Device {
 // read-modify-writes of the same entry would interleave if not serialised.
 class YieldingStore : public crypto::KeyStore {
 public:
-    explicit YieldingStore(std::shared_ptr<crypto::MemoryKeyStore> inner) : _inner(std::move(inner)) {}
+    explicit YieldingStore(std::shared_ptr<crypto::KeyStore> inner) : _inner(std::move(inner)) {}
     QCoro::Task<std::optional<QString>> read(QString key) override {
         co_await delay(1);
         co_return co_await _inner->read(key);
@@ -82,7 +82,7 @@ public:
     QCoro::Task<QStringList> keys() override { co_return co_await _inner->keys(); }
 
 private:
-    std::shared_ptr<crypto::MemoryKeyStore> _inner;
+    std::shared_ptr<crypto::KeyStore> _inner;
 };
 
 inline void storeKeys(Device &device) {

@@ -1,0 +1,229 @@
+#include "data/services/crypto/device_keys.h"
+
+#include <algorithm>
+
+#include "data/services/core/logger.h"
+#include "data/services/crypto/crypto_error.h"
+#include "data/services/crypto/random_source.h"
+#include "util/async.h"
+#include "util/encoding.h"
+
+namespace cv::crypto {
+
+struct DeviceKeys::State {
+    std::shared_ptr<KeyStore> store;
+    std::shared_ptr<IdentityRegistrar> registrar;
+    std::shared_ptr<KeyBackup> backup;
+    std::shared_ptr<LocalKeys> localKeys;
+    std::function<QCoro::Task<DeviceMetadata>()> metadata;
+    std::optional<X25519KeyPair> identity;
+    std::optional<QByteArray> databaseKey;
+    std::shared_ptr<SingleFlight<void>> pending = std::make_shared<SingleFlight<void>>();
+    // Bumped by reset, so that a load started for the previous account
+    // cannot fill in its keys afterwards.
+    quint64 generation = 0;
+};
+
+namespace {
+
+using State = DeviceKeys::State;
+
+QByteArray storedKey(const QString &text, const char *what) {
+    const auto bytes = fromBase64(text);
+    if (!bytes || bytes->size() != 32) throw CryptoError(std::string("Stored ") + what + " is damaged");
+    return *bytes;
+}
+
+QCoro::Task<void> uploadPublicKey(std::shared_ptr<State> state, QByteArray publicKey) {
+    const DeviceMetadata metadata = state->metadata ? co_await state->metadata() : DeviceMetadata{};
+    Json body = Json::object();
+    body["public_key"] = toBase64(publicKey);
+    body["platform"] = "windows";
+    if (metadata.deviceModel) body["device_model"] = *metadata.deviceModel;
+    if (metadata.osName) body["os_name"] = *metadata.osName;
+    if (metadata.osVersion) body["os_version"] = *metadata.osVersion;
+    if (metadata.appVersion) body["app_version"] = *metadata.appVersion;
+    co_await state->registrar->putIdentityKey(std::move(body));
+}
+
+// Hands the bundle to the backup when it changed since the last successful
+// one; every failure here is ignored (the next synchronisation retries).
+QCoro::Task<void> uploadBundleBackup(std::shared_ptr<State> state) {
+    if (!state->identity || !state->databaseKey) co_return;
+    try {
+        KeyBundle bundle{*state->databaseKey, state->identity->privateKey,
+                         co_await state->localKeys->exportKeyMaterial()};
+        const QString fingerprint = DeviceKeys::bundleFingerprint(bundle);
+        const auto stored = co_await state->store->read(store_keys::kBackupFingerprint);
+        if (stored == fingerprint) co_return;
+        const bool backedUp = co_await state->backup->backupBundle(std::move(bundle));
+        if (backedUp) co_await state->store->write(store_keys::kBackupFingerprint, fingerprint);
+    } catch (const std::exception &) {
+    }
+}
+
+QCoro::Task<void> generateAndStoreKeyPair(std::shared_ptr<State> state) {
+    const X25519KeyPair pair = X25519::generateKeyPair();
+    co_await state->store->write(store_keys::kIdentityPrivate, toBase64(pair.privateKey));
+    co_await state->store->write(store_keys::kIdentityPublic, toBase64(pair.publicKey));
+    state->identity = pair;
+    const QByteArray databaseKey = randomBytes(32);
+    co_await state->store->write(store_keys::kDatabaseKey, toBase64(databaseKey));
+    state->databaseKey = databaseKey;
+    co_await uploadPublicKey(state, pair.publicKey);
+    co_await uploadBundleBackup(state);
+}
+
+// All restored keys are stored before the public key is registered, so that
+// a failed registration cannot lead to new keys replacing the good backup.
+QCoro::Task<void> storeRestoredBundle(std::shared_ptr<State> state, KeyBundle bundle) {
+    if (bundle.identityPriv.size() != 32 || bundle.databaseKey.size() != 32)
+        throw CryptoError("Key backup holds keys of the wrong length");
+    const X25519KeyPair pair = X25519::keyPairFromPrivateKey(bundle.identityPriv);
+    co_await state->store->write(store_keys::kIdentityPrivate, toBase64(pair.privateKey));
+    co_await state->store->write(store_keys::kIdentityPublic, toBase64(pair.publicKey));
+    co_await state->store->write(store_keys::kDatabaseKey, toBase64(bundle.databaseKey));
+    co_await state->localKeys->importKeyMaterial(bundle.signalKeys);
+    state->identity = pair;
+    state->databaseKey = bundle.databaseKey;
+    try {
+        co_await state->store->write(store_keys::kBackupFingerprint, DeviceKeys::bundleFingerprint(bundle));
+    } catch (const std::exception &) {
+    }
+    co_await uploadPublicKey(state, pair.publicKey);
+}
+
+QCoro::Task<void> loadOrCreateKeyPair(std::shared_ptr<State> state, quint64 generation) {
+    const auto privateText = co_await state->store->read(store_keys::kIdentityPrivate);
+    const auto publicText = co_await state->store->read(store_keys::kIdentityPublic);
+    const auto databaseText = co_await state->store->read(store_keys::kDatabaseKey);
+    if (generation != state->generation) throw CryptoError("Key set-up was reset");
+
+    if (privateText && publicText) {
+        state->identity =
+            X25519KeyPair{storedKey(*privateText, "identity key"), storedKey(*publicText, "identity key")};
+        if (databaseText) {
+            state->databaseKey = storedKey(*databaseText, "database key");
+        } else {
+            const QByteArray databaseKey = randomBytes(32);
+            co_await state->store->write(store_keys::kDatabaseKey, toBase64(databaseKey));
+            state->databaseKey = databaseKey;
+            co_await uploadBundleBackup(state);
+        }
+        co_return;
+    }
+
+    std::optional<KeyBundle> bundle;
+    std::optional<std::string> unavailable;
+    try {
+        bundle = co_await state->backup->restoreBundle();
+    } catch (const KeyBackupUnavailable &error) {
+        unavailable = error.what();
+    }
+    if (unavailable) {
+        Logger::error(QStringLiteral("EncryptionService: Drive restore failed — aborting key init to avoid "
+                                     "overwriting the existing backup"),
+                      QString::fromStdString(*unavailable));
+        throw KeyBackupUnavailable(*unavailable);
+    }
+    if (generation != state->generation) throw CryptoError("Key set-up was reset");
+    if (bundle)
+        co_await storeRestoredBundle(state, std::move(*bundle));
+    else
+        co_await generateAndStoreKeyPair(state);
+}
+
+} // namespace
+
+DeviceKeys::DeviceKeys(std::shared_ptr<KeyStore> store, std::shared_ptr<IdentityRegistrar> registrar,
+                       std::shared_ptr<KeyBackup> backup, std::shared_ptr<LocalKeys> localKeys,
+                       std::function<QCoro::Task<DeviceMetadata>()> metadata)
+    : _state(std::make_shared<State>()) {
+    _state->store = std::move(store);
+    _state->registrar = std::move(registrar);
+    _state->backup = std::move(backup);
+    _state->localKeys = std::move(localKeys);
+    _state->metadata = std::move(metadata);
+}
+
+QString DeviceKeys::bundleFingerprint(const KeyBundle &bundle) {
+    KeyMaterial entries = bundle.signalKeys;
+    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QString text = toBase64(bundle.identityPriv) + QLatin1Char('|') + toBase64(bundle.databaseKey);
+    for (const auto &[key, value] : entries)
+        text += QLatin1Char('|') + key + QLatin1Char('=') + value;
+    return sha256Hex(text.toUtf8());
+}
+
+QCoro::Task<void> DeviceKeys::ensureKeyPairExists() {
+    auto state = _state;
+    if (state->identity && state->databaseKey) co_return;
+    const auto pending = state->pending;
+    std::function<QCoro::Task<void>()> operation = [state, generation = state->generation] {
+        return loadOrCreateKeyPair(state, generation);
+    };
+    co_await pending->run(std::move(operation));
+}
+
+QCoro::Task<QByteArray> DeviceKeys::getDatabaseKey() {
+    auto state = _state;
+    co_await ensureKeyPairExists();
+    if (!state->databaseKey) throw CryptoError("Key set-up was reset");
+    QByteArray key = *state->databaseKey;
+    co_return key;
+}
+
+QCoro::Task<X25519KeyPair> DeviceKeys::identityKeyPair() {
+    auto state = _state;
+    co_await ensureKeyPairExists();
+    if (!state->identity) throw CryptoError("Key set-up was reset");
+    X25519KeyPair pair = *state->identity;
+    co_return pair;
+}
+
+QCoro::Task<QByteArray> DeviceKeys::getPublicKeyBytes() {
+    const X25519KeyPair pair = co_await identityKeyPair();
+    QByteArray publicKey = pair.publicKey;
+    co_return publicKey;
+}
+
+QCoro::Task<void> DeviceKeys::ensureLocalKeys() {
+    auto state = _state;
+    co_await ensureKeyPairExists();
+    co_await state->localKeys->ensureLocalKeys();
+}
+
+QCoro::Task<void> DeviceKeys::synchronizeWithServer() {
+    auto state = _state;
+    std::optional<QString> registrationFailure;
+    try {
+        const QByteArray publicKey = co_await getPublicKeyBytes();
+        co_await uploadPublicKey(state, publicKey);
+        co_await state->localKeys->reuploadSignedPreKey();
+    } catch (const std::exception &error) {
+        registrationFailure = QString::fromUtf8(error.what());
+    }
+    if (registrationFailure)
+        Logger::error(QStringLiteral("EncryptionService: server registration failed"), registrationFailure);
+    co_await state->localKeys->replenishPreKeysIfNeeded();
+    co_await uploadBundleBackup(state);
+}
+
+QCoro::Task<void> DeviceKeys::restoreFromPrivateKeyBytes(QByteArray identityPrivateKey) {
+    auto state = _state;
+    const X25519KeyPair pair = X25519::keyPairFromPrivateKey(identityPrivateKey);
+    co_await state->store->write(store_keys::kIdentityPrivate, toBase64(pair.privateKey));
+    co_await state->store->write(store_keys::kIdentityPublic, toBase64(pair.publicKey));
+    state->identity = pair;
+    co_await uploadPublicKey(state, pair.publicKey);
+}
+
+void DeviceKeys::reset() {
+    _state->identity.reset();
+    _state->databaseKey.reset();
+    _state->pending = std::make_shared<SingleFlight<void>>();
+    ++_state->generation;
+    _state->localKeys->reset();
+}
+
+} // namespace cv::crypto

@@ -1,0 +1,37 @@
+#pragma once
+// What device-key set-up needs of the key backup in the user's cloud drive.
+
+#include <QByteArray>
+#include <optional>
+#include <stdexcept>
+
+#include <qcoro/qcorotask.h>
+
+#include "data/services/crypto/local_keys.h"
+
+namespace cv::crypto {
+
+// A backup exists or may exist but cannot be read: key set-up must stop
+// rather than make new keys that would replace it.
+class KeyBackupUnavailable : public std::runtime_error {
+public:
+    explicit KeyBackupUnavailable(const std::string &what) : std::runtime_error(what) {}
+};
+
+struct KeyBundle {
+    QByteArray databaseKey;  // 32 bytes
+    QByteArray identityPriv; // 32 bytes
+    KeyMaterial signalKeys;
+};
+
+class KeyBackup {
+public:
+    virtual ~KeyBackup() = default;
+    // The backed-up bundle; nothing when there is no usable backup; raises
+    // KeyBackupUnavailable when one may exist but cannot be read.
+    virtual QCoro::Task<std::optional<KeyBundle>> restoreBundle() = 0;
+    // Whether the bundle was stored.
+    virtual QCoro::Task<bool> backupBundle(KeyBundle bundle) = 0;
+};
+
+} // namespace cv::crypto
