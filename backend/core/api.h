@@ -8,6 +8,8 @@
 
 namespace cv::backend {
 
+class StompBroker;
+
 void registerAuthApi(Router &router, BackendContext &context);        // /auth/google, /auth/refresh
 void registerGoogleStandIn(Router &router, BackendContext &context);  // /oauth/authorize, /oauth/token
 void registerIdentityApi(Router &router, BackendContext &context);    // /identity, /photo-reviews
@@ -20,6 +22,8 @@ void registerDiagnosticsApi(Router &router, BackendContext &context); // /diagno
 void registerKeysApi(Router &router, BackendContext &context);        // /keys
 void registerMediaApi(Router &router, BackendContext &context);       // /chat/media, /media
 void registerDriveApi(Router &router, BackendContext &context);       // /drive/v3, /upload/drive/v3
+// /safespace: read marks and removals are announced on the live connection.
+void registerSafespaceApi(Router &router, BackendContext &context, StompBroker &broker);
 
 // The route path of a REST endpoint: "/api/v1" + path.
 inline QString api(const char *path) { return QLatin1String(kApiPrefix) + QLatin1String(path); }

@@ -26,6 +26,7 @@ BackendServer::BackendServer(BackendOptions options, QObject *parent)
     registerLiveChat(_broker, _context);
     registerLiveSafespace(_broker, _context);
     registerSessionReset(_broker, _context);
+    registerSafespaceApi(_router, _context, _broker);
     _http.setUpgradeHandler(
         [this](QTcpSocket *socket, const HttpRequest &request) { return _broker.takeUpgrade(socket, request); });
 

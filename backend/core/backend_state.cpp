@@ -194,7 +194,8 @@ Json BackendState::toJson() const {
                              {"second_account", str(m.secondAccountUuid)},
                              {"first_identity", str(m.firstIdentityId)},
                              {"second_identity", str(m.secondIdentityId)},
-                             {"matched_at_ms", m.matchedAtMs}});
+                             {"matched_at_ms", m.matchedAtMs},
+                             {"reveal_seen_by", list(m.revealSeenBy)}});
     out["matches"] = matchList;
     Json safespaceList = Json::array();
     for (const QList<MessageRecord> &messages : safespaceMessages)
@@ -326,8 +327,8 @@ BackendState BackendState::fromJson(const Json &json) {
         state.conversations.insert(pairKey(conversation.firstIdentityId, conversation.secondIdentityId), conversation);
     }
     for (const Json &m : items("matches")) {
-        MatchRecord match{text(m, "first_account"), text(m, "second_account"), text(m, "first_identity"),
-                          text(m, "second_identity"), integer(m, "matched_at_ms")};
+        MatchRecord match{text(m, "first_account"),   text(m, "second_account"),   text(m, "first_identity"),
+                          text(m, "second_identity"), integer(m, "matched_at_ms"), unlist(m, "reveal_seen_by")};
         state.matches.insert(pairKey(match.firstAccountUuid, match.secondAccountUuid), match);
     }
     for (const Json &m : items("safespace_messages")) {

@@ -110,6 +110,7 @@ struct MatchRecord {
     QString firstIdentityId; // the identities they matched under, in the same order
     QString secondIdentityId;
     qint64 matchedAtMs = 0;
+    QStringList revealSeenBy; // account uuids that have seen the reveal
 };
 
 struct MediaBlob {

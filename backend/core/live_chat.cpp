@@ -153,7 +153,7 @@ void announceMatch(const ChatFrame &f) {
     const IdentityRecord *second = meFirst ? f.pair.partner : f.pair.me;
     const qint64 now = f.context.nowMs();
     state.matches.insert(BackendState::pairKey(first->accountUuid, second->accountUuid),
-                         {first->accountUuid, second->accountUuid, first->id, second->id, now});
+                         {first->accountUuid, second->accountUuid, first->id, second->id, now, {}});
     f.context.changed();
     for (const auto &[reader, other] : {std::pair{first, second}, std::pair{second, first}})
         f.broker.sendToUser(reader->accountUuid, QStringLiteral("/user/queue/safespace"),

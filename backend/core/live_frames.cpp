@@ -73,6 +73,14 @@ Json messageFor(const Json &storedForm, const QString &reader) {
     return out;
 }
 
+Json safespaceMessageFor(const MessageRecord &message, const QString &reader) {
+    Json out = messageFor(message.serverForm, reader);
+    out["is_mine"] = message.senderIdentityId == reader;
+    out["partner_uuid"] =
+        str(message.senderIdentityId == reader ? message.recipientIdentityId : message.senderIdentityId);
+    return out;
+}
+
 void markDeleted(Json &storedForm) {
     storedForm["deleted_for_all"] = true;
     storedForm["envelopes"] = Json::array();

@@ -27,6 +27,9 @@ Json reactionsFor(const Json &storedForm, const QString &reader);
 // The stored form as `reader` (an identity id, or an account uuid in the
 // Safespace) receives it.
 Json messageFor(const Json &storedForm, const QString &reader);
+// A stored Safespace message (sender and recipient are account uuids) as
+// the account `reader` receives it, with its own "is_mine" and "partner_uuid".
+Json safespaceMessageFor(const MessageRecord &message, const QString &reader);
 // Turns a stored message into its deleted-for-everyone form.
 void markDeleted(Json &storedForm);
 

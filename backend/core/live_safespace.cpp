@@ -32,15 +32,6 @@ struct SafespaceFrame {
     }
 };
 
-// The stored form as one side reads it.
-Json viewFor(const MessageRecord &message, const QString &reader) {
-    Json out = messageFor(message.serverForm, reader);
-    out["is_mine"] = message.senderIdentityId == reader;
-    out["partner_uuid"] =
-        str(message.senderIdentityId == reader ? message.recipientIdentityId : message.senderIdentityId);
-    return out;
-}
-
 void newMessage(const SafespaceFrame &f) {
     const auto envelopes = frameEnvelopes(f.body);
     if (!envelopes) return;
@@ -71,8 +62,8 @@ void newMessage(const SafespaceFrame &f) {
         {"deleted_for_all", false}};
     f.messages.append(message);
     f.context.changed();
-    f.broker.sendToUser(f.partner, kSafespace, viewFor(message, f.partner));
-    f.broker.sendToUser(f.me(), kSafespace, viewFor(message, f.me()));
+    f.broker.sendToUser(f.partner, kSafespace, safespaceMessageFor(message, f.partner));
+    f.broker.sendToUser(f.me(), kSafespace, safespaceMessageFor(message, f.me()));
 }
 
 void typing(const SafespaceFrame &f) {

@@ -32,6 +32,14 @@ protected:
                 live->subscribe(QString::fromLatin1(queue));
     }
     QString chatTo(const User &user) const { return QStringLiteral("/app/chat/") + user.id(); }
+    // Both like each other; the match notices are consumed.
+    void matchAdaAndBob() {
+        adaLive->send(chatTo(bob), {{"type", "LIKE"}, {"content", "LIKE"}});
+        bobLive->send(chatTo(ada), {{"type", "LIKE"}, {"content", "LIKE"}});
+        for (LiveClient *live : {adaLive.get(), bobLive.get()})
+            while (auto frame = live->next(kSafespace, 300))
+                if ((*frame)["type"] == "MATCH_CREATED") break;
+    }
     // Bob writes to Ada; answers the message as Ada receives it.
     Json bobSendsText() {
         bobLive->send(chatTo(ada), {{"type", "TEXT"},
@@ -275,6 +283,57 @@ TEST_F(LiveChatTest, SessionResetOrdersNameTheRequestingSession) {
     adaLive->send(QStringLiteral("/app/crypto/session-reset"),
                   {{"target_user_uuid", "nobody"}, {"target_device_id", "x"}});
     EXPECT_TRUE(bobLive->quietOn(QStringLiteral("/user/queue/crypto")));
+}
+
+TEST_F(LiveChatTest, SafespaceEndpointsListReadRevealAndRemoveAMatch) {
+    EXPECT_EQ(get(QStringLiteral("/api/v1/safespace/messages/") + bob.uuid(), &ada.session).status, 404);
+    matchAdaAndBob();
+    nowMs += 60'000;
+    bobLive->send(QStringLiteral("/app/safespace/") + ada.uuid(), {{"envelopes", envelopes("ada-device")}});
+    auto sent = adaLive->next(kSafespace);
+    ASSERT_TRUE(sent);
+    bobLive->next(kSafespace);
+
+    Reply matches = get(QStringLiteral("/api/v1/safespace/matches"), &ada.session);
+    ASSERT_EQ(matches.status, 200);
+    ASSERT_EQ(matches.json().size(), 1u);
+    const Json match = matches.json()[0];
+    EXPECT_EQ(match["partner_uuid"], str(bob.uuid()));
+    EXPECT_EQ(match["partner_identity_uuid"], str(bob.id()));
+    EXPECT_EQ(match["partner_nickname"], "bob");
+    EXPECT_EQ(match["is_partner_online"], true);
+    EXPECT_EQ(match["last_message"], *sent);
+    EXPECT_EQ(match["unread_count"], 1);
+    EXPECT_EQ(match["reveal_pending"], true);
+    EXPECT_TRUE(match["profile"].is_object());
+    EXPECT_EQ(match["matched_at"], isoUtc(nowMs - 60'000));
+
+    const QString history = QStringLiteral("/api/v1/safespace/messages/") + bob.uuid();
+    EXPECT_EQ(get(history, &ada.session).json(), Json::array({*sent}));
+    EXPECT_EQ(get(history + QStringLiteral("?since=") + qstr(isoUtc(nowMs)), &ada.session).json(), Json::array());
+
+    EXPECT_EQ(send("PUT", QStringLiteral("/api/v1/safespace/read/") + bob.uuid(), {},
+                   BackendFixture::authHeaders(&ada.session))
+                  .status,
+              204);
+    EXPECT_EQ(bobLive->next(kSafespace), Json({{"type", "READ"}, {"reader_id", str(ada.uuid())}}));
+    EXPECT_EQ(send("PUT", QStringLiteral("/api/v1/safespace/reveal/") + bob.uuid(), {},
+                   BackendFixture::authHeaders(&ada.session))
+                  .status,
+              204);
+    const Json after = get(QStringLiteral("/api/v1/safespace/matches"), &ada.session).json()[0];
+    EXPECT_EQ(after["unread_count"], 0);
+    EXPECT_EQ(after["reveal_pending"], false);
+    EXPECT_EQ(get(QStringLiteral("/api/v1/safespace/matches"), &bob.session).json()[0]["reveal_pending"], true);
+
+    EXPECT_EQ(del(QStringLiteral("/api/v1/safespace/matches/") + ada.uuid(), &bob.session).status, 204);
+    EXPECT_EQ(adaLive->next(kSafespace), Json({{"type", "UNMATCH"}, {"partner_id", str(bob.uuid())}}));
+    EXPECT_EQ(bobLive->next(kSafespace), Json({{"type", "UNMATCH"}, {"partner_id", str(ada.uuid())}}));
+    EXPECT_EQ(get(QStringLiteral("/api/v1/safespace/matches"), &ada.session).json(), Json::array());
+    EXPECT_EQ(get(history, &ada.session).status, 404);
+    EXPECT_EQ(del(QStringLiteral("/api/v1/safespace/matches/") + ada.uuid(), &bob.session).status, 404);
+    bobLive->send(QStringLiteral("/app/safespace/") + ada.uuid(), {{"envelopes", envelopes("ada-device")}});
+    EXPECT_TRUE(adaLive->quietOn(kSafespace)) << "no match, no Safespace";
 }
 
 } // namespace
