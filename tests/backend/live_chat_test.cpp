@@ -336,4 +336,27 @@ TEST_F(LiveChatTest, SafespaceEndpointsListReadRevealAndRemoveAMatch) {
     EXPECT_TRUE(adaLive->quietOn(kSafespace)) << "no match, no Safespace";
 }
 
+TEST_F(LiveChatTest, MatchesSafespaceMessagesAndReactionsSurviveTheStateFile) {
+    const Json message = bobSendsText();
+    adaLive->send(chatTo(bob), {{"type", "REACTION"}, {"message_id", message["id"]}, {"content", "🔥"}});
+    adaLive->next(kMessages);
+    matchAdaAndBob();
+    bobLive->send(QStringLiteral("/app/safespace/") + ada.uuid(), {{"envelopes", envelopes("ada-device")}});
+    ASSERT_TRUE(adaLive->next(kSafespace));
+    ASSERT_EQ(send("PUT", QStringLiteral("/api/v1/safespace/reveal/") + bob.uuid(), {},
+                   BackendFixture::authHeaders(&ada.session))
+                  .status,
+              204);
+
+    const BackendState &before = server->state();
+    const BackendState after = BackendState::fromJson(before.toJson());
+    EXPECT_EQ(after.toJson(), before.toJson());
+    ASSERT_EQ(after.matches.size(), 1);
+    EXPECT_EQ(after.matches.first().revealSeenBy, QStringList{ada.uuid()});
+    const QString key = BackendState::pairKey(ada.uuid(), bob.uuid());
+    ASSERT_EQ(after.safespaceMessages.value(key).size(), 1);
+    EXPECT_EQ(after.safespaceMessages.value(key).first().senderIdentityId, bob.uuid());
+    EXPECT_EQ(after.safespaceMessages.value(key).first().atMs, before.safespaceMessages.value(key).first().atMs);
+}
+
 } // namespace
