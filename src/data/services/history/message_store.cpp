@@ -94,8 +94,11 @@ QCoro::Task<void> MessageStore::saveInOrder(QString conversationKey, QString pat
         // The key follows the active account: after a switch it would seal
         // this account's history under the other account's key.
         if (_scope->token() != scopeToken) throw std::runtime_error("The active account changed before the save");
-        const bool overwritable = knownReadable(path, key) || co_await mayOverwrite(path, key);
-        if (!*alive) co_return;
+        bool overwritable = knownReadable(path, key);
+        if (!overwritable) {
+            overwritable = co_await mayOverwrite(path, key);
+            if (!*alive) co_return;
+        }
         if (!overwritable) throw std::runtime_error("The existing file cannot be decrypted and is left untouched");
         co_await runInBackground(&encryptAndWrite, key, messages, path);
         if (!*alive) co_return;

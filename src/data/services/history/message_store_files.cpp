@@ -30,10 +30,13 @@ constexpr QFileDevice::Permissions kOwnerOnlyFolder =
 
 void syncToDisk(QFile &file) {
     if (!file.flush()) fail(QStringLiteral("Cannot flush %1: %2").arg(file.fileName(), file.errorString()));
+    const int descriptor = file.handle();
 #ifdef Q_OS_WIN
-    const int result = _commit(file.handle());
+    // Files Qt opened with a native handle have no C descriptor; the flush
+    // above has handed the bytes to the system then.
+    const int result = descriptor == -1 ? 0 : _commit(descriptor);
 #else
-    const int result = ::fsync(file.handle());
+    const int result = ::fsync(descriptor);
 #endif
     if (result != 0) fail(QStringLiteral("Cannot sync %1 to the disk").arg(file.fileName()));
 }
