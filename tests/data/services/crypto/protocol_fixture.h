@@ -3,7 +3,9 @@
 // protocol tests: each device holds its identity, signing key, signed prekey
 // and one-time prekeys the way the key set-up stores them.
 
+#include <QHash>
 #include <QMap>
+#include <QSet>
 #include <deque>
 #include <functional>
 
@@ -12,6 +14,7 @@
 #include "data/services/crypto/ed25519.h"
 #include "data/services/crypto/key_store.h"
 #include "data/services/crypto/random_source.h"
+#include "data/services/crypto/session_layer.h"
 #include "data/services/crypto/signal_protocol_service.h"
 #include "data/services/crypto/x25519.h"
 #include "support/task_runner.h"
@@ -150,5 +153,41 @@ inline std::string failureOf(const std::function<void()> &action) {
     }
     return "<no failure>";
 }
+
+// The server side of prekey bundles: each one-time prekey is handed out once.
+class BundleServer : public crypto::PreKeyBundleSource {
+public:
+    void publish(const Device *device) { _devices[device->uuid + "/" + device->deviceId] = device; }
+
+    QCoro::Task<crypto::BundleReply> fetchPreKeyBundle(QString userUuid, QString deviceId) override {
+        const Device *device = _devices.value(userUuid + "/" + deviceId);
+        if (!device) co_return crypto::BundleReply{404, {}};
+        std::optional<qint64> oneTimeId;
+        for (qint64 id : device->oneTimePreKeys.keys()) {
+            if (_handedOut.contains(device->uuid + QString::number(id))) continue;
+            _handedOut.insert(device->uuid + QString::number(id));
+            oneTimeId = id;
+            break;
+        }
+        crypto::BundleReply reply{200, dumpJson(bundleJson(*device, oneTimeId))};
+        co_return reply;
+    }
+
+private:
+    QHash<QString, const Device *> _devices;
+    QSet<QString> _handedOut;
+};
+
+class FixedIdentity : public crypto::IdentityKeySource {
+public:
+    explicit FixedIdentity(crypto::X25519KeyPair pair) : _pair(std::move(pair)) {}
+    QCoro::Task<crypto::X25519KeyPair> identityKeyPair() override {
+        crypto::X25519KeyPair copy = _pair;
+        co_return copy;
+    }
+
+private:
+    crypto::X25519KeyPair _pair;
+};
 
 } // namespace cv::test

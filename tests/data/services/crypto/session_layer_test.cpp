@@ -19,41 +19,8 @@ using test::Device;
 using test::failureOf;
 using test::runTask;
 
-// The server side of prekey bundles: each one-time prekey is handed out once.
-class BundleServer : public PreKeyBundleSource {
-public:
-    void publish(const Device *device) { _devices[device->uuid + "/" + device->deviceId] = device; }
-
-    QCoro::Task<BundleReply> fetchPreKeyBundle(QString userUuid, QString deviceId) override {
-        const Device *device = _devices.value(userUuid + "/" + deviceId);
-        if (!device) co_return BundleReply{404, {}};
-        std::optional<qint64> oneTimeId;
-        for (qint64 id : device->oneTimePreKeys.keys()) {
-            if (_handedOut.contains(device->uuid + QString::number(id))) continue;
-            _handedOut.insert(device->uuid + QString::number(id));
-            oneTimeId = id;
-            break;
-        }
-        BundleReply reply{200, dumpJson(test::bundleJson(*device, oneTimeId))};
-        co_return reply;
-    }
-
-private:
-    QHash<QString, const Device *> _devices;
-    QSet<QString> _handedOut;
-};
-
-class FixedIdentity : public IdentityKeySource {
-public:
-    explicit FixedIdentity(X25519KeyPair pair) : _pair(std::move(pair)) {}
-    QCoro::Task<X25519KeyPair> identityKeyPair() override {
-        X25519KeyPair copy = _pair;
-        co_return copy;
-    }
-
-private:
-    X25519KeyPair _pair;
-};
+using test::BundleServer;
+using test::FixedIdentity;
 
 struct Engine {
     Device device;
