@@ -62,7 +62,7 @@ QCoro::Task<std::optional<QString>> AuthService::ensureValidToken() {
     Logger::debug(QStringLiteral("Access token expired or expiring soon. Attempting refresh..."));
     const bool refreshed = co_await refreshSession();
     if (!*alive) co_return std::nullopt;
-    if (refreshed) co_return _cachedAccessToken;
+    if (refreshed) co_return std::optional<QString>(_cachedAccessToken);
     Logger::error(QStringLiteral("Could not obtain a valid token after refresh attempt."));
     co_return std::nullopt;
 }
