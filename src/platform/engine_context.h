@@ -30,5 +30,5 @@ struct EngineContext {
 // The one exported entry point of data/app.so. Returns 0 when the
 // application is running (the runner then runs the event loop), non-zero
 // when it cannot start (the runner exits with that code).
-using CorvantisAppMain = int(*)(cv::platform::EngineContext * context);
+using CorvantisAppMain = int (*)(cv::platform::EngineContext *context);
 #define CORVANTIS_APP_ENTRY "corvantis_app_main"

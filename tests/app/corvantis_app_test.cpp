@@ -15,8 +15,8 @@ TEST(AppLifecycle, MapsQtStates) {
 }
 
 TEST(CorvantisApp, PauseAndDetachGoToTheBackgroundInactiveChangesNothing) {
+    int foreground = 0, background = 0; // outlives the app, whose destruction counts as detaching
     CorvantisApp app;
-    int foreground = 0, background = 0;
     app.setForegroundActions({[&]() -> QCoro::Task<void> {
                                   ++foreground;
                                   co_return;

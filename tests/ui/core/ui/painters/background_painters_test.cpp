@@ -66,7 +66,8 @@ TEST(Mesh, BlobsFollowTheStepValue) {
 TEST(Scrim, DimZeroIsTransparent) {
     RecordingCanvas canvas;
     paintScrim(canvas, QSizeF(10, 10), Qt::black, 0, 0, 0);
-    for (const auto &stop : canvas.draws().front().paint.shader->stops)
+    const auto draws = canvas.draws(); // a copy: the loop below must not outlive it
+    for (const auto &stop : draws.front().paint.shader->stops)
         EXPECT_EQ(stop.color.alpha(), 0);
 }
 
