@@ -6,16 +6,17 @@
 
 namespace cv {
 
-AppNavigatorHost::AppNavigatorHost(NavigationService *service, const QString &initialRoute, QWidget *parent)
+AppNavigatorHost::AppNavigatorHost(std::shared_ptr<NavigationService> service, const QString &initialRoute,
+                                   QWidget *parent)
     : QWidget(parent), _service(service), _navigator(new ui::Navigator(this)), _modals(new ui::ModalHost(this)),
       _snackbars(new ui::SnackbarHost(this)) {
     _navigator->setRouteFactory(&AppRouter::generateRoute);
-    if (_service) _service->setNavigator(_navigator);
+    if (service) service->setNavigator(_navigator);
     startDetached(_navigator->pushNamed(initialRoute), QStringLiteral("initial route"));
 }
 
 AppNavigatorHost::~AppNavigatorHost() {
-    if (_service && _service->navigator() == _navigator) _service->setNavigator(nullptr);
+    if (auto service = _service.lock(); service && service->navigator() == _navigator) service->setNavigator(nullptr);
 }
 
 void AppNavigatorHost::resizeEvent(QResizeEvent *event) {

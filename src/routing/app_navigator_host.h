@@ -4,6 +4,7 @@
 // overlays and the title bar, so dialog barriers stay under the title bar.
 
 #include <QWidget>
+#include <memory>
 
 #include "ui/runtime/modal_host.h"
 #include "ui/runtime/navigator.h"
@@ -17,9 +18,10 @@ class AppNavigatorHost : public QWidget {
     Q_OBJECT
 public:
     // Builds the navigator over AppRouter, hands it to `service` (when
-    // given) and shows `initialRoute`.
-    explicit AppNavigatorHost(NavigationService *service = nullptr, const QString &initialRoute = QStringLiteral("/"),
-                              QWidget *parent = nullptr);
+    // given) and shows `initialRoute`. The service is held weakly: it may be
+    // torn down before the widget tree at exit.
+    explicit AppNavigatorHost(std::shared_ptr<NavigationService> service = nullptr,
+                              const QString &initialRoute = QStringLiteral("/"), QWidget *parent = nullptr);
     ~AppNavigatorHost() override;
 
     ui::Navigator *navigator() const { return _navigator; }
@@ -30,7 +32,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    NavigationService *_service;
+    std::weak_ptr<NavigationService> _service;
     ui::Navigator *_navigator;
     ui::ModalHost *_modals;
     ui::SnackbarHost *_snackbars;

@@ -14,10 +14,10 @@ using namespace cv;
 // The main window as the root lays it out: pages under the title bar.
 TEST(AppWindowTest, StartsOnTheSplashRouteUnderTheTitleBarAndShowsTheErrorPageForUnknownRoutes) {
     cv::test::FakeTime time;
-    NavigationService service;
+    auto service = std::make_shared<NavigationService>();
     QWidget window(nullptr, Qt::FramelessWindowHint);
     window.resize(1280, 720);
-    auto *host = new AppNavigatorHost(&service, "/", &window);
+    auto *host = new AppNavigatorHost(service, "/", &window);
     host->setGeometry(window.rect());
     auto *bar = new ui::AppTitleBar(nullptr, &window);
     bar->setGeometry(0, 0, 1280, ui::AppTitleBar::kHeight);
@@ -29,7 +29,7 @@ TEST(AppWindowTest, StartsOnTheSplashRouteUnderTheTitleBarAndShowsTheErrorPageFo
     EXPECT_EQ(splash->mode(), ui::AtmosphereBackground::Mode::timeOfDay);
     EXPECT_EQ(window.childAt(QPoint(1270, 10)), bar->closeButton());
 
-    service.navigateTo("/does-not-exist");
+    service->navigateTo("/does-not-exist");
     time.advance(ui::Navigator::kTransitionMs + 20);
     QWidget *page = host->navigator()->currentPage();
     ASSERT_EQ(page->objectName(), "errorPage");

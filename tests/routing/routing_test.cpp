@@ -71,15 +71,15 @@ TEST(AppRouterTest, RegisteredBuildersReplacePlaceholders) {
 class NavigationServiceTest : public ::testing::Test {
 protected:
     cv::test::FakeTime time;
-    NavigationService service;
+    std::shared_ptr<NavigationService> service = std::make_shared<NavigationService>();
 };
 
 TEST_F(NavigationServiceTest, WithoutNavigatorLogsAndCompletesAtOnce) {
     const int before = Logger::buffer().size();
-    const QVariant result = cv::test::runTask(service.navigateTo("/profile"));
+    const QVariant result = cv::test::runTask(service->navigateTo("/profile"));
     EXPECT_FALSE(result.isValid());
-    service.goBack();
-    service.showSnackBar("boom");
+    service->goBack();
+    service->showSnackBar("boom");
     const QStringList lines = Logger::buffer().mid(before);
     ASSERT_GE(lines.size(), 3);
     EXPECT_TRUE(lines[0].endsWith("NavigationService: navigator not ready"));
@@ -89,9 +89,9 @@ TEST_F(NavigationServiceTest, WithoutNavigatorLogsAndCompletesAtOnce) {
 TEST_F(NavigationServiceTest, DrivesTheRootNavigator) {
     QWidget window;
     window.resize(1280, 720);
-    auto *host = new AppNavigatorHost(&service, "/", &window);
+    auto *host = new AppNavigatorHost(service, "/", &window);
     host->setGeometry(window.rect());
-    QSignalSpy pushes(service.routeObserver(), &ui::RouteObserver::didPush);
+    QSignalSpy pushes(service->routeObserver(), &ui::RouteObserver::didPush);
     EXPECT_EQ(host->navigator()->routeNames(), QStringList{"/"});
 
     QVariant popped;
@@ -100,19 +100,19 @@ TEST_F(NavigationServiceTest, DrivesTheRootNavigator) {
         *out = co_await s.navigateTo("/profile");
         *finished = true;
     };
-    wait(service, &popped, &done);
+    wait(*service, &popped, &done);
     EXPECT_EQ(pushes.count(), 1);
-    service.goBack();
+    service->goBack();
     EXPECT_TRUE(done);
 
-    service.replaceWith("/banned");
+    service->replaceWith("/banned");
     EXPECT_EQ(host->navigator()->routeNames(), QStringList{"/banned"});
-    service.navigateTo("/safespace");
-    service.navigateTo("/profile");
-    service.pushAndRemoveUntil("/login");
+    service->navigateTo("/safespace");
+    service->navigateTo("/profile");
+    service->pushAndRemoveUntil("/login");
     EXPECT_EQ(host->navigator()->routeNames(), QStringList{"/login"});
 
-    service.showSnackBar("Session expired");
+    service->showSnackBar("Session expired");
     auto *bar = qobject_cast<ui::AppSnackbar *>(host->snackbarHost()->current());
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->message(), "Session expired");
