@@ -85,27 +85,48 @@ std::vector<Span> elementSpans(const QByteArray &text) {
     return spans;
 }
 
-void parseSpans(const QByteArray &text, const std::vector<Span> &spans, size_t from, size_t to,
-                std::vector<Json> &out) {
-    const char *data = text.constData();
-    for (size_t k = from; k < to; ++k) {
-        Json element = Json::parse(data + spans[k].begin, data + spans[k].end, nullptr, false);
-        if (element.is_discarded()) malformed();
+// Moves the elements of the parsed array `array` to `out` from `at` on,
+// checking that each is an object.
+void takeObjects(Json &array, std::vector<Json> &out, size_t at) {
+    if (!array.is_array()) throw JsonTypeError("Stored JSON is not an array");
+    for (Json &element : array) {
         if (!element.is_object()) throw JsonTypeError("Stored JSON array holds an element that is not an object");
-        out[k] = std::move(element);
+        out[at++] = std::move(element);
     }
+}
+
+Json parseArrayText(const char *begin, const char *end) {
+    Json array = Json::parse(begin, end, nullptr, false);
+    if (array.is_discarded()) malformed();
+    return array;
+}
+
+// Parses the elements [from, to) as one array text of their own.
+void parseSlice(const QByteArray &text, const std::vector<Span> &spans, size_t from, size_t to,
+                std::vector<Json> &out) {
+    QByteArray slice;
+    slice.reserve(spans[to - 1].end - spans[from].begin + 2);
+    slice.append('[');
+    slice.append(text.constData() + spans[from].begin, spans[to - 1].end - spans[from].begin);
+    slice.append(']');
+    Json array = parseArrayText(slice.constData(), slice.constData() + slice.size());
+    if (array.size() != to - from) malformed();
+    takeObjects(array, out, from);
 }
 
 } // namespace
 
 std::vector<Json> parse(const QByteArray &text) {
-    const std::vector<Span> spans = elementSpans(text);
-    std::vector<Json> elements(spans.size());
-    const int threads = text.size() < kParallelThreshold ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
-    if (threads == 1 || spans.size() < 2) {
-        parseSpans(text, spans, 0, spans.size(), elements);
+    if (text.size() < kParallelThreshold) {
+        Json array = parseArrayText(text.constData(), text.constData() + text.size());
+        std::vector<Json> elements(array.is_array() ? array.size() : 0);
+        takeObjects(array, elements, 0);
         return elements;
     }
+    const std::vector<Span> spans = elementSpans(text);
+    std::vector<Json> elements(spans.size());
+    if (spans.empty()) return elements;
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, 8);
     // Slices of about equal bytes; this thread parses the last one.
     std::vector<size_t> bounds{0};
     const qsizetype perSlice = text.size() / threads;
@@ -117,14 +138,14 @@ std::vector<Json> parse(const QByteArray &text) {
     for (size_t s = 0; s + 2 < bounds.size(); ++s) {
         workers.emplace_back([&, s] {
             try {
-                parseSpans(text, spans, bounds[s], bounds[s + 1], elements);
+                parseSlice(text, spans, bounds[s], bounds[s + 1], elements);
             } catch (...) {
                 errors[s] = std::current_exception();
             }
         });
     }
     try {
-        parseSpans(text, spans, bounds[bounds.size() - 2], bounds.back(), elements);
+        parseSlice(text, spans, bounds[bounds.size() - 2], bounds.back(), elements);
     } catch (...) {
         errors.back() = std::current_exception();
     }
