@@ -56,6 +56,10 @@ void CorvantisApp::startForeground() {
 
 void CorvantisApp::paintEvent(QPaintEvent *event) {
     QWidget::paintEvent(event);
+    noteFirstFrame();
+}
+
+void CorvantisApp::noteFirstFrame() {
     if (_firstFrameSeen) return;
     _firstFrameSeen = true;
     // Report after this paint has been flushed to the window.
@@ -66,6 +70,12 @@ void CorvantisApp::paintEvent(QPaintEvent *event) {
 }
 
 bool CorvantisApp::eventFilter(QObject *watched, QEvent *event) {
+    // The pages cover the root entirely, so the first frame is the first
+    // paint of the root or of anything inside it.
+    if (!_firstFrameSeen && event->type() == QEvent::Paint && watched->isWidgetType() &&
+        (watched == this || isAncestorOf(static_cast<QWidget *>(watched)))) {
+        noteFirstFrame();
+    }
     // F3 toggles the docked console; handled only for F3 key presses.
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
         !static_cast<QKeyEvent *>(event)->isAutoRepeat() && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F3) {

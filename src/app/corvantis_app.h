@@ -50,6 +50,7 @@ protected:
 
 private:
     void startForeground();
+    void noteFirstFrame();
 
     RootLayers *_layers = nullptr;
     AppLifecycleObserver *_lifecycle = nullptr;

@@ -8,7 +8,9 @@
 
 #include "app/corvantis_app.h"
 #include "app/error_hooks.h"
+#include "app/foreground_actions.h"
 #include "app/init_injections.h"
+#include "app/service_wiring.h"
 #include "config/app_config.h"
 #include "data/services/core/injector.h"
 #include "data/services/core/logger.h"
@@ -17,6 +19,11 @@
 #include "data/services/storage/preferences_store.h"
 #include "platform/secure_storage_plugin.h"
 #include "platform/window_manager_plugin.h"
+#include "routing/app_navigator_host.h"
+#include "routing/navigation_service.h"
+#include "ui/core/tray/desktop_tray.h"
+#include "ui/core/ui/app_title_bar.h"
+#include "ui/core/update/update_service.h"
 #include "util/async.h"
 
 namespace cv {
@@ -51,8 +58,41 @@ QCoro::Task<void> shapeWindow() {
     if (windowManager->isMaximized()) windowManager->unmaximize();
     if (windowManager->isMinimized()) windowManager->restore();
     windowManager->setBackgroundColor(QColor(0, 0, 0, 0));
-    windowManager->setIcon(QDir(QCoreApplication::applicationDirPath())
-                               .filePath(QStringLiteral("data/flutter_assets/assets/images/tray_icon.ico")));
+    windowManager->setIcon(DesktopTray::instance().iconPath());
+}
+
+// The tray's update entry: runs the update check on the navigator's page,
+// once the navigator exists.
+QCoro::Task<void> checkForUpdatesFromTray() {
+    if (!injector().isRegistered<NavigationService>()) co_return;
+    auto *navigator = injector().get<NavigationService>()->navigator();
+    if (!navigator) co_return;
+    co_await update::UpdateService().checkForUpdates(navigator);
+}
+
+// The root application: pages under the overlays and the title bar.
+CorvantisApp *buildRoot(platform::EngineContext &context) {
+    auto *root = new CorvantisApp(context.view);
+    root->setWindowTitle(QString::fromLatin1(CorvantisApp::kTitle));
+    auto navigation = injector().get<NavigationService>();
+    root->layers()->setPage(new AppNavigatorHost(navigation));
+    auto *matchOverlay = new QWidget;
+    matchOverlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    root->layers()->setMatchPreviewOverlay(matchOverlay);
+    auto *offlineOverlay = new QWidget;
+    offlineOverlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    root->layers()->setOfflinePreviewOverlay(offlineOverlay);
+    root->layers()->setTitleBar(new ui::AppTitleBar(platform::plugins().find<platform::WindowManagerPlugin>()));
+    if (QWidget *window = context.view->window()) new ui::FramelessResizer(window);
+    root->setForegroundActions(makeForegroundActions(injector()));
+    QPointer<CorvantisApp> guard(root);
+    root->setAfterFirstFrame([guard] {
+        if (!guard || !injector().isRegistered<NavigationService>()) return;
+        auto *navigator = injector().get<NavigationService>()->navigator();
+        if (!navigator) return;
+        startDetached(update::UpdateService().checkForUpdates(navigator), QStringLiteral("Update check"));
+    });
+    return root;
 }
 
 QCoro::Task<void> runBringUp(platform::EngineContext *context) {
@@ -98,6 +138,7 @@ QCoro::Task<void> bringUp(platform::EngineContext &context) {
     auto preferences = PreferencesStore::openForInstance();
 
     co_await shapeWindow();
+    co_await DesktopTray::instance().init(DesktopTray::UpdateAction(checkForUpdatesFromTray));
 
     co_await logger;
     co_await config;
@@ -105,10 +146,11 @@ QCoro::Task<void> bringUp(platform::EngineContext &context) {
 
     auto secureStore = platform::plugins().require<platform::SecureStoragePlugin>();
     initInjections(store, secureStore);
+    registerApplicationServices(injector());
     co_await injector().get<AccountManager>()->bootstrap();
+    startDiagnostics(injector());
 
-    auto *root = new CorvantisApp(context.view);
-    root->setWindowTitle(QString::fromLatin1(CorvantisApp::kTitle));
+    auto *root = buildRoot(context);
     if (auto *layout = context.view->layout()) {
         layout->addWidget(root);
     } else {

@@ -10,6 +10,7 @@
 #include "data/services/diagnostics/diagnostics_reporter.h"
 #include "data/services/identity/identity_service.h"
 #include "data/services/live/web_socket_service.h"
+#include "data/services/presence/presence_service.h"
 #include "data/services/profile/preferences_service.h"
 #include "data/services/profile/profile_service.h"
 #include "data/services/storage/account_manager.h"
@@ -70,7 +71,9 @@ void registerAuthServices(Injector &locator, AuthWiringExtras extras) {
         ApiClientHooks hooks;
         hooks.deviceId = [devices] { return ensureDeviceId(devices); };
         hooks.replaceAllRoutes = replaceAllRoutes;
-        hooks.disconnectPresence = extras.disconnectPresence;
+        hooks.disconnectPresence = extras.disconnectPresence ? extras.disconnectPresence : [] {
+            if (injector().isRegistered<PresenceService>()) injector().get<PresenceService>()->disconnect();
+        };
         hooks.disconnectLiveConnection = [] {
             if (injector().isRegistered<WebSocketService>()) injector().get<WebSocketService>()->disconnect();
         };

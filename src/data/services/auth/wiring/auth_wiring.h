@@ -1,7 +1,8 @@
 #pragma once
 // Registration of `AuthService` and `ApiClient` in the service locator, both
 // lazy, wired to `ScopedSecureStorage`, `AccountManager`, `DeviceIdentity`,
-// `NavigationService` and `WebSocketService`.
+// `NavigationService`, `WebSocketService` and `PresenceService` (looked up
+// when needed, so the registration order does not matter).
 //
 // Collaborators that do not exist yet are reached through `AuthWiringExtras`;
 // their owners fill them in when they register their services.
@@ -20,7 +21,7 @@ struct AuthWiringExtras {
     std::function<QCoro::Task<void>()> teardownInMemory;
     // EncryptionService.reset.
     std::function<QCoro::Task<void>()> resetEncryption;
-    // PresenceService.disconnect.
+    // PresenceService.disconnect; by default the registered PresenceService.
     std::function<void()> disconnectPresence;
 };
 
