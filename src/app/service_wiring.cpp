@@ -2,6 +2,9 @@
 
 #include "data/services/auth/wiring/auth_wiring.h"
 #include "data/services/core/injector.h"
+#include "data/services/crypto/encryption_service.h"
+#include "data/services/crypto/wiring/encryption_wiring.h"
+#include "data/services/history/wiring/history_wiring.h"
 #include "data/services/identity/identity_service.h"
 #include "data/services/live/wiring/live_wiring.h"
 #include "data/services/notifications/wiring/notifications_wiring.h"
@@ -36,8 +39,14 @@ void registerApplicationServices(Injector &locator) {
     extras.disconnectPresence = [&locator] {
         if (locator.isRegistered<PresenceService>()) locator.get<PresenceService>()->disconnect();
     };
+    extras.resetEncryption = [&locator]() -> QCoro::Task<void> {
+        if (locator.isRegistered<EncryptionService>()) locator.get<EncryptionService>()->reset();
+        co_return;
+    };
     registerAuthServices(locator, std::move(extras));
     registerRestServices(locator);
+    registerEncryptionServices(locator);
+    registerHistoryServices(locator);
     registerWebSocketService(locator);
     registerPresenceService(locator);
     registerNotificationService(

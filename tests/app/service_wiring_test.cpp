@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "app/init_injections.h"
+#include "app/service_wiring.h"
+#include "data/services/api/api_client.h"
+#include "data/services/auth/auth_service.h"
+#include "data/services/core/injector.h"
+#include "data/services/crypto/encryption_service.h"
+#include "data/services/diagnostics/diagnostics_reporter.h"
+#include "data/services/history/archive_service.h"
+#include "data/services/history/database_key_source.h"
+#include "data/services/history/message_store.h"
+#include "data/services/identity/identity_service.h"
+#include "data/services/live/web_socket_service.h"
+#include "data/services/notifications/notification_service.h"
+#include "data/services/presence/presence_service.h"
+#include "data/services/storage/preferences_store.h"
+#include "platform/memory_secure_storage.h"
+#include "routing/navigation_service.h"
+
+using namespace cv;
+
+namespace {
+
+class ServiceWiringTest : public ::testing::Test {
+protected:
+    void SetUp() override { injector().reset(); }
+    void TearDown() override { injector().reset(); }
+
+    void registerAll() {
+        initInjections(PreferencesStore::inMemory(), std::make_shared<platform::MemorySecureStorage>());
+        registerApplicationServices(injector());
+    }
+};
+
+} // namespace
+
+TEST_F(ServiceWiringTest, NothingIsRegisteredBeforeTheStartUpRegistersIt) {
+    EXPECT_FALSE(injector().isRegistered<DiagnosticsReporter>());
+    EXPECT_FALSE(injector().isRegistered<ApiClient>());
+}
+
+TEST_F(ServiceWiringTest, EveryServiceIsRegisteredAndBuiltOnceAtItsFirstLookup) {
+    registerAll();
+    // Building the reporter first builds the REST client and the auth service.
+    auto reporter = injector().get<DiagnosticsReporter>();
+    auto api = injector().get<ApiClient>();
+    EXPECT_EQ(api, injector().get<ApiClient>());
+    EXPECT_EQ(injector().get<AuthService>(), injector().get<AuthService>());
+
+    // Each of these can be built from what the start-up registers, without a
+    // network or a signed-in account.
+    EXPECT_NE(injector().get<NavigationService>(), nullptr);
+    EXPECT_NE(injector().get<IdentityService>(), nullptr);
+    EXPECT_NE(injector().get<WebSocketService>(), nullptr);
+    EXPECT_NE(injector().get<PresenceService>(), nullptr);
+    EXPECT_NE(injector().get<NotificationService>(), nullptr);
+    auto encryption = injector().get<EncryptionService>();
+    EXPECT_EQ(encryption, injector().get<EncryptionService>());
+    EXPECT_NE(injector().get<DatabaseKeySource>(), nullptr);
+    EXPECT_NE(injector().get<MessageStore>(), nullptr);
+    EXPECT_NE(injector().get<ArchiveService>(), nullptr);
+}
