@@ -13,27 +13,13 @@
 #include "data/services/storage/device_identity.h"
 #include "data/services/storage/scoped_secure_storage.h"
 #include "platform/memory_secure_storage.h"
+#include "signed_in_api_client.h"
 #include "support/task_runner.h"
 
 namespace cv {
 namespace {
 
 using test::runTask;
-
-// The signed-in session of one account; these tests never refresh it.
-class FixedSession : public ApiSession {
-public:
-    explicit FixedSession(QString token) : _token(std::move(token)) {}
-    QCoro::Task<std::optional<QString>> accessToken() override {
-        std::optional<QString> token = _token;
-        co_return token;
-    }
-    QCoro::Task<RefreshOutcome> refreshSessionOutcome() override { co_return RefreshOutcome::failed; }
-    QCoro::Task<void> logout() override { co_return; }
-
-private:
-    QString _token;
-};
 
 // An account without a cloud backup: key set-up makes new keys.
 class NoBackup : public crypto::KeyBackup {
@@ -94,9 +80,8 @@ protected:
         device.engine.reset();
         device.api.reset();
         device.identity = std::make_shared<DeviceIdentity>(device.storage);
-        ApiClientHooks hooks;
-        hooks.deviceId = [identity = device.identity] { return identity->ensure(); };
-        device.api = std::make_shared<ApiClient>(std::make_shared<FixedSession>(device.account.accessToken), hooks);
+        device.api = backend::test::signedInApiClient(device.account,
+                                                      [identity = device.identity] { return identity->ensure(); });
         device.engine = std::make_unique<EncryptionService>(device.api, device.storage, device.identity,
                                                             std::make_shared<NoBackup>());
         runTask(device.engine->ensureLocalKeys());
