@@ -23,6 +23,7 @@ void registerKeysApi(Router &router, BackendContext &context);        // /keys
 void registerMediaApi(Router &router, BackendContext &context);       // /chat/media, /media
 void registerDriveApi(Router &router, BackendContext &context);       // /drive/v3, /upload/drive/v3
 void registerExportApi(Router &router, BackendContext &context);      // /users/me/export
+void registerArchiveApi(Router &router, BackendContext &context);     // /archive
 // /safespace: read marks and removals are announced on the live connection.
 void registerSafespaceApi(Router &router, BackendContext &context, StompBroker &broker);
 

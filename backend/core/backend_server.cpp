@@ -23,6 +23,7 @@ BackendServer::BackendServer(BackendOptions options, QObject *parent)
     registerMediaApi(_router, _context);
     registerDriveApi(_router, _context);
     registerExportApi(_router, _context);
+    registerArchiveApi(_router, _context);
     _http.setHandler([this](HttpRequest &request) { return _handle(request); });
     registerLiveChat(_broker, _context);
     registerLiveSafespace(_broker, _context);

@@ -58,6 +58,7 @@ void BackendState::deleteAccount(const QString &uuid) {
     const auto ownsPair = [&](const QString &key) { return key.split(u'|').contains(uuid); };
     matches.removeIf([&](const auto &it) { return ownsPair(it.key()); });
     safespaceMessages.removeIf([&](const auto &it) { return ownsPair(it.key()); });
+    if (archive.is_object()) archive.erase(uuid.toStdString());
     accounts.remove(uuid);
 }
 
@@ -205,6 +206,7 @@ Json BackendState::toJson() const {
                                      {"at_ms", m.atMs},
                                      {"form", m.serverForm}});
     out["safespace_messages"] = safespaceList;
+    out["archive"] = archive;
     Json mediaList = Json::array();
     for (auto it = media.begin(); it != media.end(); ++it)
         mediaList.push_back({{"id", str(it.key())},
@@ -340,6 +342,7 @@ BackendState BackendState::fromJson(const Json &json) {
         message.atMs = integer(m, "at_ms");
         state.safespaceMessages[pairKey(message.senderIdentityId, message.recipientIdentityId)].append(message);
     }
+    if (const auto it = json.find("archive"); it != json.end() && it->is_object()) state.archive = *it;
     for (const Json &m : items("media"))
         state.media.insert(text(m, "id"),
                            {text(m, "owner"), text(m, "content_type").toLatin1(), unb64(m.value("data", Json()))});

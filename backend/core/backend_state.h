@@ -160,6 +160,8 @@ struct BackendState {
     QHash<QString, GoogleTokenRecord> googleAccessTokens;  // by SHA-256 hex
     QHash<QString, GoogleTokenRecord> googleRefreshTokens; // by SHA-256 hex
     QHash<QString, QString> googleEmailBySub;
+    // The conversation archive per account (archive_api.cpp describes its form).
+    Json archive = Json::object();
 
     // Lookups used by several areas.
     Account *account(const QString &uuid);
