@@ -1,0 +1,381 @@
+#include "data/services/identity/chat_list_service.h"
+
+#include <algorithm>
+
+#include "data/services/api/api_url.h"
+#include "data/services/core/logger.h"
+#include "util/chat_markers.h"
+
+namespace cv {
+
+struct ChatListService::Shared {
+    std::shared_ptr<ApiClient> api;
+    std::shared_ptr<ScopedPrefs> prefs;
+    std::shared_ptr<MessageStore> store;
+    std::shared_ptr<ArchiveService> archive;
+
+    std::map<QString, QList<ChatMessage>> histories;
+    std::optional<QList<ChatPartner>> chats;
+    QStringList archivedIds;
+    QSet<QString> archivedIdSet;
+
+    bool isArchived(const QString &id) const { return archivedIdSet.contains(id); }
+    void addArchived(const QString &id) {
+        if (archivedIdSet.contains(id)) return;
+        archivedIdSet.insert(id);
+        archivedIds.append(id);
+    }
+    void removeArchived(const QString &id) {
+        if (!archivedIdSet.remove(id)) return;
+        archivedIds.removeAll(id);
+    }
+    void clearArchived() {
+        archivedIds.clear();
+        archivedIdSet.clear();
+    }
+
+    // Placeholders, temporary ids, empty texts and ids archived before stay
+    // out of the archive.
+    bool isArchivable(const ChatMessage &message) const {
+        return !message.isTemporary() && !message.content.isEmpty() && !isArchived(message.id) &&
+               !ChatMarkers::isPlaceholder(message.content);
+    }
+
+    void writeArchivedIds() const;
+    void writeChatsCache() const;
+    void loadDiskCache();
+};
+
+namespace {
+
+QCoro::Task<void> writePref(std::shared_ptr<ScopedPrefs> prefs, QString key, QString value) {
+    co_await prefs->setString(key, std::move(value));
+}
+
+std::vector<Json> storeJsonOf(const QList<ChatMessage> &messages) {
+    std::vector<Json> out;
+    out.reserve(messages.size());
+    for (const ChatMessage &message : messages)
+        out.push_back(message.toJson());
+    return out;
+}
+
+ArchiveEntry archiveEntryOf(const ChatMessage &message) { return {message.id, message.toJson(), message.timestamp}; }
+
+// The query value percent-encoded in full, so the server reads the time as sent.
+QUrl withSince(const QUrl &url, const DateTime &since) {
+    return QUrl::fromEncoded(url.toEncoded() + "?since=" + QUrl::toPercentEncoding(since.toUtc().toIso8601()),
+                             QUrl::StrictMode);
+}
+
+} // namespace
+
+void ChatListService::Shared::writeArchivedIds() const {
+    Json array = Json::array();
+    for (const QString &id : archivedIds)
+        array.push_back(id);
+    startDetached(writePref(prefs, QString::fromLatin1(kArchivedIdsKey), QString::fromUtf8(dumpJson(array))),
+                  QStringLiteral("Write of the archived message ids"));
+}
+
+void ChatListService::Shared::writeChatsCache() const {
+    if (!chats) return;
+    Json array = Json::array();
+    for (const ChatPartner &entry : *chats)
+        array.push_back(entry.toJson());
+    startDetached(writePref(prefs, QString::fromLatin1(kChatsCacheKey), QString::fromUtf8(dumpJson(array))),
+                  QStringLiteral("Write of the chat list cache"));
+}
+
+void ChatListService::Shared::loadDiskCache() {
+    histories.clear();
+    chats.reset();
+    // A damaged value is left for the next successful write to replace.
+    try {
+        if (const auto text = prefs->getString(QString::fromLatin1(kChatsCacheKey))) {
+            const Json array = parseJson(text->toUtf8());
+            if (!array.is_array()) throw JsonTypeError("Chat list cache: not an array");
+            QList<ChatPartner> loaded;
+            for (const Json &item : array) {
+                if (!item.is_object()) throw JsonTypeError("Chat list cache: an entry is not an object");
+                loaded.append(ChatPartner::fromJson(item));
+            }
+            chats = std::move(loaded);
+        }
+    } catch (...) {
+    }
+    clearArchived();
+    try {
+        if (const auto text = prefs->getString(QString::fromLatin1(kArchivedIdsKey))) {
+            const Json array = parseJson(text->toUtf8());
+            if (!array.is_array()) throw JsonTypeError("Archived ids: not an array");
+            for (const Json &item : array)
+                addArchived(item.is_string() ? toQt(item.get<std::string>()) : json::scalarText(item));
+        }
+    } catch (...) {
+    }
+}
+
+QString ChatListService::conversationKey(const QString &partnerId) { return QStringLiteral("roulette_") + partnerId; }
+
+ChatListService::ChatListService(std::shared_ptr<ApiClient> api, std::shared_ptr<ScopedPrefs> prefs,
+                                 std::shared_ptr<MessageStore> store, std::shared_ptr<ArchiveService> archive)
+    : _shared(std::make_shared<Shared>()) {
+    _shared->api = std::move(api);
+    _shared->prefs = std::move(prefs);
+    _shared->store = std::move(store);
+    _shared->archive = std::move(archive);
+    _shared->loadDiskCache();
+}
+
+ChatListService::~ChatListService() = default;
+
+const std::optional<QList<ChatPartner>> &ChatListService::cachedChats() const { return _shared->chats; }
+
+const std::map<QString, QList<ChatMessage>> &ChatListService::cachedHistories() const { return _shared->histories; }
+
+const QStringList &ChatListService::archivedIds() const { return _shared->archivedIds; }
+
+std::optional<QList<ChatMessage>> ChatListService::getCachedChatHistory(const QString &partnerId) const {
+    const auto it = _shared->histories.find(partnerId);
+    if (it == _shared->histories.end()) return std::nullopt;
+    return it->second;
+}
+
+QCoro::Task<QList<ChatPartner>> ChatListService::getChats() {
+    auto shared = _shared;
+    try {
+        const HttpResponse response = co_await shared->api->get(apiUrl(ApiEndpoint::rouletteChats));
+        if (response.status != 200) co_return QList<ChatPartner>{};
+        const Json body = parseJson(response.body);
+        if (!body.is_array()) co_return QList<ChatPartner>{};
+        QList<ChatPartner> chats;
+        for (const Json &item : body) {
+            if (!item.is_object()) co_return QList<ChatPartner>{};
+            chats.append(ChatPartner::fromJson(item));
+        }
+        shared->chats = chats;
+        shared->writeChatsCache();
+        co_return chats;
+    } catch (...) {
+        co_return QList<ChatPartner>{};
+    }
+}
+
+QCoro::Task<bool> ChatListService::deleteChat(QString partnerId) {
+    auto shared = _shared;
+    try {
+        const HttpResponse response =
+            co_await shared->api->deleteResource(apiUrl(ApiEndpoint::rouletteDeleteChat, partnerId));
+        if (response.status != 204) co_return false;
+        if (shared->chats) {
+            shared->chats->removeIf(
+                [&partnerId](const ChatPartner &entry) { return entry.partner.id == std::optional(partnerId); });
+        }
+        shared->histories.erase(partnerId);
+        shared->writeChatsCache();
+        co_await shared->store->remove(conversationKey(partnerId));
+        co_return true;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<QList<ChatMessage>> ChatListService::getChatHistory(QString partnerId, std::optional<DateTime> since) {
+    auto shared = _shared;
+    try {
+        QUrl url = apiUrl(ApiEndpoint::rouletteChatHistory, partnerId, QStringLiteral("/messages"));
+        if (since) url = withSince(url, *since);
+        const HttpResponse response = co_await shared->api->get(url);
+        if (response.status != 200) co_return QList<ChatMessage>{};
+        const Json body = parseJson(response.body);
+        if (!body.is_array()) throw JsonTypeError("Chat history: not an array");
+        QList<ChatMessage> messages;
+        for (const Json &item : body) {
+            if (!item.is_object()) throw JsonTypeError("Chat history: a message is not an object");
+            messages.append(ChatMessage::fromJson(item));
+        }
+        co_return messages;
+    } catch (...) {
+        Logger::error(QStringLiteral("getChatHistory failed for ") + partnerId, currentExceptionText());
+        co_return QList<ChatMessage>{};
+    }
+}
+
+namespace {
+
+QCoro::Task<std::optional<QList<ChatMessage>>> loadHistory(std::shared_ptr<ChatListService::Shared> shared,
+                                                           QString partnerId) {
+    const QString prefix = QStringLiteral("loadPersistedHistory(") + partnerId + QStringLiteral("): ");
+    if (const auto it = shared->histories.find(partnerId); it != shared->histories.end()) {
+        Logger::debug(prefix + QStringLiteral("served from in-memory cache (") + QString::number(it->second.size()) +
+                      QStringLiteral(" messages)"));
+        co_return QList<ChatMessage>(it->second);
+    }
+    const std::optional<std::vector<Json>> stored =
+        co_await shared->store->load(ChatListService::conversationKey(partnerId));
+    if (!stored) {
+        Logger::debug(prefix + QStringLiteral("nothing persisted yet (see MessageStore log above for the reason)"));
+        co_return std::nullopt;
+    }
+    QList<ChatMessage> messages;
+    messages.reserve(qsizetype(stored->size()));
+    for (const Json &object : *stored)
+        messages.append(ChatMessage::fromStoreJson(object));
+    Logger::debug(prefix + QStringLiteral("loaded ") + QString::number(messages.size()) +
+                  QStringLiteral(" messages from disk store"));
+    shared->histories[partnerId] = messages;
+    co_return messages;
+}
+
+// Puts the message into the partner's history (in place of an equal id, else
+// at the end), newest first, and saves the history. The id joins the archived
+// ids: it is about to be handed to the archive.
+QCoro::Task<void> writeIntoHistory(std::shared_ptr<ChatListService::Shared> shared, QString partnerId,
+                                   ChatMessage message) {
+    const auto loaded = co_await loadHistory(shared, partnerId);
+    QList<ChatMessage> history = loaded.value_or(QList<ChatMessage>{});
+    const auto same = std::find_if(history.begin(), history.end(),
+                                   [&message](const ChatMessage &entry) { return entry.id == message.id; });
+    if (same != history.end())
+        *same = message;
+    else
+        history.append(message);
+    std::stable_sort(history.begin(), history.end(),
+                     [](const ChatMessage &a, const ChatMessage &b) { return a.timestamp > b.timestamp; });
+    shared->histories[partnerId] = history;
+    co_await shared->store->save(ChatListService::conversationKey(partnerId), storeJsonOf(history));
+    shared->addArchived(message.id);
+    shared->writeArchivedIds();
+}
+
+// Never raises: a failure is logged and the partner's chain goes on.
+QCoro::Task<void> persistSteps(std::shared_ptr<ChatListService::Shared> shared, QString partnerId,
+                               ChatMessage message) {
+    try {
+        if (!shared->isArchivable(message)) co_return;
+        co_await writeIntoHistory(shared, partnerId, message);
+        co_await shared->archive->upload(ChatListService::conversationKey(partnerId), {archiveEntryOf(message)});
+    } catch (...) {
+        Logger::error(QStringLiteral("persistDecryptedMessage failed for ") + partnerId, currentExceptionText());
+    }
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QList<ChatMessage>>> ChatListService::loadPersistedHistory(QString partnerId) {
+    return loadHistory(_shared, std::move(partnerId));
+}
+
+QCoro::Task<void> ChatListService::persistDecryptedMessage(QString partnerId, ChatMessage message) {
+    auto shared = _shared;
+    std::function<QCoro::Task<void>()> steps = [shared, partnerId, message] {
+        return persistSteps(shared, partnerId, message);
+    };
+    co_await _persistChains.run<void>(partnerId, std::move(steps));
+}
+
+QCoro::Task<void> ChatListService::updateArchivedMessage(QString partnerId, ChatMessage message) {
+    auto shared = _shared;
+    co_await writeIntoHistory(shared, partnerId, message);
+    co_await shared->archive->update(conversationKey(partnerId), archiveEntryOf(message));
+}
+
+void ChatListService::updateChatHistoryCache(const QString &partnerId, QList<ChatMessage> messages) {
+    const QString key = conversationKey(partnerId);
+    _shared->histories[partnerId] = messages;
+    startDetached(_shared->store->save(key, storeJsonOf(messages)), QStringLiteral("Save of ") + key);
+    std::vector<ArchiveEntry> entries;
+    for (const ChatMessage &message : messages) {
+        if (!_shared->isArchivable(message)) continue;
+        entries.push_back(archiveEntryOf(message));
+        _shared->addArchived(message.id);
+    }
+    if (entries.empty()) return;
+    _shared->writeArchivedIds();
+    startDetached(_shared->archive->upload(key, std::move(entries)), QStringLiteral("Archive upload of ") + key);
+}
+
+QCoro::Task<void> ChatListService::pruneDeletedLocally(QString partnerId, QSet<QString> deletedIds) {
+    auto shared = _shared;
+    if (deletedIds.isEmpty()) co_return;
+    const auto it = shared->histories.find(partnerId);
+    if (it == shared->histories.end()) co_return;
+    QList<ChatMessage> kept = it->second;
+    const qsizetype dropped =
+        kept.removeIf([&deletedIds](const ChatMessage &message) { return deletedIds.contains(message.id); });
+    if (dropped == 0) co_return;
+    shared->histories[partnerId] = kept;
+    co_await shared->store->save(conversationKey(partnerId), storeJsonOf(kept));
+}
+
+QCoro::Task<void> ChatListService::removeMessageLocally(QString partnerId, QString messageId) {
+    auto shared = _shared;
+    shared->removeArchived(messageId);
+    shared->writeArchivedIds();
+    if (const auto it = shared->histories.find(partnerId); it != shared->histories.end())
+        it->second.removeIf([&messageId](const ChatMessage &message) { return message.id == messageId; });
+    const QString key = conversationKey(partnerId);
+    const std::optional<std::vector<Json>> stored = co_await shared->store->load(key);
+    if (!stored || stored->empty()) co_return;
+    std::vector<Json> kept;
+    for (const Json &object : *stored)
+        if (!object.is_object() || json::idText(object, "id") != std::optional(messageId)) kept.push_back(object);
+    co_await shared->store->save(key, std::move(kept));
+}
+
+QCoro::Task<void> ChatListService::tombstoneMessage(QString partnerId, QString messageId) {
+    auto shared = _shared;
+    shared->removeArchived(messageId);
+    shared->writeArchivedIds();
+    co_await shared->archive->tombstone(conversationKey(partnerId), messageId);
+}
+
+QCoro::Task<std::optional<ChatMessage>> ChatListService::fetchArchivedLastMessage(QString partnerId) {
+    auto shared = _shared;
+    const std::vector<Json> newest = co_await shared->archive->fetch(conversationKey(partnerId), std::nullopt, 1);
+    if (newest.empty()) co_return std::nullopt;
+    co_return ChatMessage::fromStoreJson(newest.front());
+}
+
+QCoro::Task<QList<ChatMessage>> ChatListService::fetchArchivedHistory(QString partnerId) {
+    auto shared = _shared;
+    const std::vector<Json> all = co_await shared->archive->fetchAll(conversationKey(partnerId));
+    QList<ChatMessage> messages;
+    messages.reserve(qsizetype(all.size()));
+    for (const Json &object : all)
+        messages.append(ChatMessage::fromStoreJson(object));
+    co_return messages;
+}
+
+QCoro::Task<QSet<QString>> ChatListService::fetchDeletedMessageIds(QString partnerId) {
+    auto shared = _shared;
+    co_return co_await shared->archive->fetchDeletedIds(conversationKey(partnerId));
+}
+
+void ChatListService::reloadDiskCache() { _shared->loadDiskCache(); }
+
+void ChatListService::clearCaches() {
+    _shared->histories.clear();
+    _shared->chats.reset();
+    _shared->clearArchived();
+}
+
+QCoro::Task<void> ChatListService::purgeCachedHistories() {
+    auto shared = _shared;
+    QStringList partners;
+    for (const auto &[partnerId, history] : shared->histories)
+        partners.append(partnerId);
+    for (const QString &partnerId : partners)
+        co_await shared->store->remove(conversationKey(partnerId));
+    shared->histories.clear();
+}
+
+ChatHistoryHooks chatHistoryHooks(std::shared_ptr<ChatListService> chats) {
+    ChatHistoryHooks hooks;
+    hooks.purgeCachedHistories = [chats]() { return chats->purgeCachedHistories(); };
+    hooks.clearCaches = [chats]() { chats->clearCaches(); };
+    return hooks;
+}
+
+} // namespace cv
