@@ -1,15 +1,26 @@
 #include "app/service_wiring.h"
 
+#include "data/services/account/wiring/account_switch_wiring.h"
+#include "data/services/api/api_client.h"
 #include "data/services/auth/wiring/auth_wiring.h"
 #include "data/services/core/injector.h"
 #include "data/services/crypto/encryption_service.h"
 #include "data/services/crypto/wiring/encryption_wiring.h"
+#include "data/services/export/account_export_service.h"
+#include "data/services/export/wiring/export_wiring.h"
+#include "data/services/history/archive_service.h"
+#include "data/services/history/message_store.h"
 #include "data/services/history/wiring/history_wiring.h"
+#include "data/services/identity/chat_list_service.h"
 #include "data/services/identity/identity_service.h"
 #include "data/services/live/wiring/live_wiring.h"
 #include "data/services/notifications/wiring/notifications_wiring.h"
 #include "data/services/presence/presence_registration.h"
 #include "data/services/presence/presence_service.h"
+#include "data/services/repair/session_recovery_service.h"
+#include "data/services/repair/wiring/session_repair_wiring.h"
+#include "data/services/safespace/safe_space_service.h"
+#include "data/services/storage/scoped_prefs.h"
 #include "routing/navigation_service.h"
 
 namespace cv {
@@ -43,10 +54,32 @@ void registerApplicationServices(Injector &locator) {
         if (locator.isRegistered<EncryptionService>()) locator.get<EncryptionService>()->reset();
         co_return;
     };
+    extras.teardownInMemory = accountTeardownHook(locator);
     registerAuthServices(locator, std::move(extras));
     registerRestServices(locator);
     registerEncryptionServices(locator);
     registerHistoryServices(locator);
+    locator.registerLazySingleton<ChatListService>([&locator] {
+        return std::make_shared<ChatListService>(locator.get<ApiClient>(), locator.get<ScopedPrefs>(),
+                                                 locator.get<MessageStore>(), locator.get<ArchiveService>());
+    });
+    registerSessionRecoveryService(locator);
+    locator.registerLazySingleton<SafeSpaceService>(
+        [&locator] { return std::make_shared<SafeSpaceService>(locator.get<ApiClient>()); });
+
+    AccountExportExtras exportExtras;
+    exportExtras.cachedChats = [&locator] { return locator.get<ChatListService>()->cachedChats(); };
+    exportExtras.getChats = [&locator] { return locator.get<ChatListService>()->getChats(); };
+    registerAccountExportService(locator, std::move(exportExtras));
+
+    AccountSwitchExtras switchExtras;
+    switchExtras.resetSessionRecovery = [&locator] {
+        if (locator.isRegistered<SessionRecoveryService>()) locator.get<SessionRecoveryService>()->reset();
+    };
+    switchExtras.reloadIdentityDiskCache = [&locator] {
+        if (locator.isRegistered<ChatListService>()) locator.get<ChatListService>()->reloadDiskCache();
+    };
+    registerAccountSwitchService(locator, std::move(switchExtras));
     registerWebSocketService(locator);
     registerPresenceService(locator);
     registerNotificationService(

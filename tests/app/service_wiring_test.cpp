@@ -2,18 +2,23 @@
 
 #include "app/init_injections.h"
 #include "app/service_wiring.h"
+#include "data/services/account/account_switch_service.h"
 #include "data/services/api/api_client.h"
 #include "data/services/auth/auth_service.h"
 #include "data/services/core/injector.h"
 #include "data/services/crypto/encryption_service.h"
 #include "data/services/diagnostics/diagnostics_reporter.h"
+#include "data/services/export/account_export_service.h"
 #include "data/services/history/archive_service.h"
 #include "data/services/history/database_key_source.h"
 #include "data/services/history/message_store.h"
+#include "data/services/identity/chat_list_service.h"
 #include "data/services/identity/identity_service.h"
 #include "data/services/live/web_socket_service.h"
 #include "data/services/notifications/notification_service.h"
 #include "data/services/presence/presence_service.h"
+#include "data/services/repair/session_recovery_service.h"
+#include "data/services/safespace/safe_space_service.h"
 #include "data/services/storage/preferences_store.h"
 #include "platform/memory_secure_storage.h"
 #include "routing/navigation_service.h"
@@ -60,4 +65,9 @@ TEST_F(ServiceWiringTest, EveryServiceIsRegisteredAndBuiltOnceAtItsFirstLookup) 
     EXPECT_NE(injector().get<DatabaseKeySource>(), nullptr);
     EXPECT_NE(injector().get<MessageStore>(), nullptr);
     EXPECT_NE(injector().get<ArchiveService>(), nullptr);
+    EXPECT_NE(injector().get<ChatListService>(), nullptr);
+    EXPECT_NE(injector().get<SessionRecoveryService>(), nullptr);
+    EXPECT_NE(injector().get<AccountSwitchService>(), nullptr);
+    EXPECT_NE(injector().get<SafeSpaceService>(), nullptr);
+    EXPECT_NE(injector().get<AccountExportService>(), nullptr);
 }

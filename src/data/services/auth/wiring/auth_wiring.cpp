@@ -8,6 +8,7 @@
 #include "data/services/core/injector.h"
 #include "data/services/core/logger.h"
 #include "data/services/diagnostics/diagnostics_reporter.h"
+#include "data/services/identity/chat_list_service.h"
 #include "data/services/identity/identity_service.h"
 #include "data/services/live/web_socket_service.h"
 #include "data/services/presence/presence_service.h"
@@ -82,8 +83,14 @@ void registerAuthServices(Injector &locator, AuthWiringExtras extras) {
 }
 
 void registerRestServices(Injector &locator) {
-    locator.registerLazySingleton<IdentityService>(
-        [&locator] { return std::make_shared<IdentityService>(locator.get<ApiClient>(), locator.get<ScopedPrefs>()); });
+    // The chat list and roulette histories join the identity service when
+    // their service is registered (it needs the history services).
+    locator.registerLazySingleton<IdentityService>([&locator] {
+        ChatHistoryHooks chats;
+        if (locator.isRegistered<ChatListService>()) chats = chatHistoryHooks(locator.get<ChatListService>());
+        return std::make_shared<IdentityService>(locator.get<ApiClient>(), locator.get<ScopedPrefs>(),
+                                                 std::move(chats));
+    });
     locator.registerLazySingleton<DeviceService>(
         [&locator] { return std::make_shared<DeviceService>(locator.get<ApiClient>()); });
     locator.registerLazySingleton<ReportService>(
