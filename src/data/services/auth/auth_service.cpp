@@ -171,6 +171,9 @@ QCoro::Task<void> AuthService::logout() {
     auto hooks = _hooks;
     co_await tellBackendDeviceLeaves();
     if (*alive) clearCachedToken();
+    // Every sign-out, chosen or forced, leaves no live session and no
+    // in-memory state of the account behind before its scope is cleared.
+    if (hooks.teardownInMemory) co_await hooks.teardownInMemory();
     // Without an active account the scope is empty, and deleting "every key of
     // the scope" would reach the other accounts and the device id.
     const bool accountActive = !hooks.hasActiveAccount || hooks.hasActiveAccount();

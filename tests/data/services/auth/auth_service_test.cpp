@@ -122,7 +122,7 @@ TEST_P(AuthRefreshFailure, OnlyARejectedRefreshTokenSignsTheAccountOut) {
     EXPECT_EQ(test::runTask(api->get(backend.apiUrl("/identity"))).status, 401);
     if (c.signsOut) {
         EXPECT_EQ(routes, QStringList{"/login"});
-        EXPECT_EQ(events, (QStringList{"deactivate", "resetEncryption"}));
+        EXPECT_EQ(events, (QStringList{"teardown", "deactivate", "resetEncryption"}));
         EXPECT_TRUE(store->entries.empty());
         ASSERT_EQ(backend.server.countFor("/api/v1/devices/dev-1"), 1);
         const auto &removal = backend.server.requests().last();
@@ -161,6 +161,7 @@ TEST_F(AuthServiceTest, ConcurrentRejectedRefreshesForceOneLogout) {
     backend.releaseRefreshes();
     ASSERT_TRUE(test::waitUntil([&] { return finished == 3; }));
     EXPECT_EQ(backend.server.countFor("/api/v1/auth/refresh"), 1);
+    EXPECT_EQ(events.count("teardown"), 1);
     EXPECT_EQ(events.count("deactivate"), 1);
     EXPECT_EQ(backend.server.countFor("/api/v1/devices/dev-1"), 1);
     EXPECT_EQ(routes, QStringList{"/login"});
@@ -171,7 +172,7 @@ TEST_F(AuthServiceTest, LogoutWithoutTokenSendsNoRemovalButClearsTheScope) {
     store->entries["device_id"] = "dev-1";
     test::runTask(auth->logout());
     EXPECT_EQ(backend.server.requests().size(), 0);
-    EXPECT_EQ(events, (QStringList{"deactivate", "resetEncryption"}));
+    EXPECT_EQ(events, (QStringList{"teardown", "deactivate", "resetEncryption"}));
     EXPECT_EQ(store->entries.size(), 1u) << "only the unscoped device id remains";
 }
 
@@ -181,7 +182,7 @@ TEST_F(AuthServiceTest, LogoutWithoutActiveAccountDeletesNothing) {
     store->entries["other_access_token"] = "x";
     test::runTask(auth->logout());
     EXPECT_EQ(store->entries.size(), 2u);
-    EXPECT_EQ(events, (QStringList{"deactivate", "resetEncryption"}));
+    EXPECT_EQ(events, (QStringList{"teardown", "deactivate", "resetEncryption"}));
 }
 
 TEST_F(AuthServiceTest, LogoutGoesOnWhenTheDeviceRemovalFails) {
@@ -190,7 +191,7 @@ TEST_F(AuthServiceTest, LogoutGoesOnWhenTheDeviceRemovalFails) {
     test::runTask(auth->logout());
     EXPECT_TRUE(store->entries.empty());
     EXPECT_FALSE(auth->accessTokenSync().has_value());
-    EXPECT_EQ(events, (QStringList{"deactivate", "resetEncryption"}));
+    EXPECT_EQ(events, (QStringList{"teardown", "deactivate", "resetEncryption"}));
 }
 
 TEST_F(AuthServiceTest, BackendLoginActivatesTheAccountBeforeStoringTokens) {
