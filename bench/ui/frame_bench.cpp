@@ -1,14 +1,17 @@
-// Frame cost of an animated screen: the time-of-day background with the
-// drifting orbs and a page over it, 1280 × 720, on the offscreen platform.
+// Frame cost of an animated screen: the time-of-day background with (or,
+// argument 0, without) the drifting orbs and a page over it, 1280 × 720, on
+// the offscreen platform.
 //   BM_FrameAtNewStep      one full repaint after the aurora reached a new step
 //   BM_FrameContentOnly    a repaint with the background unchanged (cached)
 //   BM_OneSecondAnimated   one second of the screen's life (frame ticks plus
 //                          the stepped repaints); its time per iteration is
-//                          the share of one core the idle animated screen uses
+//                          the share of one core the idle animated screen uses;
+//                          repaints_per_second counts the background's repaints
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -18,6 +21,7 @@
 #include "ui/core/ui/atmosphere_background.h"
 #include "ui/core/ui/orbit_widgets.h"
 #include "ui/core/ui/painters/background_painters.h"
+#include "ui/core/ui/painters/background_raster.h"
 #include "ui/runtime/painter_canvas.h"
 #include "util/clock.h"
 
@@ -35,18 +39,31 @@ double processCpuMs() {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
-// The login-style screen: aurora background, orbs, a few texts and a spinner.
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// The login-style screen: aurora background, orbs (when asked for) and a few texts.
 struct Screen {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::unique_ptr<AtmosphereBackground> background;
     QImage target{1280, 720, QImage::Format_ARGB32_Premultiplied};
+    PaintCounter counter;
 
-    Screen() {
+    explicit Screen(bool withOrbs) {
         Clock::setInstance(clock);
         background = std::make_unique<AtmosphereBackground>(std::nullopt, true, 1.0);
+        background->installEventFilter(&counter);
         auto *page = new QWidget();
-        auto *orbs = new ZemiBackground(QColor(0x8B, 0x5C, 0xF6), page);
-        orbs->setGeometry(0, 0, 1280, 720);
+        if (withOrbs) {
+            auto *orbs = new ZemiBackground(QColor(0x8B, 0x5C, 0xF6), page);
+            orbs->setGeometry(0, 0, 1280, 720);
+        }
         auto *column = new QVBoxLayout(page);
         column->addStretch();
         for (const char *text : {"YOUR NIGHT. YOUR ZEMI.", "Create your identity.", "Connect."}) {
@@ -72,7 +89,7 @@ struct Screen {
 };
 
 void BM_FrameAtNewStep(benchmark::State &state) {
-    Screen screen;
+    Screen screen(state.range(0) != 0);
     const double cpuBefore = processCpuMs();
     for (auto _ : state) {
         // 1/24 s: the aurora (288 steps per 12 s) and the orbs reach new steps.
@@ -82,7 +99,7 @@ void BM_FrameAtNewStep(benchmark::State &state) {
     }
     state.counters["process_cpu_ms_per_frame"] = (processCpuMs() - cpuBefore) / state.iterations();
 }
-BENCHMARK(BM_FrameAtNewStep)->Unit(benchmark::kMillisecond)->Iterations(120);
+BENCHMARK(BM_FrameAtNewStep)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(120);
 
 // The layers on their own, drawn into a 1280 × 720 image.
 template <typename Paint> void paintLayer(benchmark::State &state, Paint paintFn) {
@@ -110,18 +127,33 @@ void BM_OrbsLayer(benchmark::State &state) {
 }
 BENCHMARK(BM_OrbsLayer)->Unit(benchmark::kMillisecond)->Iterations(120);
 
+// The whole time-of-day background (fill, aurora, scrim) as the cache writes
+// it at a full invalidation (a palette cross-fade or a resize).
+void BM_AuroraSceneRaster(benchmark::State &state) {
+    QImage image(1280, 720, QImage::Format_RGB32);
+    double value = 0;
+    for (auto _ : state) {
+        rasterAuroraScene(image, image.rect(), QSizeF(1280, 720), {value, TimePalette::night()}, 1.0);
+        value += 1.0 / 288;
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_AuroraSceneRaster)->Unit(benchmark::kMillisecond)->Iterations(120);
+
 void BM_FrameContentOnly(benchmark::State &state) {
-    Screen screen;
+    Screen screen(state.range(0) != 0);
     screen.renderFrame();
     for (auto _ : state) {
         screen.renderFrame();
         benchmark::DoNotOptimize(screen.target.constBits());
     }
 }
-BENCHMARK(BM_FrameContentOnly)->Unit(benchmark::kMillisecond)->Iterations(120);
+BENCHMARK(BM_FrameContentOnly)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(120);
 
 void BM_OneSecondAnimated(benchmark::State &state) {
-    Screen screen;
+    Screen screen(state.range(0) != 0);
+    QApplication::processEvents();
+    screen.counter.paints = 0;
     const double cpuBefore = processCpuMs();
     for (auto _ : state) {
         for (int frame = 0; frame < 60; ++frame) {
@@ -131,8 +163,9 @@ void BM_OneSecondAnimated(benchmark::State &state) {
     }
     // One iteration is one second of the screen's life: CPU ms / 1000 ms.
     state.counters["process_core_share_percent"] = (processCpuMs() - cpuBefore) / state.iterations() / 10.0;
+    state.counters["repaints_per_second"] = double(screen.counter.paints) / state.iterations();
 }
-BENCHMARK(BM_OneSecondAnimated)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OneSecondAnimated)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

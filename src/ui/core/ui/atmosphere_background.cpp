@@ -6,6 +6,7 @@
 
 #include "ui/core/themes/time_of_day_service.h"
 #include "ui/core/ui/painters/background_painters.h"
+#include "ui/core/ui/painters/background_raster.h"
 #include "ui/runtime/painter_canvas.h"
 
 namespace cv::ui {
@@ -25,6 +26,11 @@ AtmosphereBackground::AtmosphereBackground(std::optional<QColor> accentColor, bo
             _layer.invalidate();
             update();
         });
+        // Redrawn up to 24 times a second: written straight into the cache's
+        // pixels rather than through the canvas (the same picture).
+        _layer.setRasterRender([this](QImage &image, const QRect &area, QSizeF size) {
+            rasterAuroraScene(image, area, size, {_stepper->value(), _palette->palette()}, _dim);
+        });
     } else if (_accent) {
         _mode = Mode::accent;
         _clock = new AnimationController(kMeshLoopMs, this);
@@ -38,11 +44,16 @@ AtmosphereBackground::AtmosphereBackground(std::optional<QColor> accentColor, bo
     }
     if (_stepper) {
         connect(_stepper, &AmbientAnimatedBuilder::stepped, this, [this] {
-            if (_mode == Mode::timeOfDay)
-                _layer.invalidate(auroraRegion(QSizeF(size())));
-            else
+            if (_mode == Mode::timeOfDay) {
+                // Only the part the bands reach changes; the rest of the
+                // background and the content over it are not repainted.
+                const QRectF region = auroraRegion(QSizeF(size()));
+                _layer.invalidate(region);
+                update(region.toAlignedRect());
+            } else {
                 _layer.invalidate();
-            update();
+                update();
+            }
         });
         _clock->repeat();
     }

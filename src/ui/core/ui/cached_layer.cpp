@@ -6,18 +6,26 @@
 
 namespace cv::ui {
 
-const QPixmap &CachedLayer::pixmap(QSize size, qreal devicePixelRatio) {
-    if (_valid && _pixmap.size() == size * devicePixelRatio) return _pixmap;
+const QImage &CachedLayer::image(QSize size, qreal devicePixelRatio) {
+    const QSize pixels = size * devicePixelRatio;
+    if (_valid && _image.size() == pixels && _image.devicePixelRatio() == devicePixelRatio) return _image;
     std::optional<QRectF> region = _dirty;
     _dirty.reset();
-    if (_pixmap.size() != size * devicePixelRatio) {
-        _pixmap = QPixmap(size * devicePixelRatio);
-        _pixmap.setDevicePixelRatio(devicePixelRatio);
+    if (_image.size() != pixels || _image.devicePixelRatio() != devicePixelRatio) {
+        _image = QImage(pixels, _opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        _image.setDevicePixelRatio(devicePixelRatio);
         region.reset();
     }
+    _valid = true;
+    if (_image.isNull()) return _image;
     const QRectF full(QPointF(0, 0), QSizeF(size));
     const QRectF area = region ? region->intersected(full) : full;
-    QPainter painter(&_pixmap);
+    if (_raster) {
+        const QRectF device(area.topLeft() * devicePixelRatio, area.size() * devicePixelRatio);
+        _raster(_image, device.toAlignedRect() & _image.rect(), QSizeF(size));
+        return _image;
+    }
+    QPainter painter(&_image);
     painter.setClipRect(area);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(area, _opaque ? Qt::black : Qt::transparent);
@@ -43,14 +51,13 @@ const QPixmap &CachedLayer::pixmap(QSize size, qreal devicePixelRatio) {
         QPainterCanvas canvas(painter);
         _render(canvas, QSizeF(size));
     }
-    _valid = true;
-    return _pixmap;
+    return _image;
 }
 
 void CachedLayer::paint(QWidget *widget) {
-    const QPixmap &layer = pixmap(widget->size(), widget->devicePixelRatioF());
+    const QImage &layer = image(widget->size(), widget->devicePixelRatioF());
     QPainter painter(widget);
-    painter.drawPixmap(0, 0, layer);
+    painter.drawImage(0, 0, layer);
 }
 
 } // namespace cv::ui

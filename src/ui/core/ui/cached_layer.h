@@ -1,8 +1,8 @@
 #pragma once
-// A background layer rendered once into a pixmap and re-rendered only when
+// A background layer rendered once into an image and re-rendered only when
 // invalidated, so the content above it can repaint without redrawing it.
 
-#include <QPixmap>
+#include <QImage>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -14,6 +14,10 @@ namespace cv::ui {
 class CachedLayer {
 public:
     using Render = std::function<void(Canvas &, QSizeF)>;
+    // Writes every pixel of `area` (device pixels) of `image`, which shows a
+    // `size` logical area at its device pixel ratio.
+    using RasterRender = std::function<void(QImage &image, const QRect &area, QSizeF size)>;
+
     // An opaque layer (one that covers every pixel) is kept without an alpha
     // channel, which makes drawing it a plain copy.
     // A soft layer (gradients only) may be rendered at `renderScale` of its
@@ -21,6 +25,11 @@ public:
     // every step, with no visible loss for blurred shapes.
     explicit CachedLayer(Render render, bool opaque = false, double renderScale = 1.0)
         : _render(std::move(render)), _opaque(opaque), _renderScale(renderScale) {}
+
+    // Renders into the cache's pixels with `raster` instead of through a
+    // canvas: for a layer redrawn often whose hand-written rasteriser draws
+    // the same as `render` for a fraction of the cost.
+    void setRasterRender(RasterRender raster) { _raster = std::move(raster); }
 
     void invalidate() {
         _valid = false;
@@ -35,12 +44,13 @@ public:
     }
     // Paints the layer onto `widget` (inside its paintEvent).
     void paint(QWidget *widget);
-    // Renders the layer into `image`-sized pixmap now (benchmarks, gallery).
-    const QPixmap &pixmap(QSize size, qreal devicePixelRatio = 1.0);
+    // The layer at `size`, rendered now where it is due (benchmarks, tests).
+    const QImage &image(QSize size, qreal devicePixelRatio = 1.0);
 
 private:
     Render _render;
-    QPixmap _pixmap;
+    RasterRender _raster;
+    QImage _image;
     bool _valid = false;
     std::optional<QRectF> _dirty; // while invalid: the part to redraw (none: all)
     bool _opaque;

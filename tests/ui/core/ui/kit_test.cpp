@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -22,6 +23,7 @@
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/frame_scheduler.h"
 #include "ui/runtime/modal_host.h"
+#include "ui/runtime/painter_canvas.h"
 #include "ui/runtime/recording_canvas.h"
 #include "ui/runtime/snackbar_host.h"
 
@@ -295,16 +297,57 @@ TEST(CachedLayerTest, RegionInvalidationRedrawsOnlyThatRegion) {
             canvas.drawRect(QRectF(QPointF(0, 0), size), Paint::fill(colour));
         },
         true);
-    EXPECT_EQ(layer.pixmap(QSize(100, 100)).toImage().pixelColor(50, 90), QColor(Qt::red));
+    EXPECT_EQ(layer.image(QSize(100, 100)).pixelColor(50, 90), QColor(Qt::red));
     colour = Qt::blue;
-    layer.pixmap(QSize(100, 100));
+    layer.image(QSize(100, 100));
     EXPECT_EQ(renders, 1); // still valid: no redraw
     layer.invalidate(QRectF(0, 0, 100, 60));
-    const QImage partial = layer.pixmap(QSize(100, 100)).toImage();
+    const QImage partial = layer.image(QSize(100, 100));
     EXPECT_EQ(partial.pixelColor(50, 10), QColor(Qt::blue));
     EXPECT_EQ(partial.pixelColor(50, 90), QColor(Qt::red));
     layer.invalidate();
-    EXPECT_EQ(layer.pixmap(QSize(100, 100)).toImage().pixelColor(50, 90), QColor(Qt::blue));
+    EXPECT_EQ(layer.image(QSize(100, 100)).pixelColor(50, 90), QColor(Qt::blue));
+}
+
+// The time-of-day background on screen comes from its cache, written by a
+// rasteriser of its own; it must show what its layers draw through the
+// canvas, after aurora steps (the band region alone redrawn) and during a
+// palette cross-fade (all of it redrawn).
+TEST(AtmosphereBackgroundTest, ScreenShowsWhatTheLayersDraw) {
+    cv::test::FakeTime time;
+    auto &service = TimeOfDayService::instance();
+    AtmosphereBackground background(std::nullopt, true, 1.0);
+    background.resize(322, 200);
+    background.show();
+    auto expectShowsLayers = [&](const char *when) {
+        SCOPED_TRACE(when);
+        const QImage shown = background.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage drawn(background.size(), QImage::Format_RGB32);
+        drawn.fill(Qt::black);
+        {
+            QPainter painter(&drawn);
+            QPainterCanvas canvas(painter);
+            background.paintLayers(canvas, QSizeF(background.size()));
+        }
+        ASSERT_EQ(shown.size(), drawn.size());
+        int worst = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, y), b = drawn.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 3);
+    };
+    time.advance(1000);
+    expectShowsLayers("first paint");
+    time.advance(530); // a dozen aurora steps
+    expectShowsLayers("after steps");
+    const auto other = service.phase() == TimeOfDayPhase::night ? TimeOfDayPhase::day : TimeOfDayPhase::night;
+    service.setOverride(other);
+    time.advance(700);
+    expectShowsLayers("cross-fading");
+    service.clearOverride();
 }
 
 TEST(AtmosphereBackgroundTest, MotionPausesWhileHidden) {

@@ -16,18 +16,15 @@ QPainterPath auroraBandPath(QSizeF size, double amplitude, double frequency, dou
     return path;
 }
 
-void paintAurora(Canvas &canvas, QSizeF size, const AuroraPainter &params) {
+std::array<AuroraBand, 3> auroraBands(const AuroraPainter &params) {
     const double p = 2 * kPi * params.value;
-    struct Band {
-        QColor color;
-        double opacity, amplitude, frequency, phase, baseline;
-    };
-    const Band bands[] = {
-        {params.palette.aurora1, 0.42, 75, 1, p, 0.28},
-        {params.palette.aurora2, 0.26, 95, 0.65, p + 1.3, 0.44},
-        {params.palette.aurora3, 0.20, 50, 1.4, p + 2.6, 0.18},
-    };
-    for (const auto &band : bands) {
+    return {AuroraBand{params.palette.aurora1, 0.42, 75, 1, p, 0.28},
+            AuroraBand{params.palette.aurora2, 0.26, 95, 0.65, p + 1.3, 0.44},
+            AuroraBand{params.palette.aurora3, 0.20, 50, 1.4, p + 2.6, 0.18}};
+}
+
+void paintAurora(Canvas &canvas, QSizeF size, const AuroraPainter &params) {
+    for (const auto &band : auroraBands(params)) {
         Paint paint = Paint::fill(band.color);
         paint.shader =
             Shader::linearGradient(QPointF(0, 0), QPointF(0, size.height() * (band.baseline + 0.15)),

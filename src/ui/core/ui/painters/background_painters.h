@@ -14,6 +14,15 @@ struct AuroraPainter {
     TimePalette palette = TimePalette::night();
     bool operator==(const AuroraPainter &) const = default;
 };
+// One band of the aurora: its colour at `opacity` fades to transparent at
+// `baseline` + 0.15 of the height; the wave is `amplitude` × sin(2π ×
+// `frequency` × x / W + `phase`) around `baseline` of the height.
+struct AuroraBand {
+    QColor color;
+    double opacity, amplitude, frequency, phase, baseline;
+};
+// The three bands at a clock value, in painting order.
+std::array<AuroraBand, 3> auroraBands(const AuroraPainter &params);
 void paintAurora(Canvas &canvas, QSizeF size, const AuroraPainter &params);
 // The closed path of one band: (0,0), the wave every 6 px while x ≤ W, (W,0).
 QPainterPath auroraBandPath(QSizeF size, double amplitude, double frequency, double phase, double baseline);
