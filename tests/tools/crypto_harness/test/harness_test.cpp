@@ -111,6 +111,68 @@ TEST(CryptoHarness, TwoPartiesThroughInitiateDecryptAndEncrypt) {
     EXPECT_EQ(replay.body, Json({{"error", "Message authentication failed"}}));
 }
 
+// A session on the signed prekey alone, read out of order by passing the
+// answered state back in; a one-time prekey map given as an object comes
+// back as an object.
+TEST(CryptoHarness, OutOfOrderReadingAndTheOneTimePreKeyMapAsAnObject) {
+    const auto aliceIdentity = crypto::X25519::generateKeyPair();
+    const auto bobIdentity = crypto::X25519::generateKeyPair();
+    const auto bobSigning = crypto::Ed25519::generateKeyPair();
+    const auto bobSpk = crypto::X25519::generateKeyPair();
+    const auto bobOtpk = crypto::X25519::generateKeyPair();
+    Json bundle = {{"identity_key", b64(bobIdentity.publicKey)},
+                   {"signing_public_key", b64(bobSigning.publicKey)},
+                   {"signed_prekey_public", b64(bobSpk.publicKey)},
+                   {"signed_prekey_signature", b64(crypto::Ed25519::sign(bobSigning.privateKey, bobSpk.publicKey))},
+                   {"onetime_prekey", nullptr},
+                   {"onetime_prekey_id", nullptr}};
+    const Json bobStore = {{"e2e_private_key", b64(bobIdentity.privateKey)},
+                           {"e2e_public_key", b64(bobIdentity.publicKey)},
+                           {"signal_spk_priv", b64(bobSpk.privateKey)},
+                           {"signal_spk_pub", b64(bobSpk.publicKey)},
+                           {"signal_otpk_map", {{"5", b64(bobOtpk.privateKey)}}}};
+    const auto initiate = [&](const std::string &text) {
+        return ask({{"op", "initiate"},
+                    {"ik_priv", b64(aliceIdentity.privateKey)},
+                    {"ik_pub", b64(aliceIdentity.publicKey)},
+                    {"bundle", bundle},
+                    {"text", text}});
+    };
+    const auto decrypt = [&](const Json &state, const Json &message) {
+        return ask({{"op", "decrypt"},
+                    {"state", state},
+                    {"store", bobStore},
+                    {"header", message["header"]},
+                    {"ciphertext", message["ciphertext"]}});
+    };
+
+    std::vector<Json> sent = {initiate("0").body};
+    ASSERT_FALSE(sent[0].contains("error")) << sent[0].dump();
+    EXPECT_FALSE(sent[0]["state"].contains("opk_id"));
+    for (const char *text : {"1", "2"}) {
+        const Answer next = ask({{"op", "encrypt"}, {"state", sent.back()["state"]}, {"text", text}});
+        ASSERT_EQ(next.exitCode, 0) << next.body.dump();
+        sent.push_back(next.body);
+    }
+    Json bobState = nullptr;
+    for (size_t i : {2, 0, 1}) {
+        const Answer read = decrypt(bobState, sent[i]);
+        ASSERT_EQ(read.exitCode, 0) << read.body.dump();
+        EXPECT_EQ(read.body["plaintext"], std::to_string(i));
+        EXPECT_EQ(read.body["store"]["signal_otpk_map"], bobStore["signal_otpk_map"]) << "no one-time prekey used";
+        bobState = read.body["state"];
+    }
+    EXPECT_TRUE(bobState["skip"].empty());
+
+    bundle["onetime_prekey"] = b64(bobOtpk.publicKey);
+    bundle["onetime_prekey_id"] = 5;
+    const Answer withPreKey = initiate("with prekey");
+    const Answer read = decrypt(nullptr, withPreKey.body);
+    ASSERT_EQ(read.exitCode, 0) << read.body.dump();
+    EXPECT_EQ(read.body["plaintext"], "with prekey");
+    EXPECT_EQ(read.body["store"]["signal_otpk_map"], Json::object());
+}
+
 TEST(CryptoHarness, BadRequestsAnswerAnError) {
     const std::vector<std::pair<Json, std::string>> cases = {
         {{{"op", "dance"}}, "Unknown op: dance"},
