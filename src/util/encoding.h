@@ -3,6 +3,7 @@
 // in JSON and storage, base64url without padding in file names, hex digests.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <optional>
 
@@ -11,6 +12,8 @@ namespace cv {
 QString toBase64(const QByteArray &bytes);
 // Strict standard base64 (padding optional); nullopt on any other character.
 std::optional<QByteArray> fromBase64(const QString &text);
+// The same for base64 text held as bytes (JSON values, stored entries).
+std::optional<QByteArray> fromBase64Bytes(QByteArrayView text);
 // Like fromBase64, but raises std::invalid_argument with `what` on bad input.
 QByteArray fromBase64OrThrow(const QString &text, const char *what = "Invalid base64");
 

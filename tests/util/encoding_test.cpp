@@ -16,6 +16,31 @@ TEST(Encoding, Base64AndBase64Url) {
     EXPECT_THROW(fromBase64OrThrow("@@@"), std::invalid_argument);
 }
 
+// The one-pass decoder must accept exactly what Qt's strict decoder accepts,
+// with the same bytes: every length, padded or not, and texts spoilt in the
+// ways a damaged entry or a hostile peer could spoil them.
+TEST(Encoding, Base64ReadsLikeQtsStrictDecoder) {
+    QStringList texts = {"",  "=",    "==",   "====", "A===",    "AA=A",  "AAA",       "AA",
+                         "A", "QR==", "QUI=", "QUJD", "QUJD===", "Q UJD", "\u00e9AAA", "\u20acAAA"};
+    for (int length = 0; length <= 40; ++length) {
+        QByteArray bytes(length, Qt::Uninitialized);
+        for (int i = 0; i < length; ++i)
+            bytes[i] = char(i * 37 + length * 11);
+        const QString text = toBase64(bytes);
+        texts << text << QString(text).remove(u'=') << text + "=" << text.left(text.size() - 1);
+        for (const QString &bad : {QStringLiteral("!"), QStringLiteral("-"), QStringLiteral("_"), QStringLiteral("="),
+                                   QStringLiteral("\u00e9"), QStringLiteral("\u20ac")})
+            for (qsizetype at : {qsizetype(0), text.size() / 2, text.size() - 1})
+                if (!text.isEmpty()) texts << QString(text).replace(at, 1, bad);
+    }
+    for (const QString &text : texts) {
+        const auto qt = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const std::optional<QByteArray> expected = qt ? std::optional(qt.decoded) : std::nullopt;
+        EXPECT_EQ(fromBase64(text), expected) << text.toStdString();
+        EXPECT_EQ(fromBase64Bytes(text.toLatin1()), expected) << text.toStdString();
+    }
+}
+
 TEST(Encoding, Sha256Hex) {
     EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }

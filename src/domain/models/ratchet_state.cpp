@@ -1,5 +1,8 @@
 #include "domain/models/ratchet_state.h"
 
+#include <cstring>
+#include <string_view>
+
 #include "util/encoding.h"
 
 namespace cv {
@@ -11,16 +14,16 @@ constexpr int kSignatureLength = 64;
 
 [[noreturn]] void fail(const std::string &what) { throw RatchetFormatError(what); }
 
-QByteArray decodeBytes(const QByteArray &text, const char *key, int expectedLength) {
-    const auto bytes = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+QByteArray decodeBytes(QByteArrayView text, const char *key, int expectedLength) {
+    auto bytes = fromBase64Bytes(text);
     if (!bytes) fail(std::string("Invalid base64 in \"") + key + "\"");
-    if (bytes.decoded.size() != expectedLength)
+    if (bytes->size() != expectedLength)
         fail(std::string("\"") + key + "\" must decode to " + std::to_string(expectedLength) + " bytes");
-    return bytes.decoded;
+    return std::move(*bytes);
 }
 
 QByteArray decodeBytes(const QString &text, const char *key, int expectedLength) {
-    return decodeBytes(text.toLatin1(), key, expectedLength);
+    return decodeBytes(QByteArrayView(text.toLatin1()), key, expectedLength);
 }
 
 // The text under `key` without a detour through QString; nullptr when the key
@@ -49,14 +52,93 @@ qint64 requiredInteger(const Json &json, const char *key) {
 QByteArray requiredKey(const Json &json, const char *key) {
     const std::string *text = stringField(json, key);
     if (!text) fail(std::string("Missing \"") + key + "\"");
-    return decodeBytes(QByteArray::fromStdString(*text), key, kKeyLength);
+    return decodeBytes(QByteArrayView(*text), key, kKeyLength);
 }
 
 std::optional<QByteArray> optionalKey(const Json &json, const char *key) {
     const std::string *text = stringField(json, key);
     if (!text) return std::nullopt;
-    return decodeBytes(QByteArray::fromStdString(*text), key, kKeyLength);
+    return decodeBytes(QByteArrayView(*text), key, kKeyLength);
 }
+
+// Reads exactly the text that RatchetHeader::toBase64 writes (every peer of
+// this system writes its headers that way) without building a JSON object:
+// the general parser was the largest cost of reading a message. Any other
+// text, however small the difference (spacing, key order, escapes, null,
+// other keys, a long or signed number, a key that does not decode to 32
+// bytes), answers nothing and goes through the JSON parser, which then
+// decides alone.
+class WrittenHeaderReader {
+public:
+    explicit WrittenHeaderReader(const QByteArray &text) : _at(text.constData()), _end(_at + text.size()) {}
+
+    std::optional<RatchetHeader> read() {
+        RatchetHeader header;
+        std::optional<QByteArray> key;
+        std::optional<qint64> number;
+        if (!(take(R"({"dh":")") && (key = base64Key()))) return std::nullopt;
+        header.dh = std::move(*key);
+        if (!(take(R"(,"n":)") && (number = integer()))) return std::nullopt;
+        header.n = *number;
+        if (!(take(R"(,"pn":)") && (number = integer()))) return std::nullopt;
+        header.pn = *number;
+        if (take(R"(,"ek":")")) {
+            if (!(key = base64Key())) return std::nullopt;
+            header.ek = std::move(key);
+        }
+        if (take(R"(,"ik_a":")")) {
+            if (!(key = base64Key())) return std::nullopt;
+            header.ikA = std::move(key);
+        }
+        if (take(R"(,"opk_id":)")) {
+            if (!(number = integer())) return std::nullopt;
+            header.opkId = number;
+        }
+        if (!take("}") || _at != _end) return std::nullopt;
+        return header;
+    }
+
+private:
+    bool take(std::string_view literal) {
+        if (_end - _at < qsizetype(literal.size()) || std::memcmp(_at, literal.data(), literal.size()) != 0)
+            return false;
+        _at += literal.size();
+        return true;
+    }
+
+    // Base64 text up to the closing quote, decoding to a 32-byte key.
+    std::optional<QByteArray> base64Key() {
+        const char *start = _at;
+        while (_at != _end && *_at != '"') {
+            if (*_at == '\\') return std::nullopt;
+            ++_at;
+        }
+        if (_at == _end) return std::nullopt;
+        auto bytes = fromBase64Bytes(QByteArrayView(start, _at - start));
+        ++_at;
+        if (!bytes || bytes->size() != kKeyLength) return std::nullopt;
+        return bytes;
+    }
+
+    // A non-negative decimal integer as a number is written: no sign, no
+    // leading zero, short enough that it cannot overflow.
+    std::optional<qint64> integer() {
+        const char *start = _at;
+        while (_at != _end && *_at >= '0' && *_at <= '9')
+            ++_at;
+        const qsizetype digits = _at - start;
+        if (digits == 0 || digits > 18 || (digits > 1 && *start == '0')) return std::nullopt;
+        qint64 value = 0;
+        for (const char *digit = start; digit != _at; ++digit)
+            value = value * 10 + (*digit - '0');
+        return value;
+    }
+
+    const char *_at;
+    const char *_end;
+};
+
+std::optional<RatchetHeader> readWrittenHeader(const QByteArray &text) { return WrittenHeaderReader(text).read(); }
 
 void putOptionalKey(Json &json, const char *key, const std::optional<QByteArray> &value) {
     if (value) json[key] = toBase64(*value);
@@ -128,7 +210,7 @@ RatchetState RatchetState::fromJson(const Json &json) {
             if (!value.is_string()) fail("Skipped message keys must be strings");
             state.skippedMessageKeys.insert(
                 QString::fromStdString(id),
-                decodeBytes(QString::fromStdString(value.get<std::string>()), "skip", kKeyLength));
+                decodeBytes(QByteArrayView(value.get_ref<const std::string &>()), "skip", kKeyLength));
         }
     }
     state.initEphemeralPublicKey = optionalKey(json, "ek");
@@ -157,6 +239,7 @@ QString RatchetHeader::toBase64() const {
 RatchetHeader RatchetHeader::fromBase64(const QString &text) {
     const auto raw = cv::fromBase64(text);
     if (!raw) fail("Invalid base64 in ratchet header");
+    if (auto header = readWrittenHeader(*raw)) return std::move(*header);
     // The JSON parser refuses ill-formed UTF-8, so the bytes go in as they are.
     const Json json = parseJson(*raw);
     requireObject(json, "Ratchet header");

@@ -135,6 +135,56 @@ TEST(RatchetHeaderFormat, ReadsNullOptionalsAsAbsentAndRejectsBadHeaders) {
         EXPECT_ANY_THROW(RatchetHeader::fromBase64(text)) << name;
 }
 
+// Headers as this system writes them are read without the JSON parser; any
+// other spelling of the same header must read the same, and near misses of
+// the written form must still be refused.
+TEST(RatchetHeaderFormat, WrittenFormAndOtherSpellingsReadAlike) {
+    const QByteArray slashes(32, '\xff'); // base64 full of '/', which JSON may escape
+    const std::vector<RatchetHeader> headers = {
+        {key('d'), 0, 0, {}, {}, {}},
+        {slashes, 10, 9, {}, {}, {}},
+        {key('d'), 999'999'999'999'999'999, 1, key('e'), key('i'), 0},
+        {key('d'), 1, 2, key('e'), {}, 281'474'976'710'655},
+        {key('d'), 1, 2, {}, key('i'), {}},
+    };
+    for (const RatchetHeader &header : headers) {
+        const QString written = header.toBase64();
+        EXPECT_EQ(RatchetHeader::fromBase64(written), header) << written.toStdString();
+
+        Json json = parseJson(fromBase64(written).value());
+        const QByteArray spaced = QByteArray::fromStdString(json.dump(1));
+        QByteArray escaped = fromBase64(written).value();
+        escaped.replace("/", "\\/").replace("\"n\"", "\"\\u006e\"");
+        Json reordered = Json::object();
+        reordered["pn"] = json["pn"];
+        for (const auto &[name, value] : json.items())
+            reordered[name] = value;
+        Json extended = json;
+        extended["v"] = {{"nested", true}};
+        for (const QByteArray &text : {spaced, escaped, dumpJson(reordered), dumpJson(extended)})
+            EXPECT_EQ(RatchetHeader::fromBase64(toBase64(text)), header) << text.toStdString();
+    }
+    // Numbers the written form never holds go through the JSON parser.
+    const std::string dh = b64(key('d')).toStdString();
+    EXPECT_EQ(RatchetHeader::fromBase64(headerText(Json{{"dh", dh}, {"n", -1}, {"pn", 1'000'000'000'000'000'000}})),
+              (RatchetHeader{key('d'), -1, 1'000'000'000'000'000'000, {}, {}, {}}));
+
+    const QString d = b64(key('d'));
+    const std::vector<QString> nearMisses = {
+        QStringLiteral(R"({"dh":"%1","n":01,"pn":0})").arg(d),
+        QStringLiteral(R"({"dh":"%1","n":1,"pn":0}x)").arg(d),
+        QStringLiteral(R"({"dh":"%1","n":1,"pn":0,})").arg(d),
+        QStringLiteral(R"({"dh":"%1","n":1,"pn":})").arg(d),
+        QStringLiteral(R"({"dh":"%1","n":1,"pn":0)").arg(d),
+        QStringLiteral(R"({"dh":"%1","n":1,"pn":0,"ek":"%2"})").arg(d, b64(QByteArray(16, 'e'))),
+        QStringLiteral(R"({"dh":"%1","n":1,"pn":0,"opk_id":-})").arg(d),
+        QStringLiteral(R"({"dh":"%1","n":1,"pn":0})").arg(b64(QByteArray(31, 'd'))),
+        QStringLiteral(R"({"dh":"%1","n":1,"pn":0})").arg(d.left(20) + "\\" + d.mid(21)),
+    };
+    for (const QString &text : nearMisses)
+        EXPECT_ANY_THROW(RatchetHeader::fromBase64(toBase64(text.toUtf8()))) << text.toStdString();
+}
+
 TEST(PreKeyBundleFormat, OptionalOneTimePreKeyAndLengthChecks) {
     const Json full{{"identity_key", b64(key('i')).toStdString()},
                     {"signing_public_key", b64(key('s')).toStdString()},
