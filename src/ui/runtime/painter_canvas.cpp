@@ -102,8 +102,21 @@ const BlurredMask *blurredMask(const QPainterPath &path, double sigma) {
 // A radial gradient that fades to transparent is drawn from a cached sprite:
 // the moving background blobs and orbs keep their size and colours, only
 // their place changes, so each is rasterised once.
-QCache<QString, QImage> &spriteCache() {
-    static QCache<QString, QImage> cache(32 * 1024 * 1024 / 4); // cost in pixels
+struct SpriteKey {
+    double radius;
+    QVector<GradientStop> stops; // shared with the shader: no copy
+    bool operator==(const SpriteKey &) const = default;
+};
+
+size_t qHash(const SpriteKey &key, size_t seed = 0) {
+    seed = qHashMulti(seed, key.radius);
+    for (const auto &stop : key.stops)
+        seed = qHashMulti(seed, stop.position, stop.color.rgba());
+    return seed;
+}
+
+QCache<SpriteKey, QImage> &spriteCache() {
+    static QCache<SpriteKey, QImage> cache(32 * 1024 * 1024 / 4); // cost in pixels
     return cache;
 }
 
@@ -113,9 +126,9 @@ bool fadesOut(const Shader &shader) {
 }
 
 const QImage *radialSprite(const Shader &shader) {
-    QString key = QString::number(shader.radius, 'f', 2);
-    for (const auto &stop : shader.stops)
-        key += QStringLiteral("/%1:%2").arg(stop.position).arg(stop.color.rgba());
+    // Looked up on every frame of a moving background: the key is built
+    // without formatting or copying anything.
+    const SpriteKey key{shader.radius, shader.stops};
     if (auto *hit = spriteCache().object(key)) return hit;
     const int edge = static_cast<int>(std::ceil(shader.radius * 2));
     auto *sprite = new QImage(edge, edge, QImage::Format_ARGB32_Premultiplied);

@@ -116,3 +116,35 @@ TEST(PainterCanvas, FadingRadialFillMatchesItsGradient) {
         EXPECT_EQ(qAlpha(image.pixel(195, 100)), 0) << asRect;
     }
 }
+
+// Sprites are cached by radius and stops: fills that differ only in colour or
+// in a stop's place must not share one.
+TEST(PainterCanvas, FadingRadialFillsOfOtherColoursOrStopsGetTheirOwnSprite) {
+    const struct {
+        QColor color;
+        double middle;
+    } fills[] = {{Qt::red, 0.5}, {Qt::blue, 0.5}, {Qt::blue, 0.2}};
+    for (const auto &fill : fills) {
+        QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            QPainterCanvas canvas(painter);
+            Paint paint = Paint::fill(fill.color);
+            paint.shader = Shader::radialGradient(QPointF(50, 50), 40,
+                                                  {{0.0, withOpacity(fill.color, 1)},
+                                                   {fill.middle, withOpacity(fill.color, 0.5)},
+                                                   {1.0, withOpacity(fill.color, 0)}});
+            canvas.drawCircle(QPointF(50, 50), 40, paint);
+        }
+        const QColor centre = image.pixelColor(50, 50);
+        EXPECT_EQ(centre.red() > 200, fill.color == QColor(Qt::red));
+        EXPECT_EQ(centre.blue() > 200, fill.color == QColor(Qt::blue));
+        // At 0.35 of the radius: past the middle stop at 0.2, before the one at 0.5.
+        const int alpha = qAlpha(image.pixel(50 + 14, 50));
+        if (fill.middle < 0.3)
+            EXPECT_LT(alpha, 128);
+        else
+            EXPECT_GT(alpha, 128);
+    }
+}
