@@ -205,7 +205,9 @@ TEST_F(ArchiveServiceTest, FailedUploadsQueueOnceEncryptedAndFlushPerConversatio
 
     // Stored sealed, entry keys in their fixed order.
     const QString stored = *prefs->getString(ArchiveOutbox::kPreferenceKey);
-    EXPECT_FALSE(stored.contains("a1"));
+    // Names with '_' cannot occur in base64 by chance, unlike a short id.
+    EXPECT_FALSE(stored.contains("message_id"));
+    EXPECT_FALSE(stored.contains("roulette_1"));
     std::vector<std::string> keysInOrder;
     const Json first = outbox()[0];
     for (auto it = first.begin(); it != first.end(); ++it)
