@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "data/services/account/account_switch_service.h"
+#include "data/services/auth/auth_service.h"
+#include "data/services/auth/jwt.h"
+#include "data/services/e2e_support/app_instance.h"
+#include "data/services/history/message_store.h"
+#include "data/services/identity/identity_service.h"
+#include "data/services/live/web_socket_service.h"
+#include "data/services/storage/account_manager.h"
+#include "data/services/storage/preferences_store.h"
+#include "data/services/storage/scoped_prefs.h"
+#include "data/services/storage/storage_scope.h"
+#include "domain/models/chat_message.h"
+
+namespace cv {
+namespace {
+
+using e2e::accountBehind;
+using e2e::finish;
+using e2e::waitFor;
+
+class AccountSwitchAgainstLocalBackend : public e2e::AppE2eTest {
+protected:
+    void SetUp() override {
+        e2e::AppE2eTest::SetUp();
+        if (HasFatalFailure()) return;
+        QObject::connect(&server->broker(), &backend::StompBroker::sessionOpened,
+                         [this](const QString &account) { opened << account; });
+    }
+
+    std::shared_ptr<AccountSwitchService> switcher() { return app->get<AccountSwitchService>(); }
+    std::shared_ptr<WebSocketService> live() { return app->get<WebSocketService>(); }
+
+    // The live connection is up as `account` alone: the broker holds one
+    // session, of that account, and reaches this connection through that
+    // account's user queues.
+    void expectLiveAs(const QString &account, const QStringList &accounts) {
+        EXPECT_TRUE(waitFor([&] { return server->broker().sessionCount() == 1 && liveSessionsOf(account) == 1; }))
+            << "sessions: " << server->broker().sessionCount();
+        for (const QString &other : accounts)
+            if (other != account) EXPECT_EQ(liveSessionsOf(other), 0) << "a session of the account left";
+        EXPECT_EQ(accountBehind(*server, *live(), accounts), account);
+    }
+
+    // The keys of an account, as its boot created them in its scope, are the
+    // ones the backend has registered for this device of the account, and
+    // the ones its cloud-drive backup (the only backup file of its Google
+    // account) holds. The boot synchronises them in the background, so the
+    // condition is waited for.
+    bool keysOfAccountAreInPlace(const QString &account, const QString &device) {
+        const auto publicKey = app->secureEntry(account, "e2e_public_key");
+        const auto privateKey = app->secureEntry(account, "e2e_private_key");
+        if (!publicKey || !privateKey) return false;
+        const auto registered = server->state().devices.value(backend::BackendState::deviceKey(account, device));
+        if (registered.identityKey != QByteArray::fromBase64(publicKey->toLatin1()) ||
+            registered.oneTimePreKeys.isEmpty())
+            return false;
+        const QString googleAccount = server->state().accounts.value(account).googleSub;
+        QList<Json> backups;
+        for (const auto &file : server->state().driveFiles)
+            if (file.ownerSub == googleAccount && file.name == "corvantis_e2e_key.json")
+                backups << parseJson(file.content);
+        return backups.size() == 1 && json::string(backups.first(), "identity_priv") == *privateKey;
+    }
+    void expectKeysInPlace(const QString &account) {
+        const QString device = app->deviceId();
+        EXPECT_TRUE(waitFor([&] { return keysOfAccountAreInPlace(account, device); }))
+            << "the keys of the account are not the ones registered and backed up";
+    }
+
+    QStringList opened;
+};
+
+TEST_F(AccountSwitchAgainstLocalBackend, TokensStorageAndTheLiveConnectionFollowTheActiveAccount) {
+    const QString ada = app->addAccount("ada@example.test");
+    EXPECT_EQ(app->routes(), QStringList{"/onboarding"}) << "no identity yet";
+    const Identity adaIdentity = app->createIdentity("Ada", e2e::writePhoto(files(), "ada.png", Qt::red));
+    const QString device = app->deviceId();
+    expectLiveAs(ada, {ada});
+    finish(app->get<ScopedPrefs>()->setString("e2e_note", "ada's"));
+
+    // Adding a second account tears the first one down and boots the new one.
+    const QString bob = app->addAccount("bob@example.test");
+    ASSERT_NE(bob, ada);
+    auto accounts = app->get<AccountManager>();
+    EXPECT_EQ(accounts->accounts(), (QStringList{ada, bob}));
+    EXPECT_EQ(accounts->activeAccountId(), bob);
+    EXPECT_EQ(app->routes(), QStringList{"/onboarding"});
+    expectLiveAs(bob, {ada, bob});
+    EXPECT_EQ(app->get<StorageScope>()->token(), AccountManager::scopeTokenFor(bob));
+    EXPECT_FALSE(app->get<ScopedPrefs>()->getString("e2e_note").has_value()) << "ada's preference under bob";
+    finish(app->get<ScopedPrefs>()->setString("e2e_note", "bob's"));
+
+    // Each account keeps its own session in its own scope; the REST client
+    // and the key registration speak for the active one.
+    const auto adaToken = app->secureEntry(ada, "access_token");
+    const auto bobToken = app->secureEntry(bob, "access_token");
+    ASSERT_TRUE(adaToken && bobToken);
+    EXPECT_EQ(jwt::subject(*adaToken), ada);
+    EXPECT_EQ(jwt::subject(*bobToken), bob);
+    EXPECT_EQ(finish(app->get<AuthService>()->accessToken()), bobToken);
+    EXPECT_FALSE(finish(app->get<IdentityService>()->getIdentity()).has_value()) << "bob has no identity";
+    expectKeysInPlace(ada);
+    expectKeysInPlace(bob);
+    EXPECT_NE(app->secureEntry(ada, "e2e_public_key"), app->secureEntry(bob, "e2e_public_key"));
+
+    // Back to the first account: its identity, its dashboard, its connection.
+    finish(switcher()->switchTo(ada));
+    EXPECT_EQ(accounts->activeAccountId(), ada);
+    EXPECT_EQ(app->routes(), QStringList{"/dashboard"});
+    ASSERT_TRUE(app->get<IdentityService>()->cachedIdentity().has_value());
+    EXPECT_EQ(app->get<IdentityService>()->cachedIdentity()->id, adaIdentity.id);
+    expectLiveAs(ada, {ada, bob});
+    EXPECT_EQ(finish(app->get<AuthService>()->accessToken()), adaToken);
+    EXPECT_EQ(app->get<ScopedPrefs>()->getString("e2e_note"), "ada's");
+
+    // Switching to the active account changes nothing: no new session.
+    const int sessionsOpened = int(opened.size());
+    finish(switcher()->switchTo(ada));
+    EXPECT_EQ(accountBehind(*server, *live(), {ada, bob}), ada);
+    EXPECT_EQ(opened.size(), sessionsOpened);
+    EXPECT_EQ(app->routes(), QStringList{"/dashboard"});
+
+    // Removing the active account signs it out at the backend and boots the
+    // one that is left.
+    ASSERT_TRUE(backendHasDevice(ada, device) && backendHasDevice(bob, device));
+    finish(switcher()->removeAccount(ada));
+    EXPECT_FALSE(backendHasDevice(ada, device)) << "the removed account's device is still linked";
+    EXPECT_TRUE(backendHasDevice(bob, device));
+    EXPECT_EQ(accounts->accounts(), QStringList{bob});
+    EXPECT_EQ(accounts->activeAccountId(), bob);
+    EXPECT_EQ(app->routes(), QStringList{"/onboarding"});
+    EXPECT_FALSE(app->hasSecureEntriesOf(ada));
+    EXPECT_EQ(app->secureEntry(bob, "access_token"), bobToken);
+    expectLiveAs(bob, {ada, bob});
+    EXPECT_EQ(finish(app->get<AuthService>()->accessToken()), bobToken);
+    EXPECT_EQ(app->get<ScopedPrefs>()->getString("e2e_note"), "bob's");
+    expectKeysInPlace(bob);
+}
+
+TEST_F(AccountSwitchAgainstLocalBackend, RemovingAnInactiveAccountDeletesItsDataAndLeavesTheActiveOneAlone) {
+    const QString ada = app->addAccount("ada@example.test");
+    // Ada's stored data: a history in her message store and her cached chat list.
+    ChatMessage message;
+    message.id = "m1";
+    message.senderId = "someone";
+    message.content = "hello";
+    message.timestamp = DateTime::fromMs(clock->nowMs(), true);
+    auto store = app->get<MessageStore>();
+    finish(store->save("roulette_someone", {message.toJson()}));
+    const QString adaStore = store->storeDir();
+    ASSERT_TRUE(QDir(adaStore).exists());
+    finish(app->get<ScopedPrefs>()->setString(AccountSwitchService::kChatsCacheKey, "[]"));
+
+    const QString bob = app->addAccount("bob@example.test");
+    expectLiveAs(bob, {ada, bob});
+    const auto bobToken = app->secureEntry(bob, "access_token");
+    const int sessionsOpened = int(opened.size());
+    const QStringList routes = app->routes();
+
+    finish(switcher()->removeAccount(ada));
+    EXPECT_EQ(app->get<AccountManager>()->accounts(), QStringList{bob});
+    EXPECT_EQ(app->get<AccountManager>()->activeAccountId(), bob);
+    EXPECT_FALSE(app->hasSecureEntriesOf(ada));
+    EXPECT_FALSE(QDir(adaStore).exists());
+    const QString adaCacheKey = AccountManager::scopeTokenFor(ada) + "_" + AccountSwitchService::kChatsCacheKey;
+    EXPECT_FALSE(app->get<PreferencesStore>()->getString(adaCacheKey).has_value());
+
+    // Bob's session, screen and connection are untouched.
+    EXPECT_EQ(app->secureEntry(bob, "access_token"), bobToken);
+    EXPECT_EQ(app->routes(), routes);
+    EXPECT_EQ(accountBehind(*server, *live(), {ada, bob}), bob);
+    EXPECT_EQ(opened.size(), sessionsOpened) << "the live connection was rebuilt";
+    expectKeysInPlace(bob);
+}
+
+} // namespace
+} // namespace cv
