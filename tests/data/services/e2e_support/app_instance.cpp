@@ -257,6 +257,30 @@ bool AppE2eTest::backendHasDevice(const QString &accountUuid, const QString &dev
     return server->state().devices.contains(backend::BackendState::deviceKey(accountUuid, deviceId));
 }
 
+void AppE2eTest::expectKeysSettled(const QString &accountId) {
+    const QString device = app->deviceId();
+    auto settled = [&] {
+        const auto publicKey = app->secureEntry(accountId, "e2e_public_key");
+        const auto privateKey = app->secureEntry(accountId, "e2e_private_key");
+        const auto oneTimePreKeys = app->secureEntry(accountId, "signal_otpk_map");
+        if (!publicKey || !privateKey || !oneTimePreKeys) return false;
+        const auto registered = server->state().devices.value(backend::BackendState::deviceKey(accountId, device));
+        if (registered.identityKey != QByteArray::fromBase64(publicKey->toLatin1()) ||
+            registered.oneTimePreKeys.isEmpty())
+            return false;
+        const QString googleAccount = server->state().accounts.value(accountId).googleSub;
+        QList<Json> backups;
+        for (const auto &file : server->state().driveFiles)
+            if (file.ownerSub == googleAccount && file.name == QLatin1String("corvantis_e2e_key.json"))
+                backups << parseJson(file.content);
+        if (backups.size() != 1) return false;
+        const Json &backup = backups.first();
+        return json::string(backup, "identity_priv") == *privateKey && backup.contains("signal_keys") &&
+               json::string(backup["signal_keys"], "signal_otpk_map") == *oneTimePreKeys;
+    };
+    EXPECT_TRUE(waitFor(settled)) << "the keys of the account are not the ones registered and backed up";
+}
+
 void AppE2eTest::pairInRoulette(IdentityService &first, IdentityService &second) {
     // The first waits in the pool, the second finds it, the first then finds
     // the second: both sides know the pairing.

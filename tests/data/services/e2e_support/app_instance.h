@@ -179,6 +179,12 @@ protected:
     // The backend's view of an account.
     int liveSessionsOf(const QString &accountUuid) const;
     bool backendHasDevice(const QString &accountUuid, const QString &deviceId) const;
+    // Waits until the keys an account's boot made in its scope are the ones
+    // the backend has registered for this device of the account and the ones
+    // the only backup file of its Google account holds, one-time prekeys
+    // included: the boot's background synchronisation has then ended (a
+    // test that moves the clock meanwhile would time its requests out).
+    void expectKeysSettled(const QString &accountId);
     // Pairs two identities through the roulette, as the app does before they chat.
     void pairInRoulette(IdentityService &first, IdentityService &second);
     QDir files() const { return QDir(_files.path()); }

@@ -45,32 +45,6 @@ protected:
         EXPECT_EQ(accountBehind(*server, *live(), accounts), account);
     }
 
-    // The keys of an account, as its boot created them in its scope, are the
-    // ones the backend has registered for this device of the account, and
-    // the ones its cloud-drive backup (the only backup file of its Google
-    // account) holds. The boot synchronises them in the background, so the
-    // condition is waited for.
-    bool keysOfAccountAreInPlace(const QString &account, const QString &device) {
-        const auto publicKey = app->secureEntry(account, "e2e_public_key");
-        const auto privateKey = app->secureEntry(account, "e2e_private_key");
-        if (!publicKey || !privateKey) return false;
-        const auto registered = server->state().devices.value(backend::BackendState::deviceKey(account, device));
-        if (registered.identityKey != QByteArray::fromBase64(publicKey->toLatin1()) ||
-            registered.oneTimePreKeys.isEmpty())
-            return false;
-        const QString googleAccount = server->state().accounts.value(account).googleSub;
-        QList<Json> backups;
-        for (const auto &file : server->state().driveFiles)
-            if (file.ownerSub == googleAccount && file.name == "corvantis_e2e_key.json")
-                backups << parseJson(file.content);
-        return backups.size() == 1 && json::string(backups.first(), "identity_priv") == *privateKey;
-    }
-    void expectKeysInPlace(const QString &account) {
-        const QString device = app->deviceId();
-        EXPECT_TRUE(waitFor([&] { return keysOfAccountAreInPlace(account, device); }))
-            << "the keys of the account are not the ones registered and backed up";
-    }
-
     QStringList opened;
 };
 
@@ -103,8 +77,8 @@ TEST_F(AccountSwitchAgainstLocalBackend, TokensStorageAndTheLiveConnectionFollow
     EXPECT_EQ(jwt::subject(*bobToken), bob);
     EXPECT_EQ(finish(app->get<AuthService>()->accessToken()), bobToken);
     EXPECT_FALSE(finish(app->get<IdentityService>()->getIdentity()).has_value()) << "bob has no identity";
-    expectKeysInPlace(ada);
-    expectKeysInPlace(bob);
+    expectKeysSettled(ada);
+    expectKeysSettled(bob);
     EXPECT_NE(app->secureEntry(ada, "e2e_public_key"), app->secureEntry(bob, "e2e_public_key"));
 
     // Back to the first account: its identity, its dashboard, its connection.
@@ -138,7 +112,7 @@ TEST_F(AccountSwitchAgainstLocalBackend, TokensStorageAndTheLiveConnectionFollow
     expectLiveAs(bob, {ada, bob});
     EXPECT_EQ(finish(app->get<AuthService>()->accessToken()), bobToken);
     EXPECT_EQ(app->get<ScopedPrefs>()->getString("e2e_note"), "bob's");
-    expectKeysInPlace(bob);
+    expectKeysSettled(bob);
 }
 
 TEST_F(AccountSwitchAgainstLocalBackend, RemovingAnInactiveAccountDeletesItsDataAndLeavesTheActiveOneAlone) {
@@ -174,7 +148,7 @@ TEST_F(AccountSwitchAgainstLocalBackend, RemovingAnInactiveAccountDeletesItsData
     EXPECT_EQ(app->routes(), routes);
     EXPECT_EQ(accountBehind(*server, *live(), {ada, bob}), bob);
     EXPECT_EQ(opened.size(), sessionsOpened) << "the live connection was rebuilt";
-    expectKeysInPlace(bob);
+    expectKeysSettled(bob);
 }
 
 } // namespace
