@@ -84,7 +84,8 @@ void dhRatchetStep(RatchetState &state, const QByteArray &theirRatchetPublicKey)
     state.theirRatchetPublicKey = theirRatchetPublicKey;
 
     const RootStep receiving =
-        kdfRk(state.rootKey, X25519::sharedSecret(state.ourRatchetPrivateKey, theirRatchetPublicKey));
+        kdfRk(state.rootKey,
+              X25519::sharedSecret({state.ourRatchetPrivateKey, state.ourRatchetPublicKey}, theirRatchetPublicKey));
     state.rootKey = receiving.rootKey;
     state.recvChainKey = receiving.chainKey;
 
@@ -92,7 +93,7 @@ void dhRatchetStep(RatchetState &state, const QByteArray &theirRatchetPublicKey)
     state.ourRatchetPrivateKey = next.privateKey;
     state.ourRatchetPublicKey = next.publicKey;
 
-    const RootStep sending = kdfRk(state.rootKey, X25519::sharedSecret(next.privateKey, theirRatchetPublicKey));
+    const RootStep sending = kdfRk(state.rootKey, X25519::sharedSecret(next, theirRatchetPublicKey));
     state.rootKey = sending.rootKey;
     state.sendChainKey = sending.chainKey;
 }

@@ -21,6 +21,10 @@ public:
     // The 32-byte shared secret. Throws CryptoError on bad key lengths and
     // when the result is all zero (a low-order peer key contributes nothing).
     static QByteArray sharedSecret(const QByteArray &privateKey, const QByteArray &peerPublicKey);
+    // The same with the own public key at hand: OpenSSL then does not work it
+    // out from the private key again, which costs as much as the agreement
+    // itself. The result depends on the private key alone.
+    static QByteArray sharedSecret(const X25519KeyPair &own, const QByteArray &peerPublicKey);
 };
 
 } // namespace cv::crypto

@@ -20,12 +20,12 @@ RatchetState initiate(const PreKeyBundle &bundle, const QByteArray &ownIdentityP
         throw CryptoError("Invalid signed prekey signature");
 
     const X25519KeyPair ephemeral = X25519::generateKeyPair();
-    QByteArray dhOutputs = X25519::sharedSecret(ownIdentityPrivateKey, signedPreKey);
-    dhOutputs += X25519::sharedSecret(ephemeral.privateKey, identityKey);
-    dhOutputs += X25519::sharedSecret(ephemeral.privateKey, signedPreKey);
+    QByteArray dhOutputs = X25519::sharedSecret({ownIdentityPrivateKey, ownIdentityPublicKey}, signedPreKey);
+    dhOutputs += X25519::sharedSecret(ephemeral, identityKey);
+    dhOutputs += X25519::sharedSecret(ephemeral, signedPreKey);
     std::optional<qint64> usedOneTimePreKeyId;
     if (bundle.onetimePrekey && bundle.onetimePrekeyId) {
-        dhOutputs += X25519::sharedSecret(ephemeral.privateKey, fromBase64OrThrow(*bundle.onetimePrekey));
+        dhOutputs += X25519::sharedSecret(ephemeral, fromBase64OrThrow(*bundle.onetimePrekey));
         usedOneTimePreKeyId = bundle.onetimePrekeyId;
     }
     Logger::debug(QStringLiteral("X3DH sender: initiating to %1 bundleOpkId=%2 usedOpk=%3")
@@ -35,7 +35,7 @@ RatchetState initiate(const PreKeyBundle &bundle, const QByteArray &ownIdentityP
 
     const QByteArray secret = ratchet::x3dhSecret(dhOutputs);
     const X25519KeyPair ratchetPair = X25519::generateKeyPair();
-    const ratchet::RootStep first = ratchet::kdfRk(secret, X25519::sharedSecret(ratchetPair.privateKey, signedPreKey));
+    const ratchet::RootStep first = ratchet::kdfRk(secret, X25519::sharedSecret(ratchetPair, signedPreKey));
 
     RatchetState state(ratchetPair.privateKey, ratchetPair.publicKey, first.rootKey);
     state.sendChainKey = first.chainKey;
@@ -49,9 +49,9 @@ RatchetState initiate(const PreKeyBundle &bundle, const QByteArray &ownIdentityP
 QByteArray responderBaseOutputs(const RatchetHeader &header, const X25519KeyPair &signedPreKey,
                                 const X25519KeyPair &identity) {
     if (!header.ek || !header.ikA) throw CryptoError("Initial message header lacks the sender's X3DH keys");
-    QByteArray dhOutputs = X25519::sharedSecret(signedPreKey.privateKey, *header.ikA);
-    dhOutputs += X25519::sharedSecret(identity.privateKey, *header.ek);
-    dhOutputs += X25519::sharedSecret(signedPreKey.privateKey, *header.ek);
+    QByteArray dhOutputs = X25519::sharedSecret(signedPreKey, *header.ikA);
+    dhOutputs += X25519::sharedSecret(identity, *header.ek);
+    dhOutputs += X25519::sharedSecret(signedPreKey, *header.ek);
     return dhOutputs;
 }
 

@@ -103,6 +103,11 @@ TEST(X25519Agreement, Rfc7748KeyPairsAgree) {
     const QByteArray shared = hex("4a5d9d5ba4ce2de1728e3bf480350f25e07e21c947d19e3376f09b3c1e161742");
     EXPECT_EQ(X25519::sharedSecret(alice.privateKey, bob.publicKey), shared);
     EXPECT_EQ(X25519::sharedSecret(bob.privateKey, alice.publicKey), shared);
+    // With the own pair at hand the result is the same, and it rests on the
+    // private key alone.
+    EXPECT_EQ(X25519::sharedSecret(alice, bob.publicKey), shared);
+    EXPECT_EQ(X25519::sharedSecret(bob, alice.publicKey), shared);
+    EXPECT_EQ(X25519::sharedSecret({alice.privateKey, bob.publicKey}, bob.publicKey), shared);
 }
 
 TEST(X25519Agreement, RejectsBadLengthsAndZeroResult) {
@@ -110,6 +115,10 @@ TEST(X25519Agreement, RejectsBadLengthsAndZeroResult) {
     EXPECT_THROW(X25519::sharedSecret(pair.privateKey, QByteArray(31, '\x09')), CryptoError);
     EXPECT_THROW(X25519::sharedSecret(pair.privateKey.left(31), pair.publicKey), CryptoError);
     EXPECT_THROW(X25519::sharedSecret(pair.privateKey, QByteArray(32, '\0')), CryptoError);
+    EXPECT_THROW(X25519::sharedSecret(pair, QByteArray(31, '\x09')), CryptoError);
+    EXPECT_THROW(X25519::sharedSecret({pair.privateKey.left(31), pair.publicKey}, pair.publicKey), CryptoError);
+    EXPECT_THROW(X25519::sharedSecret({pair.privateKey, pair.publicKey.left(31)}, pair.publicKey), CryptoError);
+    EXPECT_THROW(X25519::sharedSecret(pair, QByteArray(32, '\0')), CryptoError);
     EXPECT_THROW(X25519::keyPairFromPrivateKey(QByteArray(33, 'x')), CryptoError);
 }
 
