@@ -37,6 +37,11 @@
 #include "util/clock.h"
 #include "util/json.h"
 
+// Readable failure messages for Qt texts (GoogleTest would print their
+// characters one by one).
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QByteArray &bytes, std::ostream *out) { *out << '"' << bytes.toStdString() << '"'; }
+
 namespace cv::e2e {
 
 // Long enough for a sanitised build doing key generation and several HTTP
