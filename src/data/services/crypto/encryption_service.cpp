@@ -33,6 +33,16 @@ EncryptionService::EncryptionService(std::shared_ptr<ApiClient> api, std::shared
     _sessions = std::make_shared<SessionLayer>(_signal, _deviceKeys);
     _directory = std::make_shared<ApiDeviceDirectory>(api, deviceIdentity);
     _envelopes = std::make_unique<MessageEnvelopes>(_sessions, _directory);
+    _media = std::make_shared<ChatMediaService>(api);
+}
+
+QCoro::Task<MediaUpload> EncryptionService::encryptAndUploadFile(QByteArray bytes, QString fileName) {
+    const QString fileKey = MessageEnvelopes::generateFileKey();
+    QByteArray encrypted = MessageEnvelopes::encryptFileBytes(bytes, fileKey);
+    auto media = _media;
+    const QString url = co_await media->uploadEncryptedBytes(std::move(encrypted), std::move(fileName));
+    _envelopes->cacheFileKey(url, fileKey);
+    co_return MediaUpload{fileKey, url};
 }
 
 void EncryptionService::reset() {

@@ -13,10 +13,18 @@
 #include "data/services/crypto/message_envelopes.h"
 #include "data/services/crypto/session_layer.h"
 #include "data/services/crypto/signal_protocol_service.h"
+#include "data/services/media/chat_media_service.h"
 #include "data/services/storage/device_identity.h"
 #include "data/services/storage/scoped_secure_storage.h"
 
 namespace cv {
+
+// An encrypted media file on the server: its download address and the key
+// that the message envelopes carry to the reader.
+struct MediaUpload {
+    QString fileKey; // base64 of the 32-byte key
+    QString url;
+};
 
 class EncryptionService {
 public:
@@ -62,6 +70,9 @@ public:
 
     // Envelopes, incoming messages, media keys.
     crypto::MessageEnvelopes &envelopes() { return *_envelopes; }
+    // Encrypts a file under a fresh key, uploads it and remembers the key for
+    // its address; raises when the upload fails.
+    QCoro::Task<MediaUpload> encryptAndUploadFile(QByteArray bytes, QString fileName);
     QCoro::Task<QStringList> fetchDeviceIds(QString userUuid) {
         return _directory->fetchDeviceIds(std::move(userUuid));
     }
@@ -76,6 +87,7 @@ private:
     std::shared_ptr<crypto::SessionLayer> _sessions;
     std::shared_ptr<crypto::ApiDeviceDirectory> _directory;
     std::unique_ptr<crypto::MessageEnvelopes> _envelopes;
+    std::shared_ptr<ChatMediaService> _media;
 };
 
 } // namespace cv

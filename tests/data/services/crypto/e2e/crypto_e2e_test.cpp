@@ -404,5 +404,38 @@ TEST_F(CryptoEndToEnd, EnvelopesReachThePartnersAndTheSendersOtherDevices) {
     }
 }
 
+TEST_F(CryptoEndToEnd, MediaFilesTravelEncryptedAndOpenWithTheKeyFromTheEnvelope) {
+    Device &alice = addDevice(account("alice"));
+    Device &bob = addDevice(account("bob"));
+    const QByteArray photo = QByteArray("\xFF\xD8 a small photo ").repeated(64);
+
+    const MediaUpload upload = runTask(alice.engine->encryptAndUploadFile(photo, "photo.jpg"));
+    EXPECT_TRUE(alice.engine->envelopes().hasFileKey(upload.url));
+    const HttpResponse stored = runTask(bob.api->get(QUrl(upload.url)));
+    ASSERT_EQ(stored.status, 200);
+    EXPECT_FALSE(stored.body.contains("a small photo")) << "the server only ever holds the ciphertext";
+    // The sender shows its own upload from the remembered key.
+    EXPECT_EQ(alice.engine->envelopes().decryptFileBytes(stored.body, upload.url), photo);
+
+    // The reader gets the key through its envelope of the IMAGE frame, and
+    // reading the message remembers it for the address.
+    EXPECT_FALSE(bob.engine->envelopes().hasFileKey(upload.url));
+    Json media = Json::object();
+    media["url"] = upload.url.toStdString();
+    media["file_key"] = upload.fileKey.toStdString();
+    const auto envelopes = runTask(alice.engine->envelopes().encryptEnvelopesJson(dumpJson(media), bob.uuid()));
+    ASSERT_EQ(envelopes.size(), 1u);
+    Json frame = Json::object();
+    frame["envelopes"] = Json::array({envelopes[0]});
+    const auto own = pickOwnEnvelope(frame, bob.deviceId);
+    ASSERT_TRUE(own);
+    const auto incoming = runTask(bob.engine->envelopes().decryptIncoming(
+        own->ciphertext, true, false, "IMAGE", own->ratchetHeader, alice.uuid(), alice.deviceId));
+    ASSERT_TRUE(incoming.fileKey);
+    EXPECT_EQ(*incoming.fileKey, upload.fileKey);
+    EXPECT_EQ(incoming.content, upload.url);
+    EXPECT_EQ(bob.engine->envelopes().decryptFileBytes(stored.body, upload.url), photo);
+}
+
 } // namespace
 } // namespace cv
