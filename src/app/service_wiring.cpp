@@ -14,6 +14,7 @@
 #include "data/services/identity/chat_list_service.h"
 #include "data/services/identity/identity_service.h"
 #include "data/services/live/wiring/live_wiring.h"
+#include "data/services/media/chat_media_service.h"
 #include "data/services/notifications/wiring/notifications_wiring.h"
 #include "data/services/presence/presence_registration.h"
 #include "data/services/presence/presence_service.h"
@@ -64,6 +65,8 @@ void registerApplicationServices(Injector &locator) {
                                                  locator.get<MessageStore>(), locator.get<ArchiveService>());
     });
     registerSessionRecoveryService(locator);
+    locator.registerLazySingleton<ChatMediaService>(
+        [&locator] { return std::make_shared<ChatMediaService>(locator.get<ApiClient>()); });
     locator.registerLazySingleton<SafeSpaceService>(
         [&locator] { return std::make_shared<SafeSpaceService>(locator.get<ApiClient>()); });
 

@@ -15,6 +15,7 @@
 #include "data/services/identity/chat_list_service.h"
 #include "data/services/identity/identity_service.h"
 #include "data/services/live/web_socket_service.h"
+#include "data/services/media/chat_media_service.h"
 #include "data/services/notifications/notification_service.h"
 #include "data/services/presence/presence_service.h"
 #include "data/services/repair/session_recovery_service.h"
@@ -69,5 +70,6 @@ TEST_F(ServiceWiringTest, EveryServiceIsRegisteredAndBuiltOnceAtItsFirstLookup) 
     EXPECT_NE(injector().get<SessionRecoveryService>(), nullptr);
     EXPECT_NE(injector().get<AccountSwitchService>(), nullptr);
     EXPECT_NE(injector().get<SafeSpaceService>(), nullptr);
+    EXPECT_NE(injector().get<ChatMediaService>(), nullptr);
     EXPECT_NE(injector().get<AccountExportService>(), nullptr);
 }
