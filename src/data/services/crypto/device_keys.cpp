@@ -114,16 +114,16 @@ QCoro::Task<void> loadOrCreateKeyPair(std::shared_ptr<State> state, quint64 gene
     }
 
     std::optional<KeyBundle> bundle;
-    std::optional<std::string> unavailable;
+    std::optional<KeyBackupUnavailable> unavailable;
     try {
         bundle = co_await state->backup->restoreBundle();
     } catch (const KeyBackupUnavailable &error) {
-        unavailable = error.what();
+        unavailable = error;
     }
     if (unavailable) {
         Logger::error(QStringLiteral("EncryptionService: Drive restore failed — aborting key init to avoid "
                                      "overwriting the existing backup"),
-                      QString::fromStdString(*unavailable));
+                      QString::fromUtf8(unavailable->what()));
         throw KeyBackupUnavailable(*unavailable);
     }
     if (generation != state->generation) throw CryptoError("Key set-up was reset");

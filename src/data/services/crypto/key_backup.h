@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include <qcoro/qcorotask.h>
 
@@ -13,9 +14,15 @@ namespace cv::crypto {
 
 // A backup exists or may exist but cannot be read: key set-up must stop
 // rather than make new keys that would replace it.
+// Its text form (`what`) is "KeyBackupUnavailable: " and the message.
 class KeyBackupUnavailable : public std::runtime_error {
 public:
-    explicit KeyBackupUnavailable(const std::string &what) : std::runtime_error(what) {}
+    explicit KeyBackupUnavailable(const std::string &message)
+        : std::runtime_error("KeyBackupUnavailable: " + message), _message(message) {}
+    const std::string &message() const { return _message; }
+
+private:
+    std::string _message;
 };
 
 struct KeyBundle {

@@ -51,7 +51,7 @@ QCoro::Task<void> settle(QCoro::Task<std::optional<KeyBundle>> task, std::string
     try {
         co_await task;
     } catch (const KeyBackupUnavailable &error) {
-        *failure = error.what();
+        *failure = error.message();
     }
     *done = true;
 }
@@ -160,7 +160,8 @@ TEST_F(KeyBackupServiceTest, ADriveThatCannotBeReadRaisesKeyBackupUnavailable) {
         try {
             runTask(service.restoreBundle());
         } catch (const KeyBackupUnavailable &error) {
-            what = error.what();
+            what = error.message();
+            EXPECT_EQ(std::string(error.what()), "KeyBackupUnavailable: " + error.message());
         }
         EXPECT_EQ(what.substr(0, c.message.size()), c.message) << what;
         const QStringList lines = newLogLines();
@@ -185,7 +186,8 @@ TEST_F(KeyBackupServiceTest, WithoutADriveClientRestoreIsUnavailableAndBackupFai
         runTask(service.restoreBundle());
         ADD_FAILURE() << "no failure";
     } catch (const KeyBackupUnavailable &error) {
-        EXPECT_STREQ(error.what(), "Drive auth client unavailable");
+        EXPECT_EQ(error.message(), "Drive auth client unavailable");
+        EXPECT_STREQ(error.what(), "KeyBackupUnavailable: Drive auth client unavailable");
     }
     EXPECT_FALSE(runTask(service.backupBundle(sampleBundle())));
     EXPECT_TRUE(drive.requests().isEmpty());

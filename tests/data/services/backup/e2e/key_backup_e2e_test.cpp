@@ -177,7 +177,7 @@ TEST_F(KeyBackupAgainstLocalBackend, AnUnreachableDriveIsUnavailableAndTakesNoBa
         runTask(offline->restoreBundle());
         ADD_FAILURE() << "no failure";
     } catch (const KeyBackupUnavailable &error) {
-        EXPECT_EQ(std::string(error.what()).rfind("Restore download failed: ", 0), 0u) << error.what();
+        EXPECT_EQ(error.message().rfind("Restore download failed: ", 0), 0u) << error.what();
     }
     EXPECT_FALSE(runTask(offline->backupBundle(bundleOf('k'))));
     EXPECT_EQ(Logger::buffer().mid(logStart).filter(" ERROR] KeyBackup: Backup upload failed").size(), 1);
