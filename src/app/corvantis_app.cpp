@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "data/services/core/logger.h"
 #include "util/async.h"
 
 namespace cv {
@@ -27,6 +28,10 @@ CorvantisApp::CorvantisApp(QWidget *parent) : QWidget(parent) {
 
 CorvantisApp::~CorvantisApp() {
     qApp->removeEventFilter(this);
+    // The last lines of the run reach the log file before the live
+    // connection goes down.
+    Logger::clearLogWindowHook();
+    startDetached(Logger::close(), QStringLiteral("Log close"));
     if (_actions.onBackground) _actions.onBackground();
 }
 

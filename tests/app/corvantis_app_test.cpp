@@ -1,8 +1,11 @@
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "app/corvantis_app.h"
+#include "data/services/core/logger.h"
 #include "support/task_runner.h"
 
 using namespace cv;
@@ -58,4 +61,26 @@ TEST(CorvantisApp, DockedConsoleTakesTheBottom42PercentAboveEveryOtherLayer) {
 
     QApplication::sendEvent(page, &f3);
     EXPECT_FALSE(app.isDockedConsoleOn());
+}
+
+TEST(CorvantisApp, DisposalClosesTheLogAndTheConsoleHookBeforeGoingToTheBackground) {
+    QTemporaryDir dir;
+    const QByteArray savedAppData = qgetenv("APPDATA");
+    qputenv("APPDATA", dir.path().toUtf8());
+    Logger::resetForTests();
+    cv::test::runTask(Logger::init());
+    QStringList order;
+    {
+        CorvantisApp app;
+        app.setForegroundActions({[]() -> QCoro::Task<void> { co_return; },
+                                  [&] { order << (Logger::hasLogWindowHook() ? "hooked" : "background"); }});
+        Logger::setLogWindowHook([](const QString &) {});
+        Logger::debug(QStringLiteral("the last line of the run"));
+    }
+    EXPECT_EQ(order, QStringList{"background"});
+    QFile log(Logger::logFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("the last line of the run")) << "flushed when the root goes away";
+    Logger::resetForTests();
+    qputenv("APPDATA", savedAppData);
 }
