@@ -50,12 +50,15 @@ QCoro::Task<void> uploadPublicKey(std::shared_ptr<State> state, QByteArray publi
 // one; every failure here is ignored (the next synchronisation retries).
 QCoro::Task<void> uploadBundleBackup(std::shared_ptr<State> state) {
     if (!state->identity || !state->databaseKey) co_return;
+    const quint64 generation = state->generation;
     try {
         KeyBundle bundle{*state->databaseKey, state->identity->privateKey,
                          co_await state->localKeys->exportKeyMaterial()};
         const QString fingerprint = DeviceKeys::bundleFingerprint(bundle);
         const auto stored = co_await state->store->read(store_keys::kBackupFingerprint);
-        if (stored == fingerprint) co_return;
+        // A reset meanwhile: the material read may be another account's, and
+        // so would be the drive the bundle went to.
+        if (stored == fingerprint || state->generation != generation) co_return;
         const bool backedUp = co_await state->backup->backupBundle(std::move(bundle));
         if (backedUp) co_await state->store->write(store_keys::kBackupFingerprint, fingerprint);
     } catch (const std::exception &) {
@@ -195,17 +198,24 @@ QCoro::Task<void> DeviceKeys::ensureLocalKeys() {
 
 QCoro::Task<void> DeviceKeys::synchronizeWithServer() {
     auto state = _state;
+    // A synchronisation belongs to the account it started for. After a reset
+    // (account switch, logout) the store and the session are another
+    // account's, so it goes no further; that account's boot runs its own.
+    const quint64 generation = state->generation;
+    auto reset = [state, generation] { return state->generation != generation; };
     std::optional<QString> registrationFailure;
     try {
         const QByteArray publicKey = co_await getPublicKeyBytes();
-        co_await uploadPublicKey(state, publicKey);
-        co_await state->localKeys->reuploadSignedPreKey();
+        if (!reset()) co_await uploadPublicKey(state, publicKey);
+        if (!reset()) co_await state->localKeys->reuploadSignedPreKey();
     } catch (const std::exception &error) {
         registrationFailure = QString::fromUtf8(error.what());
     }
+    if (reset()) co_return;
     if (registrationFailure)
         Logger::error(QStringLiteral("EncryptionService: server registration failed"), registrationFailure);
     co_await state->localKeys->replenishPreKeysIfNeeded();
+    if (reset()) co_return;
     co_await uploadBundleBackup(state);
 }
 

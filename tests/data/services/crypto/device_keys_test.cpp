@@ -206,5 +206,21 @@ TEST_F(DeviceKeysTest, ResetThenAnotherAccountGivesThatAccountsKey) {
     EXPECT_EQ(runTask(keys->getDatabaseKey()), first);
 }
 
+TEST_F(DeviceKeysTest, ASynchronisationInterruptedByAResetLeavesTheNextAccountAlone) {
+    runTask(keys->ensureLocalKeys());
+    const int backupsBefore = backup->backups;
+    server->count = 2;
+    // The synchronisation waits inside the registration while the account is
+    // switched: the store now answers for the other account.
+    auto sync = keys->synchronizeWithServer();
+    keys->reset();
+    scope->setToken("acct2");
+    runTask(std::move(sync));
+    EXPECT_TRUE(server->preKeyUploads.empty()) << "prekeys uploaded in the other account's name";
+    EXPECT_FALSE(backend->entries().contains(scope->key("signal_otpk_map")))
+        << "prekeys written into the other account's scope";
+    EXPECT_EQ(backup->backups, backupsBefore);
+}
+
 } // namespace
 } // namespace cv::crypto
