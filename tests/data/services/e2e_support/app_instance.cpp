@@ -259,26 +259,48 @@ bool AppE2eTest::backendHasDevice(const QString &accountUuid, const QString &dev
 
 void AppE2eTest::expectKeysSettled(const QString &accountId) {
     const QString device = app->deviceId();
+    QString problem;
     auto settled = [&] {
         const auto publicKey = app->secureEntry(accountId, "e2e_public_key");
         const auto privateKey = app->secureEntry(accountId, "e2e_private_key");
         const auto oneTimePreKeys = app->secureEntry(accountId, "signal_otpk_map");
-        if (!publicKey || !privateKey || !oneTimePreKeys) return false;
-        const auto registered = server->state().devices.value(backend::BackendState::deviceKey(accountId, device));
-        if (registered.identityKey != QByteArray::fromBase64(publicKey->toLatin1()) ||
-            registered.oneTimePreKeys.isEmpty())
+        if (!publicKey || !privateKey || !oneTimePreKeys) {
+            problem = QStringLiteral("keys missing in the account's scope");
             return false;
+        }
+        const auto registered = server->state().devices.value(backend::BackendState::deviceKey(accountId, device));
+        if (registered.identityKey != QByteArray::fromBase64(publicKey->toLatin1())) {
+            problem = registered.identityKey.isEmpty() ? QStringLiteral("no identity key registered")
+                                                       : QStringLiteral("another identity key registered");
+            return false;
+        }
+        if (registered.oneTimePreKeys.isEmpty()) {
+            problem = QStringLiteral("no one-time prekeys registered");
+            return false;
+        }
         const QString googleAccount = server->state().accounts.value(accountId).googleSub;
         QList<Json> backups;
         for (const auto &file : server->state().driveFiles)
             if (file.ownerSub == googleAccount && file.name == QLatin1String("corvantis_e2e_key.json"))
                 backups << parseJson(file.content);
-        if (backups.size() != 1) return false;
+        if (backups.size() != 1) {
+            problem = QStringLiteral("%1 backup files").arg(backups.size());
+            return false;
+        }
         const Json &backup = backups.first();
-        return json::string(backup, "identity_priv") == *privateKey && backup.contains("signal_keys") &&
-               json::string(backup["signal_keys"], "signal_otpk_map") == *oneTimePreKeys;
+        if (json::string(backup, "identity_priv") != *privateKey) {
+            problem = QStringLiteral("the backup holds another identity key");
+            return false;
+        }
+        if (!backup.contains("signal_keys") ||
+            json::string(backup["signal_keys"], "signal_otpk_map") != *oneTimePreKeys) {
+            problem = QStringLiteral("the backup holds other one-time prekeys");
+            return false;
+        }
+        return true;
     };
-    EXPECT_TRUE(waitFor(settled)) << "the keys of the account are not the ones registered and backed up";
+    EXPECT_TRUE(waitFor(settled)) << "the keys of the account are not the ones registered and backed up: "
+                                  << problem.toStdString();
 }
 
 void AppE2eTest::pairInRoulette(IdentityService &first, IdentityService &second) {

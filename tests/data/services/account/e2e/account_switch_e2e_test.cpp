@@ -151,5 +151,18 @@ TEST_F(AccountSwitchAgainstLocalBackend, RemovingAnInactiveAccountDeletesItsData
     expectKeysSettled(bob);
 }
 
+TEST_F(AccountSwitchAgainstLocalBackend, AnAccountAddedWhileThePreviousOneStillSynchronisesKeepsItsKeysApart) {
+    // The first account's keys are usually still being registered and backed
+    // up in the background when the second sign-in tears it down.
+    const QString ada = app->addAccount("ada@example.test");
+    const QString bob = app->addAccount("bob@example.test");
+    expectKeysSettled(bob);
+    finish(switcher()->switchTo(ada));
+    expectKeysSettled(ada);
+    expectKeysSettled(bob);
+    EXPECT_NE(app->secureEntry(ada, "e2e_public_key"), app->secureEntry(bob, "e2e_public_key"));
+    expectLiveAs(ada, {ada, bob});
+}
+
 } // namespace
 } // namespace cv
