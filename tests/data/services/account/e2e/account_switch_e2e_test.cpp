@@ -164,5 +164,40 @@ TEST_F(AccountSwitchAgainstLocalBackend, AnAccountAddedWhileThePreviousOneStillS
     expectLiveAs(ada, {ada, bob});
 }
 
+TEST_F(AccountSwitchAgainstLocalBackend, SwitchingBackAfterTheTokenExpiredRenewsThatAccountsOwnSession) {
+    const QString ada = app->addAccount("ada@example.test");
+    expectKeysSettled(ada);
+    const Identity adaIdentity = app->createIdentity("Ada", e2e::writePhoto(files(), "ada.png", Qt::red));
+    const QString bob = app->addAccount("bob@example.test");
+    expectKeysSettled(bob);
+    expectLiveAs(bob, {ada, bob});
+    const auto adaRefreshToken = app->secureEntry(ada, "refresh_token");
+    const auto bobRefreshToken = app->secureEntry(bob, "refresh_token");
+
+    // Shortly before the tokens expire the live connection renews Bob's
+    // session; Ada's token then expires unused.
+    const qint64 lifetimeMs = server->context().options.accessTokenTtlSeconds * 1000;
+    clock->advance(lifetimeMs - WebSocketService::kTokenRefreshLeadMs + 1);
+    ASSERT_TRUE(waitFor([&] { return app->secureEntry(bob, "refresh_token") != bobRefreshToken; }));
+    expectLiveAs(bob, {ada, bob});
+    clock->advance(WebSocketService::kTokenRefreshLeadMs);
+    const auto bobSession = app->secureEntry(bob, "refresh_token");
+
+    // The boot renews Ada's session once, with her refresh token, into her
+    // scope; Bob's stays as it was.
+    finish(switcher()->switchTo(ada));
+    EXPECT_EQ(app->routes(), QStringList{"/dashboard"});
+    ASSERT_TRUE(app->get<IdentityService>()->cachedIdentity().has_value());
+    EXPECT_EQ(app->get<IdentityService>()->cachedIdentity()->id, adaIdentity.id);
+    expectLiveAs(ada, {ada, bob});
+    EXPECT_NE(app->secureEntry(ada, "refresh_token"), adaRefreshToken);
+    const auto adaToken = app->secureEntry(ada, "access_token");
+    ASSERT_TRUE(adaToken.has_value());
+    EXPECT_EQ(jwt::subject(*adaToken), ada);
+    EXPECT_GT(AuthService::timeUntilExpiryMs(*adaToken).value_or(0), 60'000);
+    EXPECT_EQ(app->secureEntry(bob, "refresh_token"), bobSession);
+    EXPECT_EQ(app->get<AccountManager>()->accounts(), (QStringList{ada, bob})) << "a failed renewal signs out";
+}
+
 } // namespace
 } // namespace cv
