@@ -1,5 +1,7 @@
 #include "data/services/crypto/key_store.h"
 
+#include "data/services/crypto/crypto_error.h"
+
 namespace cv::crypto {
 
 QCoro::Task<std::optional<QString>> MemoryKeyStore::read(QString key) {
@@ -21,5 +23,9 @@ QCoro::Task<void> MemoryKeyStore::remove(QString key) {
 }
 
 QCoro::Task<QStringList> MemoryKeyStore::keys() { co_return _entries.keys(); }
+
+void ensureSameScope(const KeyStore &store, const QString &token) {
+    if (store.scopeToken() != token) throw CryptoError("The account changed while its keys were being updated");
+}
 
 } // namespace cv::crypto

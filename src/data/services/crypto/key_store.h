@@ -24,7 +24,15 @@ public:
     virtual QCoro::Task<void> remove(QString key) = 0;
     // All keys of the current scope.
     virtual QCoro::Task<QStringList> keys() = 0;
+    // The account whose entries the store reads and writes now; a store that
+    // never changes account answers "".
+    virtual QString scopeToken() const { return {}; }
 };
+
+// Raises when the store has moved to another account since `token` was
+// taken, so that a read-modify-write begun for one account (an account
+// switch or logout came in between) never writes into the next one.
+void ensureSameScope(const KeyStore &store, const QString &token);
 
 // A store held in memory (tests, the cross-implementation harness).
 class MemoryKeyStore : public KeyStore {

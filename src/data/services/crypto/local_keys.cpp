@@ -64,6 +64,7 @@ QCoro::Task<void> ensureSignedPreKey(std::shared_ptr<State> state) {
 
 // Adds `count` new one-time prekeys to the stored map; answers the upload list.
 QCoro::Task<Json> addOneTimePreKeys(std::shared_ptr<State> state, int count) {
+    const QString scope = state->store->scopeToken();
     const auto stored = co_await state->store->read(store_keys::kOneTimePreKeyMap);
     Json map = stored ? parseJson(stored->toUtf8()) : Json::object();
     if (!map.is_object()) throw CryptoError("Stored one-time prekey map is damaged");
@@ -79,6 +80,7 @@ QCoro::Task<Json> addOneTimePreKeys(std::shared_ptr<State> state, int count) {
         entry["public_key"] = toBase64(pair.publicKey);
         uploads.push_back(std::move(entry));
     }
+    ensureSameScope(*state->store, scope);
     co_await state->store->write(store_keys::kOneTimePreKeyMap, QString::fromUtf8(dumpJson(map)));
     co_return uploads;
 }

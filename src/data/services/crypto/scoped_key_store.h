@@ -16,6 +16,7 @@ public:
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
     QCoro::Task<QStringList> keys() override;
+    QString scopeToken() const override { return _storage->scope()->token(); }
 
 private:
     std::shared_ptr<ScopedSecureStorage> _storage;

@@ -27,6 +27,7 @@ X25519KeyPair storedPair(const QString &privateText, const QString &publicText, 
 }
 
 QCoro::Task<std::optional<QByteArray>> takeOneTimePreKeyUnlocked(std::shared_ptr<KeyStore> store, qint64 id) {
+    const QString scope = store->scopeToken();
     const std::optional<QString> stored = co_await store->read(store_keys::kOneTimePreKeyMap);
     Json map = stored ? parseJson(stored->toUtf8()) : Json::object();
     if (!map.is_object()) throw CryptoError("Stored one-time prekey map is damaged");
@@ -48,6 +49,7 @@ QCoro::Task<std::optional<QByteArray>> takeOneTimePreKeyUnlocked(std::shared_ptr
                            boolText(privateText.has_value()), remaining.join(QStringLiteral(", "))));
     if (!privateText) co_return std::nullopt;
 
+    ensureSameScope(*store, scope);
     co_await store->write(store_keys::kOneTimePreKeyMap, QString::fromUtf8(dumpJson(map)));
     const auto privateKey = fromBase64(*privateText);
     if (!privateKey || privateKey->size() != X25519::kKeyLength) throw CryptoError("Stored one-time prekey is damaged");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/services/crypto/crypto_error.h"
 #include "data/services/crypto/local_keys.h"
 #include "data/services/crypto/scoped_key_store.h"
 #include "platform/memory_secure_storage.h"
@@ -137,6 +138,45 @@ TEST_F(LocalKeysFixture, ReplenishmentAndX3dhTakeDoNotLoseEachOthersWrites) {
     EXPECT_EQ(map.size(), 11u);
     EXPECT_FALSE(map.contains("1"));
     EXPECT_TRUE(map.contains("2"));
+}
+
+// The account changes (switch or logout) while the one-time prekey map is
+// being read.
+class ScopeMovesDuringMapRead : public KeyStore {
+public:
+    ScopeMovesDuringMapRead(std::shared_ptr<StorageScope> scope, std::shared_ptr<KeyStore> inner)
+        : _scope(std::move(scope)), _inner(std::move(inner)) {}
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        std::optional<QString> value = co_await _inner->read(key);
+        if (key == store_keys::kOneTimePreKeyMap) _scope->setToken(QStringLiteral("acct-b"));
+        co_return value;
+    }
+    QCoro::Task<void> write(QString key, QString value) override { co_await _inner->write(key, value); }
+    QCoro::Task<void> remove(QString key) override { co_await _inner->remove(key); }
+    QCoro::Task<QStringList> keys() override { co_return co_await _inner->keys(); }
+    QString scopeToken() const override { return _inner->scopeToken(); }
+
+private:
+    std::shared_ptr<StorageScope> _scope;
+    std::shared_ptr<KeyStore> _inner;
+};
+
+TEST(LocalKeysScope, PreKeysMadeForOneAccountNeverLandInTheNext) {
+    auto secure = std::make_shared<platform::MemorySecureStorage>();
+    auto scope = std::make_shared<StorageScope>(QStringLiteral("acct-a"));
+    auto scoped = std::make_shared<ScopedKeyStore>(std::make_shared<ScopedSecureStorage>(scope, secure));
+    runTask(scoped->write(store_keys::kOneTimePreKeyMap, QStringLiteral(R"({"1":"a-key"})")));
+    scope->setToken(QStringLiteral("acct-b"));
+    runTask(scoped->write(store_keys::kOneTimePreKeyMap, QStringLiteral(R"({"7":"b-key"})")));
+    scope->setToken(QStringLiteral("acct-a"));
+
+    auto server = std::make_shared<FakeKeyServer>();
+    LocalKeys keys(std::make_shared<ScopeMovesDuringMapRead>(scope, scoped), server, std::make_shared<SerialChain>());
+    EXPECT_THROW(runTask(keys.generateAndUploadPreKeys()), CryptoError);
+    EXPECT_TRUE(server->preKeyUploads.empty());
+    EXPECT_EQ(runTask(scoped->read(store_keys::kOneTimePreKeyMap)), QStringLiteral(R"({"7":"b-key"})"));
+    scope->setToken(QStringLiteral("acct-a"));
+    EXPECT_EQ(runTask(scoped->read(store_keys::kOneTimePreKeyMap)), QStringLiteral(R"({"1":"a-key"})"));
 }
 
 TEST_F(LocalKeysFixture, ExportsTheFiveEntriesInOrderAndImportsThem) {
