@@ -3,11 +3,22 @@
 #include <QCoreApplication>
 #include <QSysInfo>
 
+#ifndef CORVANTIS_VERSION
+#define CORVANTIS_VERSION ""
+#endif
+
 namespace cv {
 
 namespace {
 
-QCoro::Task<PackageInfo> runningPackage() { co_return PackageInfo{QCoreApplication::applicationVersion(), QString()}; }
+// Qt knows the version only where the executable carries it (Windows version
+// resource); elsewhere the build's own version stands in, so the server and
+// the diagnostics always learn which release is running.
+QCoro::Task<PackageInfo> runningPackage() {
+    QString version = QCoreApplication::applicationVersion();
+    if (version.isEmpty()) version = QStringLiteral(CORVANTIS_VERSION);
+    co_return PackageInfo{version, QString()};
+}
 
 QCoro::Task<SystemInfo> runningSystem() {
     SystemInfo info;

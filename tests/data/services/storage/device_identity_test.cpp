@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -152,6 +153,20 @@ INSTANTIATE_TEST_SUITE_P(
                      {QString("box"), QString("Debian 12"), QString("linux 6.1"), std::nullopt}},
         MetadataCase{"EverythingFails", std::nullopt, std::nullopt, {}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Qt has no version for a Linux executable; the running program still names
+// its release, so diagnostics and the key upload carry it.
+TEST(RunningDeviceMetadataTest, NamesTheRunningRelease) {
+    const QString saved = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(QString());
+    DeviceIdentity identity(std::make_shared<ScopedSecureStorage>(std::make_shared<StorageScope>(),
+                                                                  std::make_shared<MemorySecureStorage>()));
+    const DeviceMetadata m = test::runTask(identity.collectMetadata());
+    QCoreApplication::setApplicationVersion(saved);
+    ASSERT_TRUE(m.appVersion.has_value());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(*m.appVersion).hasMatch())
+        << m.appVersion->toStdString();
+}
 
 } // namespace
 } // namespace cv
