@@ -1,5 +1,6 @@
 #include "data/services/identity/chat_list_service.h"
 
+#include <QHash>
 #include <algorithm>
 
 #include "data/services/api/api_url.h"
@@ -229,18 +230,27 @@ QCoro::Task<std::optional<QList<ChatMessage>>> loadHistory(std::shared_ptr<ChatL
 }
 
 // Puts the message into the partner's history (in place of an equal id, else
-// at the end), newest first, and saves the history. The id joins the archived
-// ids: it is about to be handed to the archive.
+// at the end), newest first, and saves the history. The history is keyed by
+// message id: an id held twice (a conversation saved with a repeated message)
+// keeps its first place and its last copy. The id joins the archived ids: it is
+// about to be handed to the archive.
 QCoro::Task<void> writeIntoHistory(std::shared_ptr<ChatListService::Shared> shared, QString partnerId,
                                    ChatMessage message) {
     const auto loaded = co_await loadHistory(shared, partnerId);
-    QList<ChatMessage> history = loaded.value_or(QList<ChatMessage>{});
-    const auto same = std::find_if(history.begin(), history.end(),
-                                   [&message](const ChatMessage &entry) { return entry.id == message.id; });
-    if (same != history.end())
-        *same = message;
-    else
-        history.append(message);
+    QList<ChatMessage> history;
+    QHash<QString, qsizetype> placeOf;
+    auto put = [&history, &placeOf](const ChatMessage &entry) {
+        const auto place = placeOf.constFind(entry.id);
+        if (place != placeOf.constEnd()) {
+            history[*place] = entry;
+            return;
+        }
+        placeOf.insert(entry.id, history.size());
+        history.append(entry);
+    };
+    for (const ChatMessage &entry : loaded.value_or(QList<ChatMessage>{}))
+        put(entry);
+    put(message);
     std::stable_sort(history.begin(), history.end(),
                      [](const ChatMessage &a, const ChatMessage &b) { return a.timestamp > b.timestamp; });
     shared->histories[partnerId] = history;

@@ -100,6 +100,19 @@ TEST_F(ChatListServiceTest, PersistReplacesAMessageAlreadyInTheHistoryInItsPlace
     EXPECT_EQ(storedIds("p"), (QStringList{"6", "5", "4"}));
 }
 
+TEST_F(ChatListServiceTest, PersistKeepsEachIdOnceWhenTheHistoryHeldItTwice) {
+    // A conversation saved with a repeated message: the id keeps its first place and its last copy.
+    runTask(
+        store->save("roulette_p", {chatMessage("5", "first copy", 5).toJson(), chatMessage("4", "older", 4).toJson(),
+                                   chatMessage("5", "second copy", 5).toJson()}));
+    persist("p", chatMessage("6", "newest", 6));
+    const auto history = service->getCachedChatHistory("p").value();
+    ASSERT_EQ(history.size(), 3);
+    EXPECT_EQ(history[1].id, "5");
+    EXPECT_EQ(history[1].content, "second copy");
+    EXPECT_EQ(storedIds("p"), (QStringList{"6", "5", "4"}));
+}
+
 TEST_F(ChatListServiceTest, AFailedPersistIsLoggedAndTheChainGoesOn) {
     LogWatch log;
     // A stored history that does not read fails the first persist.
