@@ -25,7 +25,8 @@ QColor TitleBarButton::backgroundColor() const {
 }
 
 QColor TitleBarButton::iconColor() const {
-    return _isClose ? lerpColor(whiteAt(0.75), Qt::white, _hover.value()) : whiteAt(0.75);
+    // Only the background fades; the close glyph turns white as soon as the pointer is over it.
+    return _isClose && _hovered ? QColor(Qt::white) : whiteAt(0.75);
 }
 
 void TitleBarButton::paintEvent(QPaintEvent *) {

@@ -32,10 +32,15 @@ void RouletteFab::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     QPainterCanvas canvas(painter);
     canvas.translate(_margin, _margin);
+    paintArea(canvas);
+}
+
+void RouletteFab::paintArea(Canvas &canvas) const {
     const QPointF c(kArea / 2.0, kArea / 2.0);
     const QRectF disc(c.x() - 24, c.y() - 24, 48, 48);
-    canvas.drawBoxShadow(disc, 24, BoxShadow{withOpacity(_color, 0.2), 18, 1, QPointF()});
+    // The disc lies over the orbit layer, its glow included: the glow tints the outer arcs.
     paintFabOrbital(canvas, QSizeF(kArea, kArea), {_orbit.value(), _color});
+    canvas.drawBoxShadow(disc, 24, BoxShadow{withOpacity(_color, 0.2), 18, 1, QPointF()});
     canvas.drawCircle(c, 24, Paint::fill(argb(0xFF09090F)));
     canvas.drawCircle(c, 23.5, Paint::stroke(withOpacity(_color, 0.3), 1));
     canvas.drawText(c, icons::trackChanges, Fonts::icons(20), withOpacity(_color, 0.85));

@@ -21,6 +21,8 @@ public:
     explicit RouletteFab(const QColor &color, std::function<void()> onTap = nullptr, QWidget *parent = nullptr);
     int glowMargin() const { return _margin; }
     double progress() const { return _orbit.value(); }
+    // Draws the 62 × 62 area (without the glow margin) onto `canvas`.
+    void paintArea(Canvas &canvas) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

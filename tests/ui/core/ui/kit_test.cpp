@@ -218,10 +218,48 @@ TEST(TitleBarButtonTest, HoverFadesInOverAHundredMilliseconds) {
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QApplication::sendEvent(&close, &enter);
     QApplication::sendEvent(&other, &enter);
-    time.advance(120);
+    time.advance(50);
+    // Half way: the background is still fading in, the close glyph is already white.
+    EXPECT_GT(close.backgroundColor().alpha(), 0);
+    EXPECT_LT(close.backgroundColor().alpha(), 255);
+    EXPECT_EQ(close.iconColor(), QColor(Qt::white));
+    time.advance(70);
     EXPECT_EQ(close.backgroundColor(), argb(0xFFE81123));
     EXPECT_EQ(close.iconColor(), QColor(Qt::white));
     EXPECT_EQ(other.backgroundColor(), whiteAt(0.08));
+    EXPECT_EQ(other.iconColor(), whiteAt(0.75));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&close, &leave);
+    EXPECT_EQ(close.iconColor(), whiteAt(0.75));
+    EXPECT_EQ(close.backgroundColor().alpha(), 255); // fades out over the same 100 ms
+    time.advance(120);
+    EXPECT_EQ(close.backgroundColor().alpha(), 0);
+}
+
+TEST(ControlsTest, RouletteDiscAndItsGlowLieOverTheOrbit) {
+    cv::test::FakeTime time;
+    const QColor accent(0x40, 0xC0, 0xFF);
+    RouletteFab fab(accent);
+    RecordingCanvas canvas;
+    fab.paintArea(canvas);
+    const auto draws = canvas.draws();
+    std::ptrdiff_t lastArc = -1, shadow = -1, disc = -1;
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+        if (draws[i].kind == CanvasOp::Kind::arc) lastArc = static_cast<std::ptrdiff_t>(i);
+        if (draws[i].kind == CanvasOp::Kind::boxShadow) shadow = static_cast<std::ptrdiff_t>(i);
+        if (draws[i].kind == CanvasOp::Kind::circle && draws[i].paint.color == argb(0xFF09090F))
+            disc = static_cast<std::ptrdiff_t>(i);
+    }
+    EXPECT_EQ(canvas.draws(CanvasOp::Kind::arc).size(), 7u);
+    ASSERT_GE(lastArc, 0);
+    ASSERT_GE(shadow, 0);
+    EXPECT_GT(shadow, lastArc);
+    EXPECT_GT(disc, shadow);
+    const BoxShadow &glow = draws[static_cast<std::size_t>(shadow)].shadow;
+    EXPECT_EQ(glow.color, withOpacity(accent, 0.2));
+    EXPECT_EQ(glow.blurRadius, 18);
+    EXPECT_EQ(glow.spread, 1);
+    EXPECT_EQ(draws[static_cast<std::size_t>(shadow)].rect, QRectF(7, 7, 48, 48));
 }
 
 TEST(AtmosphereBackgroundTest, ModeChoice) {
