@@ -19,6 +19,7 @@
 
 #include "data/services/account/blocked_user.h"
 #include "data/services/api/api_client.h"
+#include "data/services/identity/photo_upload_parts.h"
 #include "data/services/storage/scoped_prefs.h"
 #include "domain/models/identity.h"
 #include "domain/models/identity_like.h"
@@ -76,7 +77,8 @@ public:
 private:
     // The multipart upload of create and update, with its failure mapping.
     QCoro::Task<std::optional<Identity>> upload(QByteArray method, QUrl url, Json identityJson, QStringList photos,
-                                                QString operation, QList<int> acceptedStatuses);
+                                                PhotoConversion conversion, QString operation,
+                                                QList<int> acceptedStatuses);
 
     std::shared_ptr<ApiClient> _api;
     std::shared_ptr<ScopedPrefs> _prefs;

@@ -6,15 +6,25 @@
 
 namespace cv {
 
-QCoro::Task<QList<MultipartField>> photoUploadParts(QStringList photos) {
+QCoro::Task<QList<MultipartField>> photoUploadParts(QStringList photos, PhotoConversion conversion) {
+    QList<MultipartField> parts;
+    auto add = [&parts](const MultipartFilePart &file) {
+        parts.append({file.fieldName, file.bytes, file.effectiveContentType().toUtf8(), file.fileName});
+    };
+    if (conversion == PhotoConversion::oneAfterAnother) {
+        for (int index = 0; index < photos.size(); ++index) {
+            const MultipartFilePart file = co_await ImageUploadEncoder::toJpegPart(photos[index], index);
+            add(file);
+        }
+        co_return parts;
+    }
     // Started together so the conversions run side by side.
     std::vector<QCoro::Task<MultipartFilePart>> pending;
     for (int index = 0; index < photos.size(); ++index)
         pending.push_back(ImageUploadEncoder::toJpegPart(photos[index], index));
-    QList<MultipartField> parts;
     for (auto &task : pending) {
         const MultipartFilePart file = co_await std::move(task);
-        parts.append({file.fieldName, file.bytes, file.effectiveContentType().toUtf8(), file.fileName});
+        add(file);
     }
     co_return parts;
 }

@@ -38,7 +38,7 @@ QCoro::Task<std::optional<Profile>> ProfileService::saveProfile(QString name, st
             order.push_back(entry);
         body["image_order"] = order;
         QList<MultipartField> fields{{QStringLiteral("profile"), dumpJson(body), "application/json", {}}};
-        fields.append(co_await photoUploadParts(newPhotos));
+        fields.append(co_await photoUploadParts(newPhotos, PhotoConversion::oneAfterAnother));
 
         HttpRequest request;
         request.method = "PUT";
