@@ -100,7 +100,7 @@ QCoro::Task<QList<MessageEnvelope>> MessageEnvelopes::encryptForAllDevices(QStri
                       outcome.failure);
         // The next message to that device starts a new session.
         try {
-            co_await shared->sessions->resetSession(targets[i].userUuid, targets[i].deviceId);
+            co_await shared->sessions->deleteState(targets[i].userUuid, targets[i].deviceId);
         } catch (const std::exception &error) {
             Logger::error(QStringLiteral("encryptForAllDevices: session reset failed"),
                           QString::fromUtf8(error.what()));

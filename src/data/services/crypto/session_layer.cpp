@@ -193,6 +193,13 @@ QCoro::Task<void> SessionLayer::resetSession(QString userUuid, QString deviceId)
     co_await deleteUnderLock(shared, SignalProtocolService::stateKey(userUuid, deviceId));
 }
 
+QCoro::Task<void> SessionLayer::deleteState(QString userUuid, QString deviceId) {
+    auto shared = _shared;
+    const QString stateKey = SignalProtocolService::stateKey(userUuid, deviceId);
+    std::function<QCoro::Task<void>()> operation = [shared, stateKey] { return shared->signal->deleteState(stateKey); };
+    co_await shared->locks.run<void>(stateKey, std::move(operation));
+}
+
 QCoro::Task<void> SessionLayer::resetSessionsForPartner(QString userUuid) {
     auto shared = _shared;
     const QStringList stateKeys = co_await shared->signal->storedStateKeys();

@@ -42,6 +42,11 @@ public:
     // Deletions wait for the pending work of the session they delete.
     QCoro::Task<void> resetSession(QString userUuid, QString deviceId);
     QCoro::Task<void> resetSessionsForPartner(QString userUuid);
+    // Deletes only the stored session (after its pending work), for a device
+    // that could not be encrypted for: what was already read from that device
+    // stays in the plaintext cache, so its messages keep showing their text
+    // instead of falling back to the path of a missing session.
+    QCoro::Task<void> deleteState(QString userUuid, QString deviceId);
 
     // Called (not awaited) with the sender when a non-initial message arrives
     // for a device without a session; set by session repair.

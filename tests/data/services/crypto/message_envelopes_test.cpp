@@ -110,6 +110,24 @@ TEST_F(EnvelopesTest, FailingDeviceIsLeftOutAndItsSessionDeleted) {
               "No recipient device could be encrypted for partner");
 }
 
+TEST_F(EnvelopesTest, FailingDeviceKeepsWhatWasAlreadyReadFromIt) {
+    const QList<MessageEnvelope> fromPartner = runTask(partnerPc->envelopes->encryptForAllDevices("hi", "me"));
+    ASSERT_EQ(me->read(fromPartner, *partnerPc).content, "hi");
+    int resetCalls = 0;
+    me->sessions->sessionResetHook = [&](const QString &, const QString &) { ++resetCalls; };
+
+    // A stored session that no longer parses: encrypting for that device fails.
+    runTask(me->device.store->write(store_keys::kRatchetPrefix + "partner_p1", "{"));
+    EXPECT_EQ(runTask(me->envelopes->encryptForAllDevices("x", "partner")).size(), 3);
+    EXPECT_FALSE(runTask(me->sessions->hasSession("partner", "p1")));
+
+    // Its message, delivered again to another listener, still reads.
+    const IncomingResult again = me->read(fromPartner, *partnerPc);
+    EXPECT_TRUE(again.decrypted);
+    EXPECT_EQ(again.content, "hi");
+    EXPECT_EQ(resetCalls, 0);
+}
+
 TEST_F(EnvelopesTest, IncomingPlaceholdersAndUnchangedContent) {
     struct Case {
         const char *name;
