@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/app_theme.h"
 #include "data/services/core/logger.h"
 #include "util/async.h"
 
@@ -14,6 +15,7 @@ namespace cv {
 CorvantisApp::CorvantisApp(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("CorvantisApp"));
     setAutoFillBackground(false);
+    setPalette(appThemePalette());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     _layers = new RootLayers(this);

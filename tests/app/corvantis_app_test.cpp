@@ -84,3 +84,13 @@ TEST(CorvantisApp, DisposalClosesTheLogAndTheConsoleHookBeforeGoingToTheBackgrou
     Logger::resetForTests();
     qputenv("APPDATA", savedAppData);
 }
+
+TEST(CorvantisApp, PagesInheritTheDarkThemeSeededFromBlue) {
+    CorvantisApp app;
+    auto *page = new QWidget;
+    app.layers()->setPage(page);
+    EXPECT_EQ(page->palette().color(QPalette::Window), QColor(Qt::black));
+    EXPECT_EQ(page->palette().color(QPalette::Base), QColor(Qt::black));
+    EXPECT_EQ(page->palette().color(QPalette::WindowText), QColor(Qt::white));
+    EXPECT_EQ(page->palette().color(QPalette::Highlight).rgba(), 0xFF2196F3u);
+}
