@@ -2,7 +2,6 @@
 // over 200 bytes) against the ratchet's own encrypt and decrypt, with and
 // without a DH step, an X3DH initiation and a fan-out to ten devices.
 
-#include <QCoreApplication>
 #include <deque>
 
 #include <benchmark/benchmark.h>
@@ -212,12 +211,3 @@ BENCHMARK(BM_EnvelopeFanOut10WithStateStorage)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace cv::crypto
-
-int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

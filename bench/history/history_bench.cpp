@@ -3,7 +3,6 @@
 // decrypts per request.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -144,12 +143,3 @@ BENCHMARK(BM_DecryptArchivePage200)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace cv
-
-int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
