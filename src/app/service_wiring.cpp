@@ -17,7 +17,6 @@
 #include "data/services/media/chat_media_service.h"
 #include "data/services/notifications/wiring/notifications_wiring.h"
 #include "data/services/presence/presence_registration.h"
-#include "data/services/presence/presence_service.h"
 #include "data/services/repair/session_recovery_service.h"
 #include "data/services/repair/wiring/session_repair_wiring.h"
 #include "data/services/safespace/safe_space_service.h"
@@ -47,12 +46,12 @@ private:
 void registerApplicationServices(Injector &locator) {
     locator.registerLazySingleton<NavigationService>([] { return std::make_shared<NavigationService>(); });
 
+    // Each service these hooks reach is registered below; they look it up
+    // when they run. The presence disconnect of a forced logout is the auth
+    // wiring's default.
     AuthWiringExtras extras;
-    extras.disconnectPresence = [&locator] {
-        if (locator.isRegistered<PresenceService>()) locator.get<PresenceService>()->disconnect();
-    };
     extras.resetEncryption = [&locator]() -> QCoro::Task<void> {
-        if (locator.isRegistered<EncryptionService>()) locator.get<EncryptionService>()->reset();
+        locator.get<EncryptionService>()->reset();
         co_return;
     };
     extras.teardownInMemory = accountTeardownHook(locator);
@@ -76,12 +75,8 @@ void registerApplicationServices(Injector &locator) {
     registerAccountExportService(locator, std::move(exportExtras));
 
     AccountSwitchExtras switchExtras;
-    switchExtras.resetSessionRecovery = [&locator] {
-        if (locator.isRegistered<SessionRecoveryService>()) locator.get<SessionRecoveryService>()->reset();
-    };
-    switchExtras.reloadIdentityDiskCache = [&locator] {
-        if (locator.isRegistered<ChatListService>()) locator.get<ChatListService>()->reloadDiskCache();
-    };
+    switchExtras.resetSessionRecovery = [&locator] { locator.get<SessionRecoveryService>()->reset(); };
+    switchExtras.reloadIdentityDiskCache = [&locator] { locator.get<ChatListService>()->reloadDiskCache(); };
     registerAccountSwitchService(locator, std::move(switchExtras));
     registerWebSocketService(locator);
     registerPresenceService(locator);
