@@ -61,13 +61,20 @@ QCoro::Task<void> shapeWindow() {
     windowManager->setIcon(DesktopTray::instance().iconPath());
 }
 
-// The tray's update entry: runs the update check on the navigator's page,
-// once the navigator exists.
-QCoro::Task<void> checkForUpdatesFromTray() {
+// The update check on the navigator's page, once the navigator exists: the
+// tray's update entry and the check after the first frame.
+QCoro::Task<void> checkForUpdatesOnTheNavigator() {
     if (!injector().isRegistered<NavigationService>()) co_return;
     auto *navigator = injector().get<NavigationService>()->navigator();
     if (!navigator) co_return;
     co_await update::UpdateService().checkForUpdates(navigator);
+}
+
+// An overlay layer whose content comes later: empty and click-through.
+QWidget *emptyOverlay() {
+    auto *overlay = new QWidget;
+    overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return overlay;
 }
 
 // The root application: pages under the overlays and the title bar.
@@ -76,21 +83,14 @@ CorvantisApp *buildRoot(platform::EngineContext &context) {
     root->setWindowTitle(QString::fromLatin1(CorvantisApp::kTitle));
     auto navigation = injector().get<NavigationService>();
     root->layers()->setPage(new AppNavigatorHost(navigation));
-    auto *matchOverlay = new QWidget;
-    matchOverlay->setAttribute(Qt::WA_TransparentForMouseEvents);
-    root->layers()->setMatchPreviewOverlay(matchOverlay);
-    auto *offlineOverlay = new QWidget;
-    offlineOverlay->setAttribute(Qt::WA_TransparentForMouseEvents);
-    root->layers()->setOfflinePreviewOverlay(offlineOverlay);
+    root->layers()->setMatchPreviewOverlay(emptyOverlay());
+    root->layers()->setOfflinePreviewOverlay(emptyOverlay());
     root->layers()->setTitleBar(new ui::AppTitleBar(platform::plugins().find<platform::WindowManagerPlugin>()));
     if (QWidget *window = context.view->window()) new ui::FramelessResizer(window);
     root->setForegroundActions(makeForegroundActions(injector()));
     QPointer<CorvantisApp> guard(root);
     root->setAfterFirstFrame([guard] {
-        if (!guard || !injector().isRegistered<NavigationService>()) return;
-        auto *navigator = injector().get<NavigationService>()->navigator();
-        if (!navigator) return;
-        startDetached(update::UpdateService().checkForUpdates(navigator), QStringLiteral("Update check"));
+        if (guard) startDetached(checkForUpdatesOnTheNavigator(), QStringLiteral("Update check"));
     });
     return root;
 }
@@ -138,7 +138,7 @@ QCoro::Task<void> bringUp(platform::EngineContext &context) {
     auto preferences = PreferencesStore::openForInstance();
 
     co_await shapeWindow();
-    co_await DesktopTray::instance().init(DesktopTray::UpdateAction(checkForUpdatesFromTray));
+    co_await DesktopTray::instance().init(DesktopTray::UpdateAction(checkForUpdatesOnTheNavigator));
 
     co_await logger;
     co_await config;
