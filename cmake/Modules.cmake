@@ -2,7 +2,11 @@
 # own CMakeLists.txt with cv_module(). The shared library `app` links them all,
 # tests link only the modules they exercise, so a module under construction
 # never blocks the build of an unrelated one.
+option(CORVANTIS_STRICT "Add the stricter warnings and treat every warning as an error (the test command)" OFF)
 set(CV_WARNINGS -Wall -Wextra)
+if(CORVANTIS_STRICT)
+  list(APPEND CV_WARNINGS -Wshadow -Wunreachable-code -Wnon-virtual-dtor -pedantic -Werror)
+endif()
 
 # cv_module(name DEPS ...) builds the folder's sources into a static module of
 # the application library; with NOT_APP the module is not linked into `app`

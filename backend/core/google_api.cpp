@@ -125,9 +125,7 @@ Json issueAccess(BackendContext &context, const QString &sub, const QString &cli
 HttpResponse token(BackendContext &context, GoogleStandIn &google, const HttpRequest &request) {
     if (request.contentType() != "application/x-www-form-urlencoded")
         return oauthError(400, "invalid_request", QStringLiteral("Expected a form body"));
-    QByteArray form = request.body;
-    form.replace('+', "%20");
-    const QUrlQuery fields(QString::fromLatin1(form));
+    const QUrlQuery fields = parseFormQuery(request.body);
     auto field = [&](const char *name) { return fields.queryItemValue(QLatin1String(name), QUrl::FullyDecoded); };
 
     const QString clientId = field("client_id");

@@ -12,6 +12,12 @@ QByteArray HttpRequest::header(const QByteArray &lowerName) const {
 
 QString HttpRequest::queryValue(const QString &name) const { return query.queryItemValue(name, QUrl::FullyDecoded); }
 
+QUrlQuery parseFormQuery(const QByteArray &query) {
+    QByteArray encoded = query;
+    encoded.replace('+', "%20");
+    return QUrlQuery(QString::fromLatin1(encoded));
+}
+
 QByteArray HttpRequest::contentType() const {
     QByteArray type = header("content-type");
     int semicolon = type.indexOf(';');
@@ -100,6 +106,8 @@ QByteArray reasonPhrase(int status) {
         return "Payload Too Large";
     case 415:
         return "Unsupported Media Type";
+    case 421:
+        return "Misdirected Request";
     case 500:
         return "Internal Server Error";
     default:

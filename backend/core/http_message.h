@@ -18,9 +18,10 @@ using Json = nlohmann::ordered_json;
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
 struct HttpRequest {
-    QByteArray method; // upper case, e.g. "GET"
-    QByteArray target; // the request target as sent ("/a/b?x=1")
-    QString path;      // percent-encoded path without the query
+    QByteArray method;  // upper case, e.g. "GET"
+    QByteArray target;  // the request target as sent ("/a/b?x=1")
+    QByteArray version; // "HTTP/1.1" or "HTTP/1.0"
+    QString path;       // percent-encoded path without the query
     QUrlQuery query;
     HeaderList headers; // names in lower case, in arrival order
     QByteArray body;
@@ -28,7 +29,7 @@ struct HttpRequest {
 
     QByteArray header(const QByteArray &lowerName) const;
     bool hasQueryItem(const QString &name) const { return query.hasQueryItem(name); }
-    // Fully decoded value of a query item ("+" is not a space in a query).
+    // Fully decoded value of a query item ("+" was a space, as in a form).
     QString queryValue(const QString &name) const;
     QString param(int index) const { return index < pathParams.size() ? pathParams.at(index) : QString(); }
     QByteArray contentType() const; // media type in lower case, without parameters
@@ -52,6 +53,10 @@ struct HttpResponse {
 };
 
 QByteArray reasonPhrase(int status);
+
+// The items of a query string or form body as browsers write them: "+" is a
+// space, "%2B" a plus.
+QUrlQuery parseFormQuery(const QByteArray &query);
 
 // Thrown by handlers to answer with an error body at once.
 struct HttpError {

@@ -1,8 +1,9 @@
 #pragma once
 // A small HTTP/1.1 server on QTcpServer: keep-alive, Content-Length and
-// chunked request bodies, one handler for every request. It accepts loopback
-// peers only. A later WebSocket endpoint takes over its socket through the
-// upgrade handler.
+// chunked request bodies (parsed by HttpRequestParser), one handler for every
+// request. It accepts loopback peers only, and only requests whose Host is a
+// loopback name (421 otherwise). A later WebSocket endpoint takes over its
+// socket through the upgrade handler.
 
 #include <QHostAddress>
 #include <QObject>
@@ -41,7 +42,9 @@ public:
 
 private:
     void _accept();
+    void _watch(QTcpSocket *socket, ConnectionState *state);
     void _serve(QTcpSocket *socket, ConnectionState *state);
+    void _refuse(QTcpSocket *socket, int status, const QString &message);
 
     QTcpServer _server;
     Handler _handler;

@@ -1,14 +1,15 @@
 #pragma once
 // The server side of RFC 6455 on a socket that the HTTP layer hands over after
 // reading the upgrade request: the handshake answer, then framing (masked
-// client frames, fragmentation, ping/pong, the closing handshake). Text and
-// binary messages both arrive as bytes through `message`.
+// client frames read by WebSocketReader, ping/pong, the closing handshake).
+// Text and binary messages both arrive as bytes through `message`.
 
 #include <QByteArray>
 #include <QObject>
 #include <QTimer>
 
 #include "core/http_message.h"
+#include "core/web_socket_reader.h"
 
 class QTcpSocket;
 
@@ -17,7 +18,7 @@ namespace cv::backend {
 class WebSocketConnection : public QObject {
     Q_OBJECT
 public:
-    static constexpr qint64 kMaxMessageBytes = 16 * 1024 * 1024;
+    static constexpr qint64 kMaxMessageBytes = WebSocketReader::kMaxMessageBytes;
 
     // Whether the request is a well-formed version 13 WebSocket handshake.
     static bool isHandshake(const HttpRequest &request);
@@ -42,16 +43,13 @@ signals:
 
 private:
     void _read();
-    bool _parseFrame(); // false: needs more bytes or the connection failed
-    void _handleControl(quint8 opcode, const QByteArray &payload);
+    void _handleClose(const QByteArray &payload);
     void _writeFrame(quint8 opcode, const QByteArray &payload);
     void _fail(quint16 code, const QByteArray &reason);
     void _finish();
 
     QTcpSocket *_socket;
-    QByteArray _buffer;
-    QByteArray _fragments;      // a fragmented message in progress
-    quint8 _fragmentOpcode = 0; // 0: none in progress
+    WebSocketReader _reader;
     bool _open = true;
     bool _closeSent = false;
     bool _finished = false;

@@ -30,11 +30,10 @@ CorvantisApp::CorvantisApp(QWidget *parent) : QWidget(parent) {
 
 CorvantisApp::~CorvantisApp() {
     qApp->removeEventFilter(this);
-    // The last lines of the run reach the log file before the live
-    // connection goes down.
     Logger::clearLogWindowHook();
-    startDetached(Logger::close(), QStringLiteral("Log close"));
     if (_actions.onBackground) _actions.onBackground();
+    // Last, so the lines of taking the live connection down reach the file.
+    startDetached(Logger::close(), QStringLiteral("Log close"));
 }
 
 void CorvantisApp::setDockedConsoleOn(bool on) {

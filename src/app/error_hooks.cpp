@@ -1,5 +1,8 @@
 #include "app/error_hooks.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
 #include <QtGlobal>
 
 #include "data/services/core/logger.h"
@@ -14,13 +17,26 @@ ErrorReportSink &sink() {
 }
 
 QtMessageHandler previousHandler = nullptr;
+// Set while this thread is inside the handler: a message raised by the
+// logging itself goes only to the previous handler.
+thread_local bool handling = false;
 
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
     if (previousHandler) previousHandler(type, context, message);
     if (type != QtCriticalMsg && type != QtFatalMsg) return;
+    if (handling) return;
+    handling = true;
     QString where;
     if (context.file) where = QStringLiteral("%1:%2").arg(QString::fromUtf8(context.file)).arg(context.line);
-    handleFrameworkError(message, where);
+    // The logger and the reporter live on the main thread.
+    QCoreApplication *application = QCoreApplication::instance();
+    if (application && QThread::currentThread() != application->thread()) {
+        QMetaObject::invokeMethod(
+            application, [message, where] { handleFrameworkError(message, where); }, Qt::QueuedConnection);
+    } else {
+        handleFrameworkError(message, where);
+    }
+    handling = false;
 }
 } // namespace
 
@@ -43,6 +59,11 @@ bool handlePlatformError(const QString &error, const QString &stack) {
 }
 
 void installErrorHooks() {
+    // Every engine window runs the start-up; a second install would make the
+    // handler its own predecessor.
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
     previousHandler = qInstallMessageHandler(messageHandler);
     setDetachedFailureHandler([](const QString &what, const QString &error) {
         handlePlatformError(what + QStringLiteral(": ") + error, {});

@@ -24,7 +24,9 @@ void handleFrameworkError(const QString &error, const QString &stack);
 // Returns true: the error counts as handled.
 bool handlePlatformError(const QString &error, const QString &stack);
 
-// Installs both hooks (Qt message handler and the detached-task failure handler).
+// Installs both hooks (Qt message handler and the detached-task failure
+// handler) on the first call; later calls do nothing. Qt messages from other
+// threads are logged and reported on the main thread.
 void installErrorHooks();
 
 } // namespace cv

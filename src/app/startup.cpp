@@ -103,13 +103,26 @@ QCoro::Task<void> runBringUp(platform::EngineContext *context) {
         handlePlatformError(error, {});
         // A start that cannot finish must not leave an invisible process.
         printError(QStringLiteral("Corvantis could not start: ") + error);
-        QCoreApplication::exit(1);
+        // Queued: the failure may come before the event loop runs, when
+        // exit() would do nothing.
+        if (QCoreApplication *application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                application, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     }
+}
+
+// The registry belongs to the runner's window: forget it with the window, so
+// process-wide objects destroyed at exit never reach into it.
+void forgetPluginsWithView(const platform::EngineContext &context) {
+    if (!context.view || !context.registrar) return;
+    const platform::PluginRegistry *registrar = context.registrar;
+    QObject::connect(context.view, &QObject::destroyed, [registrar] { platform::forgetPlugins(registrar); });
 }
 } // namespace
 
 int startApplication(platform::EngineContext &context) {
     platform::setPlugins(context.registrar);
+    forgetPluginsWithView(context);
     installErrorHooks();
 
     if (context.windowArgument.startsWith(QLatin1String(kConsolePrefix))) {

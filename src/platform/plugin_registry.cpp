@@ -17,4 +17,8 @@ void setPlugins(PluginRegistry *registry) {
     current() = registry ? registry : &empty;
 }
 
+void forgetPlugins(const PluginRegistry *registry) {
+    if (current() == registry) setPlugins(nullptr);
+}
+
 } // namespace cv::platform

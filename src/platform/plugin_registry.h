@@ -76,6 +76,9 @@ private:
 // (or a test).
 PluginRegistry &plugins();
 void setPlugins(PluginRegistry *registry);
+// Called when `registry` is going away: the registry read becomes an empty
+// one, unless another has been set since.
+void forgetPlugins(const PluginRegistry *registry);
 
 // Registration names, in the runner's order.
 namespace names {

@@ -1,7 +1,6 @@
 #include "routing/app_router.h"
 
 #include <QColor>
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include "domain/models/identity.h"
@@ -9,6 +8,7 @@
 #include "ui/core/ui/atmosphere_background.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
+#include "ui/runtime/styled_text.h"
 
 namespace cv {
 
@@ -76,11 +76,10 @@ QWidget *AppRouter::errorPage(const QString &name) {
     palette.setColor(QPalette::Window, Qt::black);
     page->setPalette(palette);
     auto *layout = new QVBoxLayout(page);
-    auto *text = new QLabel(QStringLiteral("Route not found: ") + name);
+    auto *text = new ui::StyledText(QStringLiteral("Route not found: ") + name,
+                                    {.font = ui::Fonts::text(14), .color = ui::whiteAt(0.54)});
     text->setObjectName(QStringLiteral("message"));
     text->setAlignment(Qt::AlignCenter);
-    text->setFont(ui::Fonts::text(14));
-    text->setStyleSheet(QStringLiteral("color: %1").arg(ui::whiteAt(0.54).name(QColor::HexArgb)));
     layout->addWidget(text);
     return page;
 }
@@ -91,16 +90,14 @@ QWidget *AppRouter::placeholderPage(const RouteEntry &entry) {
     page->setObjectName(QStringLiteral("placeholderPage"));
     auto *content = new QWidget();
     auto *layout = new QVBoxLayout(content);
-    auto *title = new QLabel(entry.pageName);
+    auto *title = new ui::StyledText(
+        entry.pageName, {.font = ui::Fonts::text(22, QFont::Black), .color = Qt::white, .letterSpacing = 1});
     title->setObjectName(QStringLiteral("title"));
     title->setAlignment(Qt::AlignCenter);
-    title->setFont(ui::Fonts::text(22, QFont::Black, 1));
-    title->setStyleSheet(QStringLiteral("color: white"));
-    auto *note = new QLabel(QStringLiteral("This screen is not built yet (route %1).").arg(entry.name));
+    auto *note = new ui::StyledText(QStringLiteral("This screen is not built yet (route %1).").arg(entry.name),
+                                    {.font = ui::Fonts::text(13), .color = ui::whiteAt(0.54)});
     note->setObjectName(QStringLiteral("note"));
     note->setAlignment(Qt::AlignCenter);
-    note->setFont(ui::Fonts::text(13));
-    note->setStyleSheet(QStringLiteral("color: %1").arg(ui::whiteAt(0.54).name(QColor::HexArgb)));
     layout->addStretch();
     layout->addWidget(title);
     layout->addWidget(note);

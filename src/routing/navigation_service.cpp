@@ -23,7 +23,15 @@ void NavigationService::setNavigator(ui::Navigator *navigator) {
     _forwarding << QObject::connect(source, &ui::RouteObserver::didPush, target, &ui::RouteObserver::didPush)
                 << QObject::connect(source, &ui::RouteObserver::didPop, target, &ui::RouteObserver::didPop)
                 << QObject::connect(source, &ui::RouteObserver::didReplace, target, &ui::RouteObserver::didReplace)
-                << QObject::connect(source, &ui::RouteObserver::didRemove, target, &ui::RouteObserver::didRemove);
+                << QObject::connect(source, &ui::RouteObserver::didRemove, target, &ui::RouteObserver::didRemove)
+                << QObject::connect(source, &ui::RouteObserver::didPushPage, target, &ui::RouteObserver::didPushPage)
+                << QObject::connect(source, &ui::RouteObserver::didPopPage, target, &ui::RouteObserver::didPopPage)
+                << QObject::connect(source, &ui::RouteObserver::didReplacePage, target,
+                                    &ui::RouteObserver::didReplacePage)
+                << QObject::connect(source, &ui::RouteObserver::didRemovePage, target,
+                                    &ui::RouteObserver::didRemovePage)
+                << QObject::connect(source, &ui::RouteObserver::covered, target, &ui::RouteObserver::covered)
+                << QObject::connect(source, &ui::RouteObserver::uncovered, target, &ui::RouteObserver::uncovered);
 }
 
 ui::Navigator *NavigationService::state() const {

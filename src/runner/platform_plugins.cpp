@@ -3,6 +3,7 @@
 #include "runner/plugins/firebase_core_plugin.h"
 #include "runner/plugins/freedesktop_notifications.h"
 #include "runner/plugins/keychain_secure_storage.h"
+#include "runner/plugins/qt_screen_plugin.h"
 #include "runner/plugins/qt_tray_plugin.h"
 #include "runner/plugins/qt_url_launcher.h"
 #include "runner/plugins/qt_window_manager_plugin.h"
@@ -35,7 +36,7 @@ void registerPlatformPlugins(platform::PluginRegistry &registry, QWidget &mainWi
     registry.registerPlugin(std::make_shared<FreedesktopNotifications>(trayBalloon));
     registry.registerPlugin(unavailable(names::kAudioPlayback));
     registry.registerPlugin(unavailable(names::kAudioRecorder));
-    registry.registerPlugin(unavailable(names::kScreen));
+    registry.registerPlugin(std::make_shared<QtScreenPlugin>());
     registry.registerPlugin(unavailable(names::kShare));
     registry.registerPlugin(tray);
     registry.registerPlugin(std::make_shared<platform::QtUrlLauncher>());

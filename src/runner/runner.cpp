@@ -90,9 +90,11 @@ int runRunner(int argc, char **argv) {
     if (started != 0) return started;
 
     TerminationSignals terminationSignals;
-    QApplication::exec();
+    // Non-zero when the application ends the loop with a failure (a start
+    // that could not finish).
+    const int exitCode = QApplication::exec();
     window.reset();
-    return 0;
+    return exitCode;
 }
 
 } // namespace cv::runner

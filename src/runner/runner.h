@@ -4,8 +4,9 @@
 
 namespace cv::runner {
 
-// Exit code 0 after the event loop ends (the main window was closed, or a
-// termination signal arrived); 1 when there is no display, the main window
+// The event loop's exit code when it ends: 0 when the main window was closed
+// or a termination signal arrived, the application's code when it ends the
+// loop with one (a start that could not finish); 1 when there is no display, the main window
 // cannot be created, the application library cannot be loaded or its entry
 // point fails with an exception; the entry point's own code when it refuses
 // to start.

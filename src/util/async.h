@@ -20,6 +20,7 @@
 
 #include "util/clock.h"
 #include "util/deferred.h"
+#include "util/lifetime_guard.h"
 
 namespace cv {
 
@@ -69,30 +70,30 @@ public:
         }
         auto flight = std::make_shared<Deferred<T>>();
         _current = flight;
-        auto alive = _alive;
+        const LifetimeToken lifetime = _lifetime.token();
         try {
             if constexpr (std::is_void_v<T>) {
                 co_await operation();
-                if (*alive && _current == flight) _current.reset();
+                if (lifetime.alive() && _current == flight) _current.reset();
                 flight->resolve();
             } else {
                 T value = co_await operation();
-                if (*alive && _current == flight) _current.reset();
+                if (lifetime.alive() && _current == flight) _current.reset();
                 flight->resolve(value);
                 co_return value;
             }
         } catch (...) {
-            if (*alive && _current == flight) _current.reset();
+            if (lifetime.alive() && _current == flight) _current.reset();
             flight->reject(std::current_exception());
             throw;
         }
     }
 
-    ~SingleFlight() { *_alive = false; }
+    ~SingleFlight() { _lifetime.expire(); }
 
 private:
     std::shared_ptr<Deferred<T>> _current;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    LifetimeGuard _lifetime;
 };
 
 // Runs operations one at a time in call order. Each starts after the previous
@@ -138,31 +139,29 @@ public:
             chain = std::make_shared<SerialChain>();
             _chains[key] = chain;
         }
-        auto chains = _self;
         struct Forget {
-            std::shared_ptr<std::map<QString, std::shared_ptr<SerialChain>> *> owner;
+            LifetimeToken lifetime;
+            std::map<QString, std::shared_ptr<SerialChain>> &map;
             QString key;
             std::shared_ptr<SerialChain> chain;
             ~Forget() {
-                if (!*owner) return;
-                auto &map = **owner;
+                if (!lifetime.alive()) return;
                 auto it = map.find(key);
                 // The chain counts this operation as pending until the
                 // destructor of its own guard has run, so 1 means idle now.
                 if (it != map.end() && it->second == chain && chain->pending() <= 1) map.erase(it);
             }
-        } forget{chains, key, chain};
+        } forget{_lifetime.token(), _chains, key, chain};
         co_return co_await chain->run<T>(std::move(operation));
     }
 
     bool hasChain(const QString &key) const { return _chains.count(key) != 0; }
 
-    ~KeyedChains() { *_self = nullptr; }
+    ~KeyedChains() { _lifetime.expire(); }
 
 private:
     std::map<QString, std::shared_ptr<SerialChain>> _chains;
-    std::shared_ptr<std::map<QString, std::shared_ptr<SerialChain>> *> _self =
-        std::make_shared<std::map<QString, std::shared_ptr<SerialChain>> *>(&_chains);
+    LifetimeGuard _lifetime;
 };
 
 // Awaits `task` for at most `ms` on the application clock; past that it raises

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <chrono>
 
 namespace cv {
 
@@ -25,6 +26,11 @@ qint64 SystemClock::nowMicros() const {
     return std::chrono::duration_cast<std::chrono::microseconds>(now).count();
 }
 
+qint64 SystemClock::monotonicMicros() const {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+}
+
 TimerId SystemClock::schedule(qint64 delayMs, std::function<void()> callback, const QObject *context) {
     const TimerId id = _nextId++;
     auto *timer = new QTimer();
@@ -43,6 +49,24 @@ TimerId SystemClock::schedule(qint64 delayMs, std::function<void()> callback, co
     return id;
 }
 
+TimerId SystemClock::scheduleRepeating(qint64 intervalMs, std::function<void()> callback, const QObject *context) {
+    const TimerId id = _nextId++;
+    auto *timer = new QTimer();
+    timer->setTimerType(Qt::PreciseTimer);
+    QPointer<const QObject> guard(context);
+    const bool hadContext = context != nullptr;
+    QObject::connect(timer, &QTimer::timeout, timer, [this, id, guard, hadContext, cb = std::move(callback)] {
+        if (hadContext && !guard) {
+            cancel(id);
+            return;
+        }
+        cb();
+    });
+    _timers[id] = timer;
+    timer->start(static_cast<int>(std::max<qint64>(1, intervalMs)));
+    return id;
+}
+
 void SystemClock::cancel(TimerId id) {
     auto it = _timers.find(id);
     if (it == _timers.end()) return;
@@ -51,19 +75,27 @@ void SystemClock::cancel(TimerId id) {
     _timers.erase(it);
 }
 
-ManualClock::ManualClock(qint64 startMs) : _nowMicros(startMs * 1000) {}
+// The monotonic reading starts far from the wall time, so code that mixes
+// the two shows up in tests.
+ManualClock::ManualClock(qint64 startMs) : _monotonicMicros(1'000'000'000), _wallOffsetMicros(0) { setNowMs(startMs); }
 
 TimerId ManualClock::schedule(qint64 delayMs, std::function<void()> callback, const QObject *context) {
     const TimerId id = _nextId++;
     _timers[id] =
-        Timer{_nowMicros + std::max<qint64>(0, delayMs) * 1000, std::move(callback), context, context != nullptr};
+        Timer{_monotonicMicros + std::max<qint64>(0, delayMs) * 1000, std::move(callback), context, context != nullptr};
+    return id;
+}
+
+TimerId ManualClock::scheduleRepeating(qint64 intervalMs, std::function<void()> callback, const QObject *context) {
+    const TimerId id = schedule(intervalMs, std::move(callback), context);
+    _timers[id].repeatMicros = std::max<qint64>(1, intervalMs) * 1000;
     return id;
 }
 
 void ManualClock::cancel(TimerId id) { _timers.erase(id); }
 
 void ManualClock::advance(qint64 ms) {
-    const qint64 target = _nowMicros + ms * 1000;
+    const qint64 target = _monotonicMicros + ms * 1000;
     for (;;) {
         // Earliest due timer; ties fire in scheduling order (lower id first).
         auto next = _timers.end();
@@ -72,13 +104,23 @@ void ManualClock::advance(qint64 ms) {
             if (next == _timers.end() || it->second.dueMicros < next->second.dueMicros) next = it;
         }
         if (next == _timers.end()) break;
+        _monotonicMicros = std::max(_monotonicMicros, next->second.dueMicros);
+        if (next->second.hadContext && !next->second.context) {
+            _timers.erase(next);
+            continue;
+        }
+        if (next->second.repeatMicros > 0) {
+            // Stays registered (the callback may cancel it); copied because it may.
+            next->second.dueMicros += next->second.repeatMicros;
+            auto callback = next->second.callback;
+            callback();
+            continue;
+        }
         Timer timer = std::move(next->second);
         _timers.erase(next);
-        _nowMicros = std::max(_nowMicros, timer.dueMicros);
-        if (timer.hadContext && !timer.context) continue;
         timer.callback();
     }
-    _nowMicros = target;
+    _monotonicMicros = target;
 }
 
 } // namespace cv

@@ -2,18 +2,79 @@
 
 namespace cv {
 
-Json parseJson(const QByteArray &text) {
-    try {
-        return Json::parse(text.constBegin(), text.constEnd());
-    } catch (const Json::exception &e) {
-        throw JsonTypeError(std::string("Malformed JSON: ") + e.what());
+namespace {
+
+// nlohmann's own document builder, refusing containers nested beyond
+// kMaxJsonDepth before they are built and keeping the error instead of
+// raising nlohmann's (which quotes the input).
+class BoundedDocumentBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
+    using Base = nlohmann::detail::json_sax_dom_parser<Json>;
+
+public:
+    explicit BoundedDocumentBuilder(Json &root) : Base(root, false) {}
+
+    bool start_object(std::size_t size) { return enter() && Base::start_object(size); }
+    bool start_array(std::size_t size) { return enter() && Base::start_array(size); }
+    bool end_object() {
+        --_depth;
+        return Base::end_object();
     }
+    bool end_array() {
+        --_depth;
+        return Base::end_array();
+    }
+    bool parse_error(std::size_t byte, const std::string &, const Json::exception &error) {
+        _error = "Malformed JSON " + parseErrorText(byte, error);
+        return false;
+    }
+
+    const std::string &error() const { return _error; }
+
+private:
+    bool enter() {
+        if (++_depth <= kMaxJsonDepth) return true;
+        _error = "Malformed JSON: nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+        return false;
+    }
+
+    int _depth = 0;
+    std::string _error = "Malformed JSON";
+};
+
+// nullopt with the error's text when the text is no bounded JSON document.
+std::optional<Json> parseBounded(const QByteArray &text, std::string &error) {
+    Json value;
+    BoundedDocumentBuilder builder(value);
+    if (Json::sax_parse(text.constBegin(), text.constEnd(), &builder)) return value;
+    error = builder.error();
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string parseErrorText(std::size_t byte, const Json::exception &error) {
+    const std::string where = "at byte " + std::to_string(byte);
+    if (error.id == 406) return where + ": number out of range";
+    if (error.id != 101) return where + ": error " + std::to_string(error.id);
+    // "[json.exception.parse_error.101] parse error at line 1, column 2: <kind>; last read: '<input>'"
+    const std::string what = error.what();
+    const std::size_t position = what.find("parse error at");
+    const std::size_t colon = position == std::string::npos ? position : what.find(": ", position);
+    if (colon == std::string::npos) return where + ": syntax error";
+    const std::size_t quote = what.find("; last read:", colon);
+    return where + ": " + what.substr(colon + 2, quote == std::string::npos ? std::string::npos : quote - colon - 2);
+}
+
+Json parseJson(const QByteArray &text) {
+    std::string error;
+    auto value = parseBounded(text, error);
+    if (!value) throw JsonTypeError(error);
+    return std::move(*value);
 }
 
 std::optional<Json> tryParseJson(const QByteArray &text) {
-    Json value = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
+    std::string error;
+    return parseBounded(text, error);
 }
 
 QByteArray dumpJson(const Json &value) {

@@ -23,10 +23,19 @@ public:
 inline std::string toStd(const QString &text) { return text.toStdString(); }
 inline QString toQt(const std::string &text) { return QString::fromStdString(text); }
 
-// Parses UTF-8 JSON text; raises JsonTypeError on malformed input.
+// Containers nested deeper than this are refused while parsing: writing and
+// walking a document recurse once per level.
+inline constexpr int kMaxJsonDepth = 128;
+
+// Parses UTF-8 JSON text; raises JsonTypeError on malformed or too deeply
+// nested input. The error tells where and what went wrong, never the text
+// itself (it may be a secret, and errors end up in logs).
 Json parseJson(const QByteArray &text);
-// Parses, answering nullopt on malformed input.
+// Parses, answering nullopt on malformed or too deeply nested input.
 std::optional<Json> tryParseJson(const QByteArray &text);
+// The text of a parser's error without the input it quotes: nlohmann's
+// messages end in "last read: '<text>'".
+std::string parseErrorText(std::size_t byte, const Json::exception &error);
 // Compact UTF-8 text (no spaces), as the peers and stored files expect.
 QByteArray dumpJson(const Json &value);
 

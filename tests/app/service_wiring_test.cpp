@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/init_injections.h"
 #include "app/service_wiring.h"
 #include "data/services/account/account_switch_service.h"
@@ -41,9 +43,40 @@ protected:
 
 } // namespace
 
-TEST_F(ServiceWiringTest, NothingIsRegisteredBeforeTheStartUpRegistersIt) {
-    EXPECT_FALSE(injector().isRegistered<DiagnosticsReporter>());
-    EXPECT_FALSE(injector().isRegistered<ApiClient>());
+// Each factory looks up what it needs itself, so no service depends on
+// another having been built first: any of them may be the first one asked for.
+TEST_F(ServiceWiringTest, AnyServiceCanBeTheFirstLookedUp) {
+    const struct {
+        const char *name;
+        std::function<bool()> build;
+    } services[] = {
+        {"DiagnosticsReporter", [] { return injector().get<DiagnosticsReporter>() != nullptr; }},
+        {"ApiClient", [] { return injector().get<ApiClient>() != nullptr; }},
+        {"AuthService", [] { return injector().get<AuthService>() != nullptr; }},
+        {"NavigationService", [] { return injector().get<NavigationService>() != nullptr; }},
+        {"IdentityService", [] { return injector().get<IdentityService>() != nullptr; }},
+        {"WebSocketService", [] { return injector().get<WebSocketService>() != nullptr; }},
+        {"PresenceService", [] { return injector().get<PresenceService>() != nullptr; }},
+        {"NotificationService", [] { return injector().get<NotificationService>() != nullptr; }},
+        {"EncryptionService", [] { return injector().get<EncryptionService>() != nullptr; }},
+        {"DatabaseKeySource", [] { return injector().get<DatabaseKeySource>() != nullptr; }},
+        {"MessageStore", [] { return injector().get<MessageStore>() != nullptr; }},
+        {"ArchiveService", [] { return injector().get<ArchiveService>() != nullptr; }},
+        {"ChatListService", [] { return injector().get<ChatListService>() != nullptr; }},
+        {"SessionRecoveryService", [] { return injector().get<SessionRecoveryService>() != nullptr; }},
+        {"AccountSwitchService", [] { return injector().get<AccountSwitchService>() != nullptr; }},
+        {"SafeSpaceService", [] { return injector().get<SafeSpaceService>() != nullptr; }},
+        {"ChatMediaService", [] { return injector().get<ChatMediaService>() != nullptr; }},
+        {"AccountExportService", [] { return injector().get<AccountExportService>() != nullptr; }},
+    };
+    for (const auto &service : services) {
+        SCOPED_TRACE(service.name);
+        injector().reset();
+        registerAll();
+        bool built = false;
+        EXPECT_NO_THROW(built = service.build());
+        EXPECT_TRUE(built);
+    }
 }
 
 TEST_F(ServiceWiringTest, EveryServiceIsRegisteredAndBuiltOnceAtItsFirstLookup) {

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "app/corvantis_app.h"
@@ -113,4 +114,27 @@ TEST_F(StartupTest, UncaughtErrorBeforeRegistrationIsOnlyLogged) {
     handlePlatformError("later", {});
     EXPECT_EQ(reports, 1);
     setErrorReportSink(nullptr);
+}
+
+// A bring-up that fails before the event loop runs must still end it, with a
+// message, instead of leaving a process without a window.
+TEST_F(StartupTest, FailedBringUpEndsTheEventLoopWithCodeOne) {
+    QFile blocker(dir.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("XDG_DATA_HOME", dir.filePath("file/data").toUtf8());
+    context.arguments = {"--instance=demo"};
+
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(startApplication(context), 0);
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    stuck.start(10000);
+    const int exitCode = QCoreApplication::exec();
+    const std::string printed = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_NE(printed.find("Corvantis could not start: "), std::string::npos) << printed;
+    EXPECT_EQ(view.findChild<CorvantisApp *>(), nullptr);
 }

@@ -104,15 +104,19 @@ QString BackendFixture::challengeFor(const QString &verifier) {
 
 QUrl BackendFixture::authorize(const QString &challenge, const QString &redirect, const QString &state,
                                const QString &scope) {
+    // Values fully percent-encoded, as the client does: a bare "+" would be a space.
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("client_id"), QStringLiteral("test-client"));
-    query.addQueryItem(QStringLiteral("redirect_uri"), redirect);
-    query.addQueryItem(QStringLiteral("response_type"), QStringLiteral("code"));
-    query.addQueryItem(QStringLiteral("scope"), scope);
-    query.addQueryItem(QStringLiteral("code_challenge"), challenge);
-    query.addQueryItem(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
-    query.addQueryItem(QStringLiteral("access_type"), QStringLiteral("offline"));
-    if (!state.isEmpty()) query.addQueryItem(QStringLiteral("state"), state);
+    auto add = [&](const QString &key, const QString &value) {
+        query.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    };
+    add(QStringLiteral("client_id"), QStringLiteral("test-client"));
+    add(QStringLiteral("redirect_uri"), redirect);
+    add(QStringLiteral("response_type"), QStringLiteral("code"));
+    add(QStringLiteral("scope"), scope);
+    add(QStringLiteral("code_challenge"), challenge);
+    add(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
+    add(QStringLiteral("access_type"), QStringLiteral("offline"));
+    if (!state.isEmpty()) add(QStringLiteral("state"), state);
     QUrl target(url(QStringLiteral("/oauth/authorize")));
     target.setQuery(query);
     Reply reply = finish(network.get(makeRequest(target.toString(), {})));

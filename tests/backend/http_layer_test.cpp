@@ -1,5 +1,6 @@
-// The small HTTP layer: raw requests (chunked bodies, pipelining, malformed
-// input), routing answers, and the loopback-only rule.
+// The small HTTP layer: raw requests (chunked bodies, pipelining, malformed and
+// oversized input, form-encoded queries), routing answers, and the loopback-only
+// rules for addresses and Host names.
 
 #include "backend_fixture.h"
 
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrlQuery>
 
 using namespace cv::backend;
 using namespace cv::backend::test;
@@ -53,15 +55,97 @@ TEST_F(HttpLayerTest, ChunkedBodiesAndPipelinedRequestsAreServed) {
     EXPECT_TRUE(answer.contains("HTTP/1.1 404 ")) << "the second request of the connection";
 }
 
-TEST_F(HttpLayerTest, MalformedRequestsAreAnswered400) {
-    const QByteArray cases[] = {
-        "NONSENSE\r\n\r\n",
-        "GET noslash HTTP/1.1\r\n\r\n",
-        "POST /api/v1/auth/refresh HTTP/1.1\r\nContent-Length: abc\r\n\r\n",
-        "POST /api/v1/auth/refresh HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+TEST_F(HttpLayerTest, MalformedOrOversizedRequestsAreAnsweredAndTheServerGoesOn) {
+    const QByteArray chunked = "POST /api/v1/unknown HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const struct Case {
+        const char *name;
+        QByteArray request;
+        int status;
+    } cases[] = {
+        {"no request line", "NONSENSE\r\n\r\n", 400},
+        {"relative target", "GET noslash HTTP/1.1\r\nHost: localhost\r\n\r\n", 400},
+        {"length not a number", "POST /api/v1/auth/refresh HTTP/1.1\r\nHost: localhost\r\nContent-Length: abc\r\n\r\n",
+         400},
+        {"signed length", "POST /api/v1/unknown HTTP/1.1\r\nHost: localhost\r\nContent-Length: +1\r\n\r\nx", 400},
+        {"two different lengths",
+         "POST /api/v1/unknown HTTP/1.1\r\nHost: localhost\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nxy", 400},
+        {"length and chunked",
+         "POST /api/v1/unknown HTTP/1.1\r\nHost: localhost\r\nContent-Length: 5\r\nTransfer-Encoding: "
+         "chunked\r\n\r\n0\r\n\r\n",
+         400},
+        {"chunk size not hex", chunked + "zz\r\n", 400},
+        {"negative chunk size", chunked + "-5\r\nhello\r\n0\r\n\r\n", 400},
+        {"chunk without its line end", chunked + "5\r\nhelloXX0\r\n\r\n", 400},
+        {"chunk size line that never ends", chunked + QByteArray(200'000, '1'), 400},
+        {"chunk extension that never ends", chunked + "5;" + QByteArray(200'000, 'x'), 400},
+        {"chunk size near 2^63 after a chunk", chunked + "5\r\nhello\r\n7ffffffffffffff0\r\n", 413},
+        {"chunk size past 2^64", chunked + "1ffffffffffffffff\r\n", 413},
+        {"chunk past the body limit", chunked + "4000001\r\n", 413},
+        {"trailers that never end", chunked + "0\r\n" + QByteArray("X-Trailer: yes\r\n").repeated(10'000), 413},
+        {"head that never ends", "GET / HTTP/1.1\r\n" + QByteArray("X-Header: yes\r\n").repeated(10'000), 413},
     };
-    for (const QByteArray &request : cases)
-        EXPECT_TRUE(raw(request).startsWith("HTTP/1.1 400 ")) << request.toStdString();
+    for (const Case &c : cases) {
+        const QByteArray answer = raw(c.request);
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + QByteArray::number(c.status) + ' '))
+            << c.name << ": " << answer.left(200).toStdString();
+    }
+    EXPECT_EQ(get(QStringLiteral("/api/v1/unknown")).status, 404) << "still serving";
+}
+
+TEST_F(HttpLayerTest, OnlyLoopbackHostNamesAreServed) {
+    const QByteArray port = QByteArray::number(server->port());
+    const struct Case {
+        QByteArray hostLines;
+        int status; // 404: served (the path is unknown)
+    } cases[] = {
+        {"Host: localhost\r\n", 404},
+        {"Host: LocalHost:" + port + "\r\n", 404},
+        {"Host: 127.0.0.1\r\n", 404},
+        {"Host: 127.0.0.1:" + port + "\r\n", 404},
+        {"Host: [::1]:" + port + "\r\n", 404},
+        {"Host: [::1]\r\n", 404},
+        // A page that rebinds its own name to 127.0.0.1 sends that name.
+        {"Host: rebind.example.com:" + port + "\r\n", 421},
+        {"Host: localhost.example.com\r\n", 421},
+        {"Host: 127.0.0.1.nip.io:" + port + "\r\n", 421},
+        {"Host: 127.0.0.2\r\n", 421},
+        {"Host: localhost:" + QByteArray::number(server->port() + 1) + "\r\n", 421},
+        {"Host: localhost:0" + port + "\r\n", 421},
+        {"Host: localhost:\r\n", 421},
+        {"Host: user@localhost\r\n", 421},
+        {"", 400},
+        {"Host: \r\n", 400},
+        {"Host: localhost\r\nHost: evil.example\r\n", 400},
+    };
+    for (const Case &c : cases) {
+        const QByteArray answer = raw("GET /api/v1/unknown HTTP/1.1\r\n" + c.hostLines + "Connection: close\r\n\r\n");
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + QByteArray::number(c.status) + ' '))
+            << c.hostLines.toStdString() << answer.left(200).toStdString();
+    }
+    // The live endpoint follows the same rule before any upgrade.
+    const QByteArray upgrade = "GET /ws HTTP/1.1\r\nHost: rebind.example.com\r\nUpgrade: websocket\r\nConnection: "
+                               "Upgrade\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: "
+                               "dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+    EXPECT_TRUE(raw(upgrade).startsWith("HTTP/1.1 421 "));
+}
+
+TEST_F(HttpLayerTest, QueryStringsDecodePlusAsASpace) {
+    // Browsers write form-encoded queries: "+" for a space, "%2B" for a plus.
+    const QByteArray verifier = "a-verifier-that-is-long-enough-for-pkce-0123456789";
+    const QByteArray target = "/oauth/authorize?client_id=test-client&redirect_uri=http%3A%2F%2Flocalhost%3A50123"
+                              "&response_type=code&scope=openid+email&state=a%2Bb+c&code_challenge_method=S256"
+                              "&code_challenge=" +
+                              challengeFor(QString::fromLatin1(verifier)).toLatin1();
+    const QByteArray answer = raw("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    ASSERT_TRUE(answer.startsWith("HTTP/1.1 302 ")) << answer.toStdString();
+    const qsizetype at = answer.indexOf("Location: ") + 10;
+    const QUrlQuery location(QUrl(QString::fromLatin1(answer.mid(at, answer.indexOf("\r\n", at) - at))));
+    EXPECT_EQ(location.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded), QStringLiteral("a+b c"));
+    EXPECT_EQ(location.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded), QStringLiteral("openid email"));
+    const QString code = location.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+    const Reply tokens = exchangeCode(code, QString::fromLatin1(verifier), QStringLiteral("http://localhost:50123"));
+    ASSERT_EQ(tokens.status, 200) << tokens.body.toStdString();
+    EXPECT_TRUE(tokens.json().contains("id_token")) << "openid was granted";
 }
 
 TEST_F(HttpLayerTest, UpgradeRequestsGoToTheUpgradeHandlerWhenItTakesThem) {

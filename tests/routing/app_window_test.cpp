@@ -2,12 +2,13 @@
 
 #include <QLabel>
 
-#include "fake_time.h"
 #include "routing/app_navigator_host.h"
 #include "routing/navigation_service.h"
+#include "support/fake_time.h"
 #include "ui/core/ui/app_title_bar.h"
 #include "ui/core/ui/atmosphere_background.h"
 #include "ui/runtime/navigator.h"
+#include "ui/runtime/styled_text.h"
 
 using namespace cv;
 
@@ -33,6 +34,6 @@ TEST(AppWindowTest, StartsOnTheSplashRouteUnderTheTitleBarAndShowsTheErrorPageFo
     time.advance(ui::Navigator::kTransitionMs + 20);
     QWidget *page = host->navigator()->currentPage();
     ASSERT_EQ(page->objectName(), "errorPage");
-    EXPECT_EQ(page->findChild<QLabel *>("message")->text(), "Route not found: /does-not-exist");
+    EXPECT_EQ(page->findChild<cv::ui::StyledText *>("message")->text(), "Route not found: /does-not-exist");
     EXPECT_TRUE(page->isVisible());
 }

@@ -6,20 +6,21 @@
 #include "data/services/core/logger.h"
 #include "domain/models/identity.h"
 #include "domain/models/match.h"
-#include "fake_time.h"
 #include "routing/app_navigator_host.h"
 #include "routing/app_router.h"
 #include "routing/navigation_service.h"
+#include "support/fake_time.h"
 #include "support/task_runner.h"
 #include "ui/core/ui/app_snackbar.h"
 #include "ui/runtime/geometry.h"
+#include "ui/runtime/styled_text.h"
 
 using namespace cv;
 
 namespace {
 QString errorText(QWidget *page) {
     if (!page || page->objectName() != "errorPage") return QString();
-    return page->findChild<QLabel *>("message")->text();
+    return page->findChild<cv::ui::StyledText *>("message")->text();
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "platform/screen_plugin.h"
 #include "platform/window_manager_plugin.h"
 #include "runner/platform_plugins.h"
 
@@ -25,7 +26,7 @@ TEST(RegisterPlatformPlugins, EachNameIsRegisteredWithItsAvailability) {
     platform::PluginRegistry registry;
     registerPlatformPlugins(registry, window);
     // Implemented on this platform so far; the rest must say they are not.
-    const QStringList implemented{names::kFirebaseCore, names::kSecureStorage, names::kNotifications,
+    const QStringList implemented{names::kFirebaseCore, names::kSecureStorage, names::kNotifications, names::kScreen,
                                   names::kTray,         names::kUrlLauncher,   names::kWindowManager};
     for (const QString &name : registry.names()) {
         SCOPED_TRACE(name.toStdString());
@@ -43,6 +44,15 @@ TEST(RegisterPlatformPlugins, WindowManagerControlsTheGivenWindow) {
     const auto windowManager = registry.require<platform::WindowManagerPlugin>();
     windowManager->show();
     EXPECT_TRUE(window.isVisible());
+}
+
+TEST(RegisterPlatformPlugins, ScreenQueriesAreAnswered) {
+    QWidget window;
+    platform::PluginRegistry registry;
+    registerPlatformPlugins(registry, window);
+    const auto screen = registry.require<platform::ScreenPlugin>();
+    EXPECT_TRUE(screen->primaryDisplay().has_value());
+    EXPECT_FALSE(screen->allDisplays().isEmpty());
 }
 
 } // namespace

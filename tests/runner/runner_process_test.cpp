@@ -13,27 +13,14 @@
 #include <memory>
 #include <string>
 
+#include "runner_process_support.h"
+
 namespace {
 
+using cv::test::Installation;
+using cv::test::XvfbServer;
+
 constexpr int kProcessTimeoutMs = 60000;
-
-// A copy of the executable in a folder of its own, with the given library as
-// its application library (none when `appLibrary` is empty).
-class Installation {
-public:
-    explicit Installation(const QString &appLibrary) {
-        executable = _dir.filePath(QStringLiteral("corvantis"));
-        ok = QFile::copy(QStringLiteral(CV_RUNNER_EXECUTABLE), executable);
-        if (!appLibrary.isEmpty())
-            ok = ok && QDir(_dir.path()).mkdir(QStringLiteral("data")) &&
-                 QFile::copy(appLibrary, _dir.filePath(QStringLiteral("data/app.so")));
-    }
-    QString executable;
-    bool ok = false;
-
-private:
-    QTemporaryDir _dir;
-};
 
 struct ProcessResult {
     int exitCode = -1;
@@ -146,37 +133,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "the application failed to start: stand-in failure"}),
     [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
-// A private X server for one test, on a display number it picks itself.
-class XvfbServer {
-public:
-    bool start() {
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (program.isEmpty()) return false;
-        _process.start(program, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                 QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                                 QStringLiteral("tcp")});
-        while (_process.waitForReadyRead(10000)) {
-            _buffer += _process.readAllStandardOutput();
-            if (_buffer.contains('\n')) {
-                display = QStringLiteral(":") + QString::fromLatin1(_buffer.trimmed());
-                return true;
-            }
-        }
-        return false;
-    }
-    ~XvfbServer() {
-        if (_process.state() == QProcess::NotRunning) return;
-        _process.terminate();
-        if (!_process.waitForFinished(5000)) _process.kill();
-        _process.waitForFinished();
-    }
-    QString display;
-
-private:
-    QProcess _process;
-    QByteArray _buffer;
-};
-
 TEST(RunnerTermination, TerminationSignalEndsTheProgramCleanly) {
     Installation installation(QStringLiteral(CV_FAKE_APP_LIBRARY));
     ASSERT_TRUE(installation.ok);
@@ -219,8 +175,9 @@ TEST_P(RunnerUnderXvfb, OpensWindowAfterFirstFrameAndExitsCleanly) {
               "audio_playback,audio_recorder,screen_retriever,share,system_tray,url_launcher,window_manager");
     // Found through the registry from inside the library: the interface's
     // type is recognised across the executable/library boundary.
-    EXPECT_EQ(run.reported["available"],
-              "firebase_core,secure_storage,local_notifications,system_tray,url_launcher,window_manager");
+    EXPECT_EQ(
+        run.reported["available"],
+        "firebase_core,secure_storage,local_notifications,screen_retriever,system_tray,url_launcher,window_manager");
     EXPECT_EQ(run.reported["window-manager"], "found");
     EXPECT_EQ(run.reported["window-id"], "0");
     EXPECT_EQ(run.reported["window-argument"], "");

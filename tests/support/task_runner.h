@@ -41,7 +41,7 @@ template <typename T> T runTask(QCoro::Task<T> &&task) {
 // Processes pending events until `condition` holds or `timeoutMs` passes.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 
-// Folder with the shared test vectors.
+// Folder with the test vectors (tests/testdata in the source tree).
 QString testDataDir();
 
 } // namespace cv::test

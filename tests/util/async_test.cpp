@@ -175,10 +175,10 @@ TEST(StartDetached, FailureIsReportedWithItsName) {
     QString reported;
     setDetachedFailureHandler([&](const QString &what, const QString &error) { reported = what + ": " + error; });
     startDetached(
-        []() -> QCoro::Task<void> {
-            throw std::runtime_error("went wrong");
+        [](const char *error) -> QCoro::Task<void> {
+            if (error) throw std::runtime_error(error);
             co_return;
-        }(),
+        }("went wrong"),
         "Sync");
     EXPECT_EQ(reported, "Sync: went wrong");
     setDetachedFailureHandler(nullptr);

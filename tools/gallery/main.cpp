@@ -16,6 +16,7 @@
 #include "ui/core/ui/atmosphere_background.h"
 #include "ui/core/ui/confirm_dialogs.h"
 #include "ui/core/ui/control_widgets.h"
+#include "ui/core/ui/fade_switcher.h"
 #include "ui/core/ui/orbit_widgets.h"
 #include "ui/core/ui/painters/background_painters.h"
 #include "ui/core/ui/painters/control_painters.h"
@@ -52,9 +53,10 @@ void shoot(QWidget *widget, QSize size, const QString &name, qint64 settleMs = 4
     stage.resize(size);
     widget->setParent(&stage);
     const QSize hint = widget->sizeHint().isValid() ? widget->sizeHint() : size;
-    if (widget->minimumWidth() == widget->maximumWidth())
+    if (widget->minimumWidth() == widget->maximumWidth()) {
+        widget->adjustSize();
         widget->move((size.width() - widget->width()) / 2, (size.height() - widget->height()) / 2);
-    else
+    } else
         widget->setGeometry((size.width() - std::min(hint.width(), size.width())) / 2,
                             (size.height() - std::min(hint.height(), size.height())) / 2,
                             std::min(hint.width(), size.width()), std::min(hint.height(), size.height()));
@@ -154,6 +156,14 @@ int main(int argc, char **argv) {
     shoot(new ZemiSpinner(violet, 64, QString::fromUtf8("Switching account…")), QSize(240, 140),
           QStringLiteral("zemi_spinner_caption"));
     shoot(new ZemiSpinner(green, 56), QSize(100, 100), QStringLiteral("zemi_spinner"));
+    {
+        auto *body = new FadeSwitcher();
+        auto *spinner = new QWidget();
+        spinner->setFixedSize(72, 72);
+        new ZemiSpinner(violet, 72, {}, spinner);
+        body->setChild(QStringLiteral("loading"), spinner);
+        shootFull(body, QSize(320, 200), QStringLiteral("fade_switcher_spinner_top_centre"));
+    }
 
     // Toasts and snackbars.
     const struct {
@@ -164,11 +174,19 @@ int main(int argc, char **argv) {
         {"toast_error", ZemiToastData(QStringLiteral("Could not reach the server"), ZemiToastType::error)},
         {"toast_badge", ZemiToastData(QStringLiteral("New like from Nova"), ZemiToastType::success, green, std::nullopt,
                                       QStringLiteral("NEW"))},
+        {"toast_long", ZemiToastData(QStringLiteral("The photo could not be uploaded because the connection dropped. "
+                                                    "Check your network and try again in a moment."),
+                                     ZemiToastType::error)},
     };
     for (const auto &t : toasts) {
-        auto *toast = new ZemiToast();
+        // As a screen hosts it: along the bottom edge, as high as it asks.
+        auto *screenBody = new QWidget();
+        auto *toast = new ZemiToast(QMargins(20, 0, 20, 24), screenBody);
         toast->setData(t.data, [] {});
-        shootFull(toast, QSize(480, 160), QString::fromLatin1(t.name));
+        const QSize size(480, 200);
+        toast->setGeometry(0, size.height() - toast->heightForWidth(size.width()), size.width(),
+                           toast->heightForWidth(size.width()));
+        shootFull(screenBody, size, QString::fromLatin1(t.name));
     }
     shoot(new AppSnackbar(QStringLiteral("Saved"), false, std::nullopt, nullptr), QSize(520, 80),
           QStringLiteral("snackbar"));
@@ -176,6 +194,13 @@ int main(int argc, char **argv) {
           QStringLiteral("snackbar_error"));
     shoot(new AppSnackbar(QStringLiteral("Location is off"), false, QStringLiteral("SETTINGS"), [] {}), QSize(520, 80),
           QStringLiteral("snackbar_action"));
+    {
+        auto *bar = new AppSnackbar(QStringLiteral("Location is off, so nearby matches cannot be shown. Turn it on in "
+                                                   "the system settings to see people around you."),
+                                    false, QStringLiteral("SETTINGS"), [] {});
+        bar->setFixedSize(480, bar->heightForWidth(480));
+        shoot(bar, QSize(520, 120), QStringLiteral("snackbar_long"));
+    }
 
     // Dialogs.
     shoot(buildConfirmDialog(exitConfirmLook(), [](bool) {}), QSize(460, 420), QStringLiteral("dialog_exit"));

@@ -4,26 +4,9 @@
 
 #include "domain/models/device_id_source.h"
 #include "domain/models/message_envelope.h"
-#include "domain/models/message_fields.h"
 #include "domain/models/record_json.h"
 
 namespace cv {
-
-namespace {
-// The keys that the server and store forms share.
-void readCommon(ChatMessage &message, const Json &json) {
-    const MessageFields fields = MessageFields::read(json);
-    message.isRead = fields.isRead;
-    message.messageType = fields.messageType;
-    message.replyToId = fields.replyToId;
-    message.replyTo = fields.replyTo;
-    message.isOneTime = fields.isOneTime;
-    message.isOneTimeViewed = fields.isOneTimeViewed;
-    message.reactions = fields.reactions;
-    message.editedAt = fields.editedAt;
-    message.deletedForAll = fields.deletedForAll;
-}
-} // namespace
 
 ChatMessage ChatMessage::fromJson(const Json &json, const std::optional<QString> &ownDeviceId) {
     records::requireObject(json, "ChatMessage");
@@ -32,7 +15,7 @@ ChatMessage ChatMessage::fromJson(const Json &json, const std::optional<QString>
     message.senderId = records::requiredString(json, "sender_id");
     message.recipientId = records::requiredString(json, "recipient_id");
     message.timestamp = records::requiredTime(json, "timestamp");
-    readCommon(message, json);
+    static_cast<MessageFields &>(message) = MessageFields::read(json);
     message.senderDeviceId = json::optionalString(json, "sender_device_id");
     const auto envelope = pickOwnEnvelope(json, ownDeviceId);
     if (envelope) {
@@ -54,7 +37,7 @@ ChatMessage ChatMessage::fromStoreJson(const Json &json) {
     message.recipientId = records::requiredString(json, "recipient_id");
     message.timestamp = records::requiredTime(json, "timestamp");
     message.content = json::string(json, "content");
-    readCommon(message, json);
+    static_cast<MessageFields &>(message) = MessageFields::read(json);
     message.fileKey = json::optionalString(json, "file_key");
     const auto it = json.find("send_status");
     if (it != json.end() && it->is_string()) message.sendStatus = send_status::fromName(toQt(it->get<std::string>()));
@@ -86,15 +69,7 @@ Json ChatMessage::toJson() const {
 }
 
 ChatMessage ChatMessage::copyWith(const Changes &changes) const {
-    ChatMessage copy = *this;
-    if (changes.content) copy.content = *changes.content;
-    if (changes.deletedForAll) copy.deletedForAll = *changes.deletedForAll;
-    if (changes.editedAt) copy.editedAt = changes.editedAt;
-    if (changes.encrypted) copy.encrypted = *changes.encrypted;
-    if (changes.fileKey) copy.fileKey = *changes.fileKey;
-    if (changes.isOneTimeViewed) copy.isOneTimeViewed = *changes.isOneTimeViewed;
-    if (changes.isRead) copy.isRead = *changes.isRead;
-    if (changes.reactions) copy.reactions = *changes.reactions;
+    ChatMessage copy = withSharedChanges(*this, changes);
     if (changes.sendStatus) copy.sendStatus = *changes.sendStatus;
     return copy;
 }

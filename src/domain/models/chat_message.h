@@ -9,15 +9,14 @@
 #include <functional>
 #include <optional>
 
-#include "domain/models/message_reaction.h"
-#include "domain/models/reply_preview.h"
+#include "domain/models/message_fields.h"
 #include "domain/models/send_status.h"
 #include "util/date_time.h"
 #include "util/json.h"
 
 namespace cv {
 
-struct ChatMessage {
+struct ChatMessage : MessageFields {
     // The server's id, or a temporary id (creation time in epoch ms) until it comes.
     QString id;
     QString senderId;
@@ -25,14 +24,6 @@ struct ChatMessage {
     // Ciphertext while `encrypted`; then the text or the media download address.
     QString content;
     DateTime timestamp;
-    bool isRead = false;
-    // "TEXT", "IMAGE" or "VOICE".
-    QString messageType = QStringLiteral("TEXT");
-    std::optional<QString> replyToId;
-    std::optional<ReplyPreview> replyTo;
-    bool isOneTime = false;
-    bool isOneTimeViewed = false;
-    QList<MessageReaction> reactions;
     bool encrypted = false;
     std::optional<QString> ratchetHeader;
     std::optional<QString> senderDeviceId;
@@ -41,9 +32,6 @@ struct ChatMessage {
     std::optional<QString> fileKey;
     // The chat view of a Safespace message, or sent on the Safespace channel.
     bool isSafespace = false;
-    std::optional<DateTime> editedAt;
-    // Deleted for everyone; kept as a tombstone.
-    bool deletedForAll = false;
 
     // Server form; picks the envelope of `ownDeviceId`.
     static ChatMessage fromJson(const Json &json, const std::optional<QString> &ownDeviceId);

@@ -1,6 +1,7 @@
 #pragma once
-// The keys that chat and Safespace messages share in both their server and
-// store forms, read once with the same defaults and types.
+// The fields that chat and Safespace messages share, with the keys they have
+// in both their server and store forms, read once with the same defaults and
+// types. Both records derive from it.
 
 #include <QList>
 #include <QString>
@@ -15,6 +16,7 @@ namespace cv {
 
 struct MessageFields {
     bool isRead = false;
+    // "TEXT", "IMAGE" or "VOICE".
     QString messageType = QStringLiteral("TEXT");
     std::optional<QString> replyToId;
     std::optional<ReplyPreview> replyTo;
@@ -28,5 +30,20 @@ struct MessageFields {
     // "is_one_time_viewed", "reactions", "edited_at", "deleted_for_all".
     static MessageFields read(const Json &json);
 };
+
+// `copy` with the changes both records' Changes offer (the same member names
+// on both sides: every one left out keeps the original, and an engaged
+// `fileKey` holding none clears the key); each record applies its own after.
+template <typename Record, typename Changes> Record withSharedChanges(Record copy, const Changes &changes) {
+    if (changes.content) copy.content = *changes.content;
+    if (changes.deletedForAll) copy.deletedForAll = *changes.deletedForAll;
+    if (changes.editedAt) copy.editedAt = changes.editedAt;
+    if (changes.encrypted) copy.encrypted = *changes.encrypted;
+    if (changes.fileKey) copy.fileKey = *changes.fileKey;
+    if (changes.isOneTimeViewed) copy.isOneTimeViewed = *changes.isOneTimeViewed;
+    if (changes.isRead) copy.isRead = *changes.isRead;
+    if (changes.reactions) copy.reactions = *changes.reactions;
+    return copy;
+}
 
 } // namespace cv

@@ -1,9 +1,11 @@
 #include "domain/models/ratchet_state.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
 #include "util/encoding.h"
+#include "util/json_large_objects.h"
 
 namespace cv {
 
@@ -147,23 +149,38 @@ void putOptionalKey(Json &json, const char *key, const std::optional<QByteArray>
 } // namespace
 
 std::optional<QByteArray> SkippedMessageKeys::take(const QString &id) {
-    const qsizetype index = indexOf(id);
-    if (index < 0) return std::nullopt;
-    return _entries.takeAt(index).second;
+    const auto it = _byId.constFind(id);
+    if (it == _byId.cend()) return std::nullopt;
+    QByteArray key = it->key;
+    _byAge.remove(it->age);
+    _byId.erase(it);
+    return key;
 }
 
 void SkippedMessageKeys::insert(const QString &id, const QByteArray &key) {
-    const qsizetype index = indexOf(id);
-    if (index >= 0)
-        _entries[index].second = key;
-    else
-        _entries.append({id, key});
+    if (const auto it = _byId.find(id); it != _byId.end()) {
+        it->key = key;
+        return;
+    }
+    const quint64 age = _nextAge++;
+    _byId.insert(id, {key, age});
+    _byAge.insert(age, id);
 }
 
-qsizetype SkippedMessageKeys::indexOf(const QString &id) const {
-    for (qsizetype i = 0; i < _entries.size(); ++i)
-        if (_entries[i].first == id) return i;
-    return -1;
+void SkippedMessageKeys::keepNewest(qsizetype count) {
+    while (_byId.size() > std::max<qsizetype>(count, 0)) {
+        const auto oldest = _byAge.cbegin();
+        _byId.remove(oldest.value());
+        _byAge.erase(oldest);
+    }
+}
+
+QList<SkippedMessageKeys::Entry> SkippedMessageKeys::entries() const {
+    QList<Entry> list;
+    list.reserve(_byAge.size());
+    for (auto it = _byAge.cbegin(); it != _byAge.cend(); ++it)
+        list.append({it.value(), _byId.value(it.value()).key});
+    return list;
 }
 
 QString skippedKeyId(const QByteArray &ratchetPublicKey, qint64 messageNumber) {
@@ -181,9 +198,10 @@ Json RatchetState::toJson() const {
     json["ns"] = sendMessageNumber;
     json["nr"] = recvMessageNumber;
     json["pn"] = prevSendChainLength;
+    // Ids are unique, so they go in without the search of operator[].
     Json skip = Json::object();
     for (const auto &[id, key] : skippedMessageKeys.entries())
-        skip[id.toStdString()] = toBase64(key);
+        appendNewKey(skip, id.toStdString(), Json(toBase64(key)));
     json["skip"] = std::move(skip);
     putOptionalKey(json, "ek", initEphemeralPublicKey);
     putOptionalKey(json, "ik_a", initSenderIdentityKey);
@@ -219,7 +237,10 @@ RatchetState RatchetState::fromJson(const Json &json) {
     return state;
 }
 
-RatchetState RatchetState::fromJsonString(const QString &text) { return fromJson(parseJson(text.toUtf8())); }
+RatchetState RatchetState::fromJsonString(const QString &text) {
+    // "skip" may hold thousands of keys.
+    return fromJson(parseJsonWithLargeObjects(text.toUtf8()));
+}
 
 QString RatchetHeader::toBase64() const {
     // Written by hand rather than through a JSON object: this runs for every

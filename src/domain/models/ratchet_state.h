@@ -10,7 +10,9 @@
 // 32 bytes and every signature 64 bytes, otherwise the parse fails.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QString>
 #include <optional>
@@ -27,25 +29,36 @@ public:
 };
 
 // Skipped message keys by id "<base64 ratchet public key>:<n>", in insertion
-// order (the order in which they are written back).
+// order (the order in which they are written back, oldest first). Lookups,
+// removals and dropping the oldest do not walk the whole set: a peer decides
+// how many keys there are.
 class SkippedMessageKeys {
 public:
     using Entry = QPair<QString, QByteArray>;
 
-    bool contains(const QString &id) const { return indexOf(id) >= 0; }
+    bool contains(const QString &id) const { return _byId.contains(id); }
     // Removes and answers the key stored under `id`.
     std::optional<QByteArray> take(const QString &id);
     // Adds a key; an id already present keeps its place and gets the new key.
     void insert(const QString &id, const QByteArray &key);
-    qsizetype size() const { return _entries.size(); }
-    bool isEmpty() const { return _entries.isEmpty(); }
-    const QList<Entry> &entries() const { return _entries; }
+    // Drops the oldest keys until at most `count` are left.
+    void keepNewest(qsizetype count);
+    qsizetype size() const { return _byId.size(); }
+    bool isEmpty() const { return _byId.isEmpty(); }
+    // Every entry, oldest first.
+    QList<Entry> entries() const;
 
-    bool operator==(const SkippedMessageKeys &other) const = default;
+    // Same entries in the same order.
+    bool operator==(const SkippedMessageKeys &other) const { return entries() == other.entries(); }
 
 private:
-    qsizetype indexOf(const QString &id) const;
-    QList<Entry> _entries;
+    struct Slot {
+        QByteArray key;
+        quint64 age = 0; // insertion counter: smaller is older
+    };
+    QHash<QString, Slot> _byId;
+    QMap<quint64, QString> _byAge;
+    quint64 _nextAge = 0;
 };
 
 // The id of a skipped key: base64 of the ratchet public key, ":", the number.

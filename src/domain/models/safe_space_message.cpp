@@ -2,23 +2,14 @@
 
 #include "domain/models/device_id_source.h"
 #include "domain/models/message_envelope.h"
-#include "domain/models/message_fields.h"
 #include "domain/models/record_json.h"
 
 namespace cv {
 
 namespace {
+// The keys that the server and store forms share.
 void readCommon(SafeSpaceMessage &message, const Json &json) {
-    const MessageFields fields = MessageFields::read(json);
-    message.isRead = fields.isRead;
-    message.messageType = fields.messageType;
-    message.replyToId = fields.replyToId;
-    message.replyTo = fields.replyTo;
-    message.isOneTime = fields.isOneTime;
-    message.isOneTimeViewed = fields.isOneTimeViewed;
-    message.reactions = fields.reactions;
-    message.editedAt = fields.editedAt;
-    message.deletedForAll = fields.deletedForAll;
+    static_cast<MessageFields &>(message) = MessageFields::read(json);
     message.isMine = json::boolean(json, "is_mine");
 }
 } // namespace
@@ -72,36 +63,17 @@ Json SafeSpaceMessage::toStoreJson() const {
     return out;
 }
 
-SafeSpaceMessage SafeSpaceMessage::copyWith(const Changes &changes) const {
-    SafeSpaceMessage copy = *this;
-    if (changes.content) copy.content = *changes.content;
-    if (changes.deletedForAll) copy.deletedForAll = *changes.deletedForAll;
-    if (changes.editedAt) copy.editedAt = changes.editedAt;
-    if (changes.encrypted) copy.encrypted = *changes.encrypted;
-    if (changes.fileKey) copy.fileKey = *changes.fileKey;
-    if (changes.isOneTimeViewed) copy.isOneTimeViewed = *changes.isOneTimeViewed;
-    if (changes.isRead) copy.isRead = *changes.isRead;
-    if (changes.reactions) copy.reactions = *changes.reactions;
-    return copy;
-}
+SafeSpaceMessage SafeSpaceMessage::copyWith(const Changes &changes) const { return withSharedChanges(*this, changes); }
 
 ChatMessage SafeSpaceMessage::toChatMessage(const QString &ownIdentityId, const QString &partnerIdentityId) const {
     ChatMessage message;
     message.id = QStringLiteral("safespace_") + id;
     message.senderId = isMine ? ownIdentityId : partnerIdentityId;
     message.recipientId = isMine ? partnerIdentityId : ownIdentityId;
+    static_cast<MessageFields &>(message) = *this;
     message.content = content;
     message.timestamp = timestamp;
-    message.isRead = isRead;
-    message.messageType = messageType;
-    message.replyToId = replyToId;
-    message.replyTo = replyTo;
-    message.isOneTime = isOneTime;
-    message.isOneTimeViewed = isOneTimeViewed;
-    message.reactions = reactions;
     message.fileKey = fileKey;
-    message.editedAt = editedAt;
-    message.deletedForAll = deletedForAll;
     message.encrypted = false;
     message.sendStatus = SendStatus::sent;
     message.isSafespace = true;
@@ -111,16 +83,12 @@ ChatMessage SafeSpaceMessage::toChatMessage(const QString &ownIdentityId, const 
 SafeSpaceMessage SafeSpaceMessage::fromRouletteChat(const ChatMessage &chat, bool isMine) {
     SafeSpaceMessage message;
     message.id = QStringLiteral("roulette_") + chat.id;
+    static_cast<MessageFields &>(message) = chat;
+    message.isOneTime = false;
+    message.isOneTimeViewed = false;
     message.content = chat.content;
-    message.isRead = chat.isRead;
     message.timestamp = chat.timestamp;
-    message.messageType = chat.messageType;
-    message.replyToId = chat.replyToId;
-    message.replyTo = chat.replyTo;
-    message.reactions = chat.reactions;
     message.senderDeviceId = chat.senderDeviceId;
-    message.editedAt = chat.editedAt;
-    message.deletedForAll = chat.deletedForAll;
     message.isMine = isMine;
     message.isRouletteHistory = true;
     return message;

@@ -8,27 +8,19 @@
 #include <optional>
 
 #include "domain/models/chat_message.h"
-#include "domain/models/message_reaction.h"
-#include "domain/models/reply_preview.h"
+#include "domain/models/message_fields.h"
 #include "util/date_time.h"
 #include "util/json.h"
 
 namespace cv {
 
-struct SafeSpaceMessage {
+struct SafeSpaceMessage : MessageFields {
     // The server's id; "roulette_" + id for a roulette message shown here; a
     // temporary id for an own message not yet confirmed.
     QString id;
     QString content;
     bool isMine = false;
-    bool isRead = false;
     DateTime timestamp;
-    QString messageType = QStringLiteral("TEXT");
-    std::optional<QString> replyToId;
-    std::optional<ReplyPreview> replyTo;
-    bool isOneTime = false;
-    bool isOneTimeViewed = false;
-    QList<MessageReaction> reactions;
     bool encrypted = false;
     std::optional<QString> ratchetHeader;
     std::optional<QString> senderDeviceId;
@@ -36,8 +28,6 @@ struct SafeSpaceMessage {
     // A roulette message shown in the Safespace conversation.
     bool isRouletteHistory = false;
     std::optional<QString> fileKey;
-    std::optional<DateTime> editedAt;
-    bool deletedForAll = false;
 
     static SafeSpaceMessage fromJson(const Json &json, const std::optional<QString> &ownDeviceId);
     static SafeSpaceMessage fromJson(const Json &json);

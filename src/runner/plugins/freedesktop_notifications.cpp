@@ -43,7 +43,7 @@ FreedesktopNotifications::FreedesktopNotifications(std::shared_ptr<NotificationB
                  SLOT(onNotificationClosed(uint, uint)));
 }
 
-FreedesktopNotifications::~FreedesktopNotifications() { *_alive = false; }
+FreedesktopNotifications::~FreedesktopNotifications() { _lifetime.expire(); }
 
 QCoro::Task<void> FreedesktopNotifications::initialize(platform::NotificationSetup setup) {
     // The shortcut policy concerns Windows only.
@@ -72,9 +72,9 @@ QCoro::Task<void> FreedesktopNotifications::show(platform::DesktopNotification n
                          finished->deleteLater();
                          answered.resolve(finished->reply());
                      });
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     const QDBusMessage reply = co_await answered;
-    if (!*alive) co_return;
+    if (!lifetime.alive()) co_return;
 
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
         const uint id = reply.arguments().constFirst().toUInt();

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/notifications_plugin.h"
+#include "util/lifetime_guard.h"
 
 namespace cv::runner {
 
@@ -78,7 +79,7 @@ private:
     QString _appName = QStringLiteral("Corvantis");
     // By the id the service gave each notification.
     std::map<uint, std::function<void()>> _clickActions;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    LifetimeGuard _lifetime;
 };
 
 } // namespace cv::runner

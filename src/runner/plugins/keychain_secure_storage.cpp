@@ -1,6 +1,8 @@
 #include "runner/plugins/keychain_secure_storage.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
+#include <algorithm>
 #include <memory>
 #include <qt6keychain/keychain.h>
 
@@ -68,29 +70,64 @@ QCoro::Task<void> deleteEntry(QString service, QString key) {
 
 const QString indexKey = QString::fromLatin1(KeychainSecureStorage::kIndexKey);
 
-// The keys listed in the index; a damaged index raises SecureStoreEntryDamaged.
-QCoro::Task<QStringList> readIndex(QString service) {
-    const std::optional<QString> text = co_await readEntry(service, indexKey);
-    if (!text) co_return QStringList{};
-    const std::optional<Json> parsed = tryParseJson(text->toUtf8());
-    if (!parsed || !parsed->is_array()) throw SecureStoreEntryDamaged("Secure-store index is damaged");
+struct Index {
     QStringList keys;
-    for (const Json &entry : *parsed) {
-        if (!entry.is_string()) throw SecureStoreEntryDamaged("Secure-store index is damaged");
-        keys << toQt(entry.get<std::string>());
+    // The stored text when it was not a JSON array of keys.
+    std::optional<QByteArray> damagedText;
+};
+
+// Every JSON string that can still be read from a damaged index: a cut-off
+// or partly overwritten list keeps naming the entries it listed, and those
+// must stay reachable for a scope deletion.
+QStringList salvageKeys(const QByteArray &text) {
+    static const QRegularExpression literal(QStringLiteral(R"("(?:[^"\\\x00-\x1f]|\\.)*")"));
+    QStringList keys;
+    auto matches = literal.globalMatch(QString::fromUtf8(text));
+    while (matches.hasNext()) {
+        const std::optional<Json> parsed = tryParseJson(matches.next().captured(0).toUtf8());
+        if (!parsed || !parsed->is_string()) continue;
+        const QString key = toQt(parsed->get<std::string>());
+        if (!key.isEmpty() && key != indexKey && !keys.contains(key)) keys << key;
     }
-    co_return keys;
+    return keys;
 }
 
-// For changes: a damaged index is started afresh rather than blocking every
-// later write.
-QCoro::Task<QStringList> readIndexForChange(QString service) {
-    try {
-        co_return co_await readIndex(service);
-    } catch (const SecureStoreEntryDamaged &) {
-        qWarning("Secure-store index was damaged and is rebuilt");
+QCoro::Task<Index> readIndex(QString service) {
+    auto job = makeJob<QKeychain::ReadPasswordJob>(service, indexKey);
+    co_await runJob(job.get());
+    if (job->error() == QKeychain::EntryNotFound) co_return Index{};
+    if (job->error() != QKeychain::NoError) raiseUnavailable(*job);
+    const QByteArray text = job->binaryData();
+    const std::optional<Json> parsed = tryParseJson(text);
+    Index index;
+    if (parsed && parsed->is_array() &&
+        std::all_of(parsed->begin(), parsed->end(), [](const Json &entry) { return entry.is_string(); })) {
+        for (const Json &entry : *parsed)
+            index.keys << toQt(entry.get<std::string>());
+        co_return index;
     }
-    co_return QStringList{};
+    qWarning("Secure-store index is damaged; the keys still readable in it are kept");
+    index.keys = salvageKeys(text);
+    index.damagedText = text;
+    co_return index;
+}
+
+// A damaged index is kept under a name no earlier copy holds before it is
+// replaced, so what could not be read is never lost.
+QCoro::Task<void> keepDamagedIndex(QString service, QByteArray text) {
+    for (int number = 1;; ++number) {
+        const QString name = indexKey + QStringLiteral(".damaged") +
+                             (number == 1 ? QString() : QLatin1Char('.') + QString::number(number));
+        auto probe = makeJob<QKeychain::ReadPasswordJob>(service, name);
+        co_await runJob(probe.get());
+        if (probe->error() == QKeychain::NoError) continue;
+        if (probe->error() != QKeychain::EntryNotFound) raiseUnavailable(*probe);
+        auto job = makeJob<QKeychain::WritePasswordJob>(service, name);
+        job->setBinaryData(text);
+        co_await runJob(job.get());
+        if (job->error() != QKeychain::NoError) raiseUnavailable(*job);
+        co_return;
+    }
 }
 
 QCoro::Task<void> writeIndex(QString service, QStringList keys) {
@@ -101,22 +138,24 @@ QCoro::Task<void> writeIndex(QString service, QStringList keys) {
 }
 
 QCoro::Task<void> writeListed(QString service, QString key, QString value) {
-    QStringList keys = co_await readIndexForChange(service);
-    if (!keys.contains(key)) {
-        keys << key;
-        co_await writeIndex(service, keys);
+    Index index = co_await readIndex(service);
+    if (index.damagedText) co_await keepDamagedIndex(service, *index.damagedText);
+    if (!index.keys.contains(key) || index.damagedText) {
+        if (!index.keys.contains(key)) index.keys << key;
+        co_await writeIndex(service, index.keys);
     }
     co_await writeEntry(service, key, value);
 }
 
 QCoro::Task<void> removeListed(QString service, QString key) {
     co_await deleteEntry(service, key);
-    QStringList keys = co_await readIndexForChange(service);
-    if (keys.removeAll(key) > 0) co_await writeIndex(service, keys);
+    Index index = co_await readIndex(service);
+    if (index.damagedText) co_await keepDamagedIndex(service, *index.damagedText);
+    if (index.keys.removeAll(key) > 0 || index.damagedText) co_await writeIndex(service, index.keys);
 }
 
 QCoro::Task<QMap<QString, QString>> readListed(QString service) {
-    const QStringList keys = co_await readIndex(service);
+    const QStringList keys = (co_await readIndex(service)).keys;
     QMap<QString, QString> entries;
     for (const QString &key : keys) {
         try {
@@ -138,7 +177,7 @@ QString KeychainSecureStorage::serviceNameFor(const QString &instanceId) {
 }
 
 QString KeychainSecureStorage::checkedService(const QString &key) const {
-    if (key == indexKey) throw std::invalid_argument("The secure-store index key is reserved");
+    if (key.startsWith(indexKey)) throw std::invalid_argument("The secure-store index keys are reserved");
     if (_serviceName.isEmpty()) throw SecureStoreUnavailable("Secure store used before instance isolation");
     return _serviceName;
 }

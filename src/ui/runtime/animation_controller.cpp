@@ -6,7 +6,17 @@
 namespace cv::ui {
 
 AnimationController::AnimationController(qint64 durationMs, QObject *parent)
-    : QObject(parent), _durationMs(durationMs), _ticker([this](double elapsed) { tick(elapsed); }) {}
+    : QObject(parent), _durationMs(durationMs), _ticker([this](double elapsed) { tick(elapsed); }),
+      _visibleWith(qobject_cast<QWidget *>(parent)) {}
+
+void AnimationController::setVisibleWith(const QWidget *widget) {
+    _visibleWith = widget;
+    if (_mode == Mode::repeat && _ticker.isActive()) {
+        // Keep the loop's phase across the restart.
+        _repeatOffsetMs = _value * _durationMs;
+        _ticker.start(_visibleWith);
+    }
+}
 
 AnimationController::~AnimationController() { _ticker.stop(); }
 
@@ -52,7 +62,7 @@ void AnimationController::repeat(bool reverse) {
     // Continue the loop from the value shown.
     _repeatOffsetMs = _value * _durationMs;
     applyStatus(AnimationStatus::forward);
-    _ticker.start();
+    _ticker.start(_visibleWith);
 }
 
 void AnimationController::setValue(double value) {

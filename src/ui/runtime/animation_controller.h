@@ -2,8 +2,16 @@
 // A value from 0 to 1 that moves over time: forward, reverse, to a target, or
 // repeating (with or without running back). Frames come from the
 // FrameScheduler, so tests drive it with a ManualClock.
+//
+// A repeating controller follows its widget (the QObject parent when that is
+// a widget, or the one given to setVisibleWith): while the widget is off
+// screen — a covered page, a hidden or minimised window — it gets no frames
+// and costs nothing; it resumes at the time it would have reached. Runs to a
+// target always finish on time, since callers may wait for their end.
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <optional>
 
 #include "ui/runtime/curves.h"
@@ -47,6 +55,10 @@ public:
     void stop();
     void reset() { setValue(0.0); }
 
+    // The widget whose visibility gates a repeating run (nullptr: none).
+    void setVisibleWith(const QWidget *widget);
+    const QWidget *visibleWith() const { return _visibleWith; }
+
 signals:
     void valueChanged(double value);
     void statusChanged(cv::ui::AnimationStatus status);
@@ -62,6 +74,7 @@ private:
     double _value = 0.0;
     AnimationStatus _status = AnimationStatus::dismissed;
     Ticker _ticker;
+    QPointer<const QWidget> _visibleWith;
 
     Mode _mode = Mode::none;
     double _from = 0.0;

@@ -1,42 +1,117 @@
 #include "ui/runtime/frame_scheduler.h"
 
+#include <QEvent>
 #include <vector>
 
 namespace cv::ui {
+
+// Wakes the scheduler when the followed widget or its window changes
+// visibility; frames themselves re-check, so missing an event only costs one
+// frame, never a stuck animation.
+class FrameScheduler::VisibilityWatch : public QObject {
+public:
+    explicit VisibilityWatch(const QWidget *widget) : _widget(widget) { watchWindow(); }
+    ~VisibilityWatch() override {
+        if (_widget) const_cast<QWidget *>(_widget.data())->removeEventFilter(this);
+        if (_window) const_cast<QWidget *>(_window.data())->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ParentChange:
+        case QEvent::WindowStateChange:
+            watchWindow();
+            FrameScheduler::instance().wake();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void watchWindow() {
+        if (!_widget) return;
+        auto *widget = const_cast<QWidget *>(_widget.data());
+        widget->removeEventFilter(this);
+        widget->installEventFilter(this);
+        QWidget *window = widget->window();
+        if (window == _window || window == widget) return;
+        if (_window) const_cast<QWidget *>(_window.data())->removeEventFilter(this);
+        _window = window;
+        window->installEventFilter(this);
+    }
+
+    QPointer<const QWidget> _widget;
+    QPointer<const QWidget> _window;
+};
 
 FrameScheduler &FrameScheduler::instance() {
     static FrameScheduler scheduler;
     return scheduler;
 }
 
-std::uint64_t FrameScheduler::add(Callback callback) {
+bool FrameScheduler::isOnScreen(const QWidget *widget) {
+    if (!widget) return false;
+    const QWidget *window = widget->window();
+    // A window never shown is rendered off screen on purpose (grab(), the
+    // gallery, tests): its animations keep running.
+    if (!window->testAttribute(Qt::WA_WState_Created)) return true;
+    return widget->isVisible() && !window->isMinimized();
+}
+
+bool FrameScheduler::isAwake(const Entry &entry) const {
+    // A widget that is gone shows nothing either.
+    return !entry.followsWidget || isOnScreen(entry.widget);
+}
+
+std::size_t FrameScheduler::awakeCount() const {
+    std::size_t awake = 0;
+    for (const auto &entry : _callbacks)
+        awake += isAwake(entry.second) ? 1 : 0;
+    return awake;
+}
+
+std::uint64_t FrameScheduler::add(Callback callback, const QWidget *visibleWith) {
     const auto handle = _nextHandle++;
-    _callbacks[handle] = std::move(callback);
+    Entry entry{std::move(callback), visibleWith != nullptr, visibleWith, nullptr};
+    if (visibleWith) entry.watch = new VisibilityWatch(visibleWith);
+    _callbacks[handle] = std::move(entry);
     ensureScheduled();
     return handle;
 }
 
 void FrameScheduler::remove(std::uint64_t handle) {
-    _callbacks.erase(handle);
-    if (_callbacks.empty() && _timer != 0 && _scheduledOn == &Clock::instance()) {
-        Clock::instance().cancel(_timer);
-        _timer = 0;
-        _scheduledOn = nullptr;
-    }
+    auto it = _callbacks.find(handle);
+    if (it == _callbacks.end()) return;
+    delete it->second.watch;
+    _callbacks.erase(it);
+    if (_callbacks.empty()) stopTimer();
+}
+
+void FrameScheduler::stopTimer() {
+    if (_timer != 0 && _scheduledOn == &Clock::instance()) Clock::instance().cancel(_timer);
+    _timer = 0;
+    _scheduledOn = nullptr;
 }
 
 void FrameScheduler::ensureScheduled() {
-    if (_callbacks.empty()) return;
+    if (awakeCount() == 0) {
+        stopTimer();
+        return;
+    }
     if (_timer != 0 && _scheduledOn == &Clock::instance()) return;
     _scheduledOn = &Clock::instance();
-    _timer = Clock::instance().schedule(kFrameIntervalMs, [this] { onFrame(); });
+    // One timer for the whole run of frames: nothing is allocated per frame.
+    _timer = Clock::instance().scheduleRepeating(kFrameIntervalMs, [this] { onFrame(); });
 }
 
 void FrameScheduler::onFrame() {
-    _timer = 0;
-    _scheduledOn = nullptr;
     ++_frames;
-    const qint64 now = Clock::instance().nowMicros();
+    const qint64 now = Clock::instance().monotonicMicros();
     // Callbacks may add or remove tickers while we run them.
     std::vector<std::uint64_t> handles;
     handles.reserve(_callbacks.size());
@@ -44,18 +119,18 @@ void FrameScheduler::onFrame() {
         handles.push_back(entry.first);
     for (auto handle : handles) {
         auto it = _callbacks.find(handle);
-        if (it == _callbacks.end()) continue;
-        auto callback = it->second;
+        if (it == _callbacks.end() || !isAwake(it->second)) continue;
+        auto callback = it->second.callback;
         callback(now);
     }
     ensureScheduled();
 }
 
-void Ticker::start() {
+void Ticker::start(const QWidget *visibleWith) {
     stop();
-    _startMicros = Clock::instance().nowMicros();
+    _startMicros = Clock::instance().monotonicMicros();
     _handle = FrameScheduler::instance().add(
-        [this](qint64 nowMicros) { _onTick(static_cast<double>(nowMicros - _startMicros) / 1000.0); });
+        [this](qint64 nowMicros) { _onTick(static_cast<double>(nowMicros - _startMicros) / 1000.0); }, visibleWith);
 }
 
 void Ticker::stop() {

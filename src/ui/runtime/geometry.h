@@ -52,8 +52,8 @@ struct BoxShadow {
     bool operator==(const BoxShadow &) const = default;
 };
 
-// How far a shadow reaches beyond its box on each side: the margin a widget
-// reserves around a control that casts it.
+// How far a shadow reaches beyond its box on each side: the reach of the
+// OverflowLayer that paints it (never a margin counted in layout).
 QMarginsF shadowExtent(const BoxShadow &shadow);
 
 } // namespace cv::ui

@@ -113,6 +113,18 @@ void ModalHost::closeAll() {
         closeTop();
 }
 
+void ModalHost::closeOwnedBy(const QWidget *page, bool alsoOwnerless) {
+    std::vector<QPointer<QWidget>> doomed;
+    for (const auto &modal : _modals) {
+        const QWidget *owner = modal->options.owner;
+        const bool owned = owner && page && (owner == page || page->isAncestorOf(owner));
+        if (owned || (alsoOwnerless && !owner)) doomed.push_back(modal->dialog);
+    }
+    // Top first, as a user would close them.
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it)
+        if (*it) close(*it);
+}
+
 void ModalHost::tapBarrier() {
     if (_modals.empty() || !_modals.back()->options.barrierDismissible) return;
     closeTop();

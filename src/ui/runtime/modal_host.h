@@ -20,6 +20,10 @@ namespace cv::ui {
 struct ModalOptions {
     QColor barrierColor = QColor(0, 0, 0, 184); // black at 72 %
     bool barrierDismissible = true;
+    // The page (or any widget inside it) the dialog belongs to: the dialog
+    // closes, without a result, when the navigator removes that page. With
+    // no owner it closes only when the whole page stack is replaced.
+    QPointer<const QWidget> owner = nullptr;
 };
 
 class ModalHost : public QWidget {
@@ -39,6 +43,10 @@ public:
     void closeTop(const QVariant &result = {});
     // Closes every dialog without a result.
     void closeAll();
+    // Closes, without a result, the dialogs owned by `page` or a widget
+    // inside it; with `alsoOwnerless`, the dialogs without a living owner too
+    // (an owner outside `page` keeps its dialog).
+    void closeOwnedBy(const QWidget *page, bool alsoOwnerless = false);
 
     int openCount() const { return static_cast<int>(_modals.size()); }
     QWidget *topDialog() const;

@@ -1,17 +1,22 @@
 #include "ui/runtime/navigator.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QResizeEvent>
 
 #include "ui/runtime/curves.h"
+#include "ui/runtime/modal_host.h"
 
 namespace cv::ui {
 
-// Paints a snapshot of a page at the transition's opacity above the live pages.
+// Paints a snapshot of a page at the transition's opacity above the live
+// pages. It is shown only while a transition runs and swallows all input
+// meanwhile: the page under it must not take a second click (a double click
+// would push twice), and the page fading in is not live yet.
 class Navigator::SnapshotLayer : public QWidget {
 public:
     explicit SnapshotLayer(QWidget *parent) : QWidget(parent) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
         hide();
     }
     QPixmap pixmap;
@@ -22,6 +27,23 @@ protected:
         QPainter painter(this);
         painter.setOpacity(opacity);
         painter.drawPixmap(0, 0, pixmap);
+    }
+    bool event(QEvent *event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::ContextMenu:
+            event->accept();
+            return true;
+        default:
+            return QWidget::event(event);
+        }
     }
 };
 
@@ -63,11 +85,14 @@ QCoro::Task<QVariant> Navigator::pushNamed(QString name, QVariant argument) {
 
 QCoro::Task<QVariant> Navigator::push(QWidget *page, RouteSettings settings) {
     const QString previous = currentRouteName();
+    QWidget *previousPage = currentPage();
     auto route = makeRoute(page, std::move(settings));
     _routes.push_back(route);
     showOnTop(*route);
     fadeIn(page, nullptr);
     emit _observer->didPush(route->settings.name, previous);
+    emit _observer->didPushPage(page, previousPage);
+    if (previousPage) emit _observer->covered(previousPage);
     return awaitResult(route->result);
 }
 
@@ -77,8 +102,11 @@ bool Navigator::pop(const QVariant &result) {
     _routes.pop_back();
     QWidget *uncovered = currentPage();
     if (uncovered) uncovered->show();
+    closeDialogsOf({route->page}, false);
     fadeOut(route->page, uncovered);
     emit _observer->didPop(route->settings.name, currentRouteName());
+    emit _observer->didPopPage(route->page, uncovered);
+    if (uncovered) emit _observer->uncovered(uncovered);
     route->result.resolve(result);
     return true;
 }
@@ -94,12 +122,15 @@ QCoro::Task<QVariant> Navigator::replaceNamed(QString name, QVariant argument, Q
     auto route = makeRoute(page, settings);
     _routes.push_back(route);
     showOnTop(*route);
+    if (old) closeDialogsOf({old->page}, _routes.size() == 1);
     fadeIn(page, old ? old->page.data() : nullptr);
     if (old) {
         emit _observer->didReplace(name, old->settings.name);
+        emit _observer->didReplacePage(page, old->page);
         old->result.resolve(result);
     } else {
         emit _observer->didPush(name, QString());
+        emit _observer->didPushPage(page, nullptr);
     }
     return awaitResult(route->result);
 }
@@ -109,6 +140,7 @@ QCoro::Task<QVariant> Navigator::pushNamedAndRemoveUntil(QString name, QVariant 
     RouteSettings settings{name, argument};
     QWidget *page = _factory ? _factory(settings) : new QWidget();
     const QString previous = currentRouteName();
+    QWidget *previousPage = currentPage();
     auto route = makeRoute(page, settings);
     std::vector<std::shared_ptr<Route>> removed;
     while (!_routes.empty() && !(keep && keep(*_routes.back()))) {
@@ -117,13 +149,20 @@ QCoro::Task<QVariant> Navigator::pushNamedAndRemoveUntil(QString name, QVariant 
     }
     _routes.push_back(route);
     showOnTop(*route);
+    std::vector<QWidget *> removedPages;
+    for (const auto &gone : removed)
+        removedPages.push_back(gone->page);
+    closeDialogsOf(removedPages, _routes.size() == 1);
     QWidget *formerTop = removed.empty() ? nullptr : removed.front()->page.data();
     for (std::size_t i = 1; i < removed.size(); ++i)
         if (removed[i]->page) removed[i]->page->deleteLater();
     fadeIn(page, formerTop);
     emit _observer->didPush(name, previous);
+    emit _observer->didPushPage(page, previousPage);
+    if (previousPage && removed.empty()) emit _observer->covered(previousPage);
     for (auto &gone : removed) {
         emit _observer->didRemove(gone->settings.name);
+        emit _observer->didRemovePage(gone->page);
         gone->result.resolve(QVariant());
     }
     return awaitResult(route->result);
@@ -141,6 +180,14 @@ QStringList Navigator::routeNames() const {
 }
 
 bool Navigator::isTransitioning() const { return _transition.isAnimating(); }
+
+void Navigator::closeDialogsOf(const std::vector<QWidget *> &pages, bool wholeStack) {
+    ModalHost *host = ModalHost::of(this);
+    if (!host || host->openCount() == 0) return;
+    for (QWidget *page : pages)
+        if (page) host->closeOwnedBy(page);
+    if (wholeStack) host->closeOwnedBy(nullptr, true);
+}
 
 void Navigator::showOnTop(Route &route) {
     if (route.page) {
@@ -169,6 +216,7 @@ void Navigator::fadeIn(QWidget *page, QWidget *replaced) {
     _snapshot->show();
     _snapshot->raise();
     page->hide(); // the snapshot stands in for it until the fade ends
+    holdInput();
     _fadingOut = false;
     _transition.forward(0.0);
 }
@@ -182,14 +230,29 @@ void Navigator::fadeOut(QWidget *leaving, QWidget *uncovered) {
     _snapshot->show();
     _snapshot->raise();
     leaving->hide();
+    holdInput();
     _leaving = leaving;
     _fadingOut = true;
     Q_UNUSED(uncovered);
     _transition.reverse(1.0);
 }
 
+void Navigator::holdInput() {
+    // Keys would still reach a focused widget on the page underneath.
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && isAncestorOf(focused)) _snapshot->setFocus(Qt::OtherFocusReason);
+}
+
 void Navigator::finishTransition() {
     _transition.stop();
+    if (_snapshot->hasFocus()) {
+        // Give the keyboard to the page now on top.
+        if (QWidget *top = currentPage()) {
+            top->show();
+            QWidget *target = top->focusWidget();
+            (target ? target : top)->setFocus(Qt::OtherFocusReason);
+        }
+    }
     _snapshot->hide();
     _snapshot->pixmap = QPixmap();
     if (_leaving) {

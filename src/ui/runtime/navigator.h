@@ -3,7 +3,10 @@
 // completes with the result the route is popped with (a null QVariant when
 // it is removed without one). Every page change fades the incoming page in
 // over the page underneath (or the leaving page out) using a snapshot of the
-// page, so the live widgets are not repainted during the fade.
+// page, so the live widgets are not repainted during the fade. While a fade
+// runs, input reaches no page. Dialogs a removed page opened (see
+// ModalOptions::owner) close with it; replacing the whole stack closes every
+// dialog that has no owner left on screen.
 
 #include <QPixmap>
 #include <QPointer>
@@ -32,8 +35,9 @@ public:
     Deferred<QVariant> result;
 };
 
-// Told about every page change; screens subscribe to learn when they are
-// covered or uncovered.
+// Told about every page change. The route-name signals suit logging and
+// analytics; screens use the page signals (pages pushed without a name are
+// reported too) or, simplest, covered/uncovered with their own page.
 class RouteObserver : public QObject {
     Q_OBJECT
 signals:
@@ -41,6 +45,16 @@ signals:
     void didPop(const QString &route, const QString &previousRoute);
     void didReplace(const QString &newRoute, const QString &oldRoute);
     void didRemove(const QString &route);
+
+    void didPushPage(QWidget *page, QWidget *previousPage);
+    void didPopPage(QWidget *page, QWidget *previousPage);
+    void didReplacePage(QWidget *newPage, QWidget *oldPage);
+    void didRemovePage(QWidget *page);
+    // `page` stopped being the top page while staying on the stack (a page
+    // was pushed over it), or became the top page again (the page over it
+    // left). A page removed from the stack gets neither: it is removed.
+    void covered(QWidget *page);
+    void uncovered(QWidget *page);
 };
 
 class Navigator : public QWidget {
@@ -87,6 +101,10 @@ private:
     void fadeIn(QWidget *page, QWidget *replaced);
     void fadeOut(QWidget *leaving, QWidget *uncovered);
     void finishTransition();
+    void holdInput();
+    // Closes the in-window dialogs of pages leaving the stack (every
+    // ownerless one too when `wholeStack`).
+    void closeDialogsOf(const std::vector<QWidget *> &pages, bool wholeStack);
     static QCoro::Task<QVariant> awaitResult(Deferred<QVariant> result);
 
     RouteFactory _factory;

@@ -67,20 +67,31 @@ struct BlurredMask {
     QPointF topLeft;
 };
 
-QCache<QString, BlurredMask> &maskCache() {
-    static QCache<QString, BlurredMask> cache(64);
+// Keyed by every input of the mask: the path's elements and fill rule and
+// the blur. Two shapes with one bounding box (corner radii, say) differ.
+QCache<QByteArray, BlurredMask> &maskCache() {
+    static QCache<QByteArray, BlurredMask> cache(64);
     return cache;
+}
+
+QByteArray maskKey(const QPainterPath &path, double sigma) {
+    QByteArray key;
+    key.reserve(static_cast<qsizetype>(sizeof(double) * (1 + 3 * path.elementCount())) + 1);
+    auto put = [&key](double v) { key.append(reinterpret_cast<const char *>(&v), sizeof v); };
+    put(sigma);
+    key.append(static_cast<char>(path.fillRule()));
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        put(static_cast<double>(e.type));
+        put(e.x);
+        put(e.y);
+    }
+    return key;
 }
 
 const BlurredMask *blurredMask(const QPainterPath &path, double sigma) {
     const QRectF bounds = path.boundingRect();
-    const QString key = QStringLiteral("%1/%2/%3/%4/%5/%6")
-                            .arg(bounds.x())
-                            .arg(bounds.y())
-                            .arg(bounds.width())
-                            .arg(bounds.height())
-                            .arg(sigma)
-                            .arg(path.elementCount());
+    const QByteArray key = maskKey(path, sigma);
     if (auto *hit = maskCache().object(key)) return hit;
     const double reach = std::ceil(3.0 * sigma) + 1;
     const QRectF area = bounds.adjusted(-reach, -reach, reach, reach);

@@ -51,6 +51,15 @@ QKeychain::Error rawWrite(const QString &service, const QString &key, const QByt
     return rawJob(job);
 }
 
+QByteArray rawRead(const QString &service, const QString &key) {
+    auto *job = new QKeychain::ReadPasswordJob(service);
+    job->setKey(key);
+    QByteArray data;
+    QObject::connect(job, &QKeychain::Job::finished, [&data, job] { data = job->binaryData(); });
+    rawJob(job);
+    return data;
+}
+
 QKeychain::Error rawDelete(const QString &service, const QString &key) {
     auto *job = new QKeychain::DeletePasswordJob(service);
     job->setKey(key);
@@ -211,6 +220,35 @@ TEST_F(KeychainSecureStorageTest, UndecodableEntryIsDamagedAndScopedReadRemovesI
     EXPECT_EQ(run(storage.read("device_id")), std::nullopt);
     EXPECT_FALSE(rawExists(keychain->serviceName(), "device_id"));
     EXPECT_TRUE(run(keychain->readAll()).isEmpty());
+}
+
+// A damaged index still names the entries it can: they stay listed, so that a
+// logout deletes them, and every damaged copy is kept under a name of its own.
+TEST_F(KeychainSecureStorageTest, DamagedIndexKeepsTheKeysItStillNamesAndEveryCopy) {
+    auto keychain = store("damaged-index");
+    const QString index = KeychainSecureStorage::kIndexKey;
+    remember({"a", "b", "c", "d", index + ".damaged", index + ".damaged.2"});
+    run(keychain->write("a", "1"));
+    run(keychain->write("b", "2"));
+    const QByteArray cut = R"(["a","b)";
+    ASSERT_EQ(rawWrite(keychain->serviceName(), index, cut), QKeychain::NoError);
+    EXPECT_EQ(run(keychain->readAll()).keys(), (QStringList{"a"}));
+
+    run(keychain->write("c", "3"));
+    EXPECT_EQ(run(keychain->readAll()).keys(), (QStringList{"a", "c"}));
+    EXPECT_EQ(rawRead(keychain->serviceName(), index + ".damaged"), cut);
+
+    const QByteArray garbage("\xff\x00[\"c\",7,\"d", 11);
+    ASSERT_EQ(rawWrite(keychain->serviceName(), index, garbage), QKeychain::NoError);
+    run(keychain->remove("c"));
+    EXPECT_EQ(rawRead(keychain->serviceName(), index + ".damaged"), cut);
+    EXPECT_EQ(rawRead(keychain->serviceName(), index + ".damaged.2"), garbage);
+    EXPECT_EQ(run(keychain->readAll()).keys(), QStringList{}) << "only c could be read, and it is removed";
+
+    // What a logout lists to delete.
+    ASSERT_EQ(rawWrite(keychain->serviceName(), index, R"(["a",)"), QKeychain::NoError);
+    EXPECT_EQ(run(keychain->readAll()), (QMap<QString, QString>{{"a", "1"}}));
+    EXPECT_THROW(run(keychain->write(index + ".damaged", "x")), std::invalid_argument);
 }
 
 TEST(KeychainWithoutInstanceTest, StoreIsUnavailableUntilTheInstanceIsKnown) {

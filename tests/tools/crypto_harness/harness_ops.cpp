@@ -51,7 +51,8 @@ template <typename T> T finish(QCoro::Task<T> task) {
 class NoBundles : public PreKeyBundleSource {
 public:
     QCoro::Task<BundleReply> fetchPreKeyBundle(QString, QString) override {
-        throw std::runtime_error("The harness has no bundle server");
+        const bool noServer = true;
+        if (noServer) throw std::runtime_error("The harness has no bundle server");
         co_return {};
     }
 };

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QWidget>
+#include <functional>
 
-#include "fake_time.h"
+#include "support/fake_time.h"
 #include "ui/runtime/ambient_animated_builder.h"
 #include "ui/runtime/animated_value.h"
 #include "ui/runtime/animation_controller.h"
@@ -107,4 +109,75 @@ TEST_F(AnimationTest, StepperRecomputesAtOnceForANewClock) {
     EXPECT_EQ(stepper.value(), 0.75);
     b.setValue(0.8);
     EXPECT_EQ(stepper.value(), 0.5);
+}
+
+// Setting the system clock back (or ahead) must not freeze or skip a run.
+TEST_F(AnimationTest, RunsOnMonotonicTimeWhateverTheWallClockDoes) {
+    for (qint64 shiftMs : {-3'600'000LL, 86'400'000LL}) {
+        AnimationController controller(300);
+        controller.forward();
+        time.advance(100);
+        time.clock().setNowMs(time.clock().nowMs() + shiftMs);
+        time.advance(100);
+        EXPECT_NEAR(controller.value(), 0.64, 0.06) << shiftMs;
+        time.advance(120);
+        EXPECT_EQ(controller.status(), AnimationStatus::completed) << shiftMs;
+    }
+}
+
+TEST_F(AnimationTest, FramesReuseOneTimer) {
+    const auto before = time.clock().timersCreated();
+    AnimationController controller(1000);
+    controller.repeat();
+    const auto frames = FrameScheduler::instance().frameCount();
+    time.advance(1000);
+    EXPECT_EQ(FrameScheduler::instance().frameCount() - frames, 62u);
+    EXPECT_EQ(time.clock().timersCreated() - before, 1u);
+}
+
+// A repeating controller of a widget stops taking frames while the widget
+// cannot be seen, and picks up again when it can.
+TEST_F(AnimationTest, RepeatingControllersOfHiddenWidgetsTakeNoFrames) {
+    const struct {
+        const char *name;
+        std::function<void(QWidget &window, QWidget &widget)> hide;
+        std::function<void(QWidget &window, QWidget &widget)> reveal;
+    } cases[] = {
+        {"widget hidden", [](QWidget &, QWidget &w) { w.hide(); }, [](QWidget &, QWidget &w) { w.show(); }},
+        {"window hidden", [](QWidget &win, QWidget &) { win.hide(); }, [](QWidget &win, QWidget &) { win.show(); }},
+        {"window minimised", [](QWidget &win, QWidget &) { win.showMinimized(); },
+         [](QWidget &win, QWidget &) { win.showNormal(); }},
+    };
+    auto &scheduler = FrameScheduler::instance();
+    for (const auto &c : cases) {
+        QWidget window;
+        auto *widget = new QWidget(&window);
+        AnimationController spinner(1000, widget);
+        window.show();
+        spinner.repeat();
+        time.advance(100);
+        EXPECT_GT(spinner.value(), 0.05) << c.name;
+
+        c.hide(window, *widget);
+        const auto frames = scheduler.frameCount();
+        const double shown = spinner.value();
+        time.advance(500);
+        EXPECT_EQ(scheduler.frameCount(), frames) << c.name;
+        EXPECT_EQ(spinner.value(), shown) << c.name;
+        EXPECT_EQ(time.clock().pendingTimers(), 0u) << c.name;
+        EXPECT_TRUE(spinner.isAnimating()) << c.name;
+
+        c.reveal(window, *widget);
+        time.advance(100);
+        EXPECT_GT(scheduler.frameCount(), frames) << c.name;
+        EXPECT_NE(spinner.value(), shown) << c.name;
+    }
+}
+
+TEST_F(AnimationTest, RunsToATargetFinishOnTimeEvenOffScreen) {
+    QWidget hidden;
+    AnimationController fade(300, &hidden);
+    fade.forward();
+    time.advance(320);
+    EXPECT_EQ(fade.status(), AnimationStatus::completed);
 }

@@ -148,3 +148,24 @@ TEST(PainterCanvas, FadingRadialFillsOfOtherColoursOrStopsGetTheirOwnSprite) {
             EXPECT_GT(alpha, 128);
     }
 }
+
+// Blurred masks are cached; shadows that share a box and blur but differ in
+// corner radius (or shape) must not share a mask.
+TEST(PainterCanvas, BlurredShadowsDifferingOnlyInCornerRadiusGetTheirOwnMask) {
+    auto cornerAlpha = [](double radius) {
+        QImage image(160, 160, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            QPainterCanvas canvas(painter);
+            canvas.drawBoxShadow(QRectF(31, 29, 97, 93), radius, BoxShadow{Qt::black, 4, 0, {}});
+        }
+        return qAlpha(image.pixel(37, 35));
+    };
+    // Both radii give paths of the same element count and bounding box.
+    const int square = cornerAlpha(1);
+    const int round = cornerAlpha(40);
+    EXPECT_GT(square, 180);
+    EXPECT_LT(round, 30);
+    EXPECT_EQ(cornerAlpha(1), square); // and the cache still serves both
+}

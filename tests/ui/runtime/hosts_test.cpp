@@ -4,12 +4,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
-#include "fake_time.h"
+#include "support/fake_time.h"
 #include "support/task_runner.h"
 #include "ui/runtime/animated_switcher.h"
 #include "ui/runtime/change_coalescer.h"
+#include "ui/runtime/frame_scheduler.h"
 #include "ui/runtime/modal_host.h"
 #include "ui/runtime/navigator.h"
 #include "ui/runtime/snackbar_host.h"
@@ -89,6 +92,158 @@ TEST_F(NavigatorTest, FadeThroughShowsTheLivePageOnlyAfterTheTransition) {
     EXPECT_FALSE(navigator.isTransitioning());
     EXPECT_TRUE(next->isVisible());
     EXPECT_FALSE(navigator.findChild<QWidget *>("/")->isVisible());
+}
+
+// Setting the system clock back during a push must not leave the page hidden.
+TEST_F(NavigatorTest, PushFinishesWhenTheSystemClockIsSetBack) {
+    navigator.pushNamed("/");
+    navigator.show();
+    navigator.pushNamed("/next");
+    time.clock().setNowMs(time.clock().nowMs() - 3'600'000);
+    time.advance(Navigator::kTransitionMs + 20);
+    EXPECT_FALSE(navigator.isTransitioning());
+    EXPECT_TRUE(navigator.currentPage()->isVisible());
+}
+
+// While a page fades in or out, neither the page underneath nor the one
+// arriving takes input: a quick double click pushes once.
+TEST_F(NavigatorTest, NoPageTakesInputDuringATransition) {
+    int pushes = 0;
+    int keys = 0;
+    auto *home = new QWidget();
+    auto *button = new QPushButton("open", home);
+    button->setGeometry(10, 10, 100, 40);
+    QObject::connect(button, &QPushButton::clicked, [&] {
+        ++pushes;
+        navigator.pushNamed("/details");
+    });
+    auto *field = new QLineEdit(home);
+    field->setGeometry(10, 80, 100, 30);
+    QObject::connect(field, &QLineEdit::textEdited, [&] { ++keys; });
+    navigator.push(home, {"/", {}});
+    navigator.show();
+    QApplication::setActiveWindow(&navigator);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&navigator));
+    field->setFocus();
+
+    const QPoint onButton = button->geometry().center();
+    QTest::mouseClick(navigator.windowHandle(), Qt::LeftButton, {}, onButton);
+    ASSERT_EQ(pushes, 1);
+    ASSERT_TRUE(navigator.isTransitioning());
+    QTest::mouseClick(navigator.windowHandle(), Qt::LeftButton, {}, onButton);
+    QTest::keyClick(navigator.windowHandle(), Qt::Key_A);
+    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(keys, 0);
+    EXPECT_EQ(navigator.depth(), 2);
+
+    time.advance(Navigator::kTransitionMs + 20);
+    navigator.pop();
+    EXPECT_TRUE(navigator.isTransitioning()); // fading out over the uncovered page
+    QTest::mouseClick(navigator.windowHandle(), Qt::LeftButton, {}, onButton);
+    EXPECT_EQ(pushes, 1);
+    time.advance(Navigator::kTransitionMs + 20);
+    QTest::mouseClick(navigator.windowHandle(), Qt::LeftButton, {}, onButton);
+    EXPECT_EQ(pushes, 2); // live again once the fade ends
+}
+
+// Screens learn that they themselves are covered and uncovered, named or not.
+TEST_F(NavigatorTest, ObserverReportsPagesNamedOrNot) {
+    QStringList events;
+    auto *observer = navigator.observer();
+    auto nameOf = [](QWidget *page) { return page ? page->objectName() : QStringLiteral("-"); };
+    QObject::connect(observer, &RouteObserver::covered, [&](QWidget *p) { events << "covered " + nameOf(p); });
+    QObject::connect(observer, &RouteObserver::uncovered, [&](QWidget *p) { events << "uncovered " + nameOf(p); });
+    QObject::connect(observer, &RouteObserver::didPushPage,
+                     [&](QWidget *p, QWidget *prev) { events << "push " + nameOf(p) + " over " + nameOf(prev); });
+    QObject::connect(observer, &RouteObserver::didRemovePage, [&](QWidget *p) { events << "removed " + nameOf(p); });
+    auto *unnamed = new QWidget();
+    unnamed->setObjectName("unnamed");
+    auto *sheet = new QWidget();
+    sheet->setObjectName("sheet");
+    navigator.push(unnamed);
+    navigator.push(sheet);
+    navigator.pop();
+    navigator.pushNamedAndRemoveUntil("/login");
+    EXPECT_EQ(events, (QStringList{"push unnamed over -", "push sheet over unnamed", "covered unnamed",
+                                   "uncovered unnamed", "push /login over unnamed", "removed unnamed"}));
+}
+
+// A page that is covered, or in a hidden window, spends no frames.
+TEST_F(NavigatorTest, CoveredPagesTakeNoFrames) {
+    auto *home = new QWidget();
+    AnimationController spinner(1000, home);
+    navigator.push(home, {"/", {}});
+    navigator.show();
+    spinner.repeat();
+    navigator.pushNamed("/static");
+    time.advance(Navigator::kTransitionMs + 20);
+    const auto frames = FrameScheduler::instance().frameCount();
+    time.advance(1000);
+    EXPECT_EQ(FrameScheduler::instance().frameCount(), frames);
+    navigator.pop();
+    time.advance(Navigator::kTransitionMs + 20);
+    const auto afterPop = FrameScheduler::instance().frameCount();
+    time.advance(100);
+    EXPECT_GT(FrameScheduler::instance().frameCount(), afterPop);
+}
+
+// Replacing pages closes the dialogs they opened; replacing the whole stack
+// (forced logout) closes the ownerless ones as well. Dialogs of pages that
+// stay, or of widgets outside the navigator, stay open.
+TEST(NavigatorDialogsTest, RemovedPagesTakeTheirDialogsAlong) {
+    cv::test::FakeTime time;
+    struct Opened {
+        QString owner;
+        bool done = false;
+        QVariant result;
+    };
+    const struct {
+        const char *name;
+        std::function<void(Navigator &)> act;
+        QStringList stillOpen;
+    } cases[] = {
+        {"pop", [](Navigator &n) { n.pop(); }, {"/", "titlebar", "none"}},
+        {"replace top", [](Navigator &n) { n.replaceNamed("/other"); }, {"/", "titlebar", "none"}},
+        {"remove until /",
+         [](Navigator &n) {
+             n.pushNamedAndRemoveUntil("/x", {}, [](const Route &r) { return r.settings.name == "/"; });
+         },
+         {"/", "titlebar", "none"}},
+        {"replace whole stack", [](Navigator &n) { n.pushNamedAndRemoveUntil("/login"); }, {"titlebar"}},
+    };
+    for (const auto &c : cases) {
+        QWidget window;
+        window.resize(400, 300);
+        auto *navigator = new Navigator(&window);
+        navigator->setGeometry(window.rect());
+        navigator->setRouteFactory([](const RouteSettings &s) { return labelled(s.name); });
+        auto *titleBar = new QWidget(&window);
+        auto *host = new ModalHost(&window);
+        host->setGeometry(window.rect());
+        window.show();
+        navigator->pushNamed("/");
+        navigator->pushNamed("/settings");
+        auto *settingsButton = new QWidget(navigator->currentPage());
+        std::vector<std::pair<QString, QPointer<QWidget>>> dialogs;
+        auto open = [&](const QString &owner, const QWidget *ownerWidget) {
+            auto *dialog = new QLabel(owner);
+            ModalOptions options;
+            options.owner = ownerWidget;
+            host->show(dialog, options);
+            dialogs.emplace_back(owner, dialog);
+        };
+        open("/", navigator->findChild<QWidget *>("/"));
+        open("titlebar", titleBar);
+        open("none", nullptr);
+        open("/settings", settingsButton);
+        c.act(*navigator);
+        QStringList open_;
+        for (auto &[owner, dialog] : dialogs)
+            if (dialog && dialog->isVisibleTo(&window) && dialog->parentWidget()->isVisibleTo(&window)) open_ << owner;
+        EXPECT_EQ(open_, c.stillOpen) << c.name;
+        EXPECT_EQ(host->openCount(), c.stillOpen.size()) << c.name;
+        time.advance(Navigator::kTransitionMs + 20);
+    }
 }
 
 class ModalHostTest : public ::testing::Test {

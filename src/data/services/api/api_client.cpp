@@ -18,14 +18,18 @@ ApiClient::ApiClient(std::shared_ptr<ApiSession> session, ApiClientHooks hooks,
                      std::shared_ptr<HttpTransport> transport)
     : _session(std::move(session)), _hooks(std::move(hooks)), _transport(std::move(transport)) {}
 
-ApiClient::~ApiClient() { *_alive = false; }
+ApiClient::~ApiClient() { _lifetime.expire(); }
 
 QCoro::Task<HttpResponse> ApiClient::send(HttpRequest request) {
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     auto session = _session;
     auto transport = _transport;
     auto deviceIdOf = _hooks.deviceId;
-    const HttpLimits limits{kHeadersTimeoutMs, std::nullopt};
+    const HttpLimits limits{kHeadersTimeoutMs, std::nullopt, std::nullopt};
+    // The answer, its refresh and its resend belong to this account; after a
+    // switch they are dropped, never acted on in the next account's name.
+    const QString account = session->accountScope();
+    auto switched = [session, account] { return session->accountScope() != account; };
 
     if (auto token = co_await session->accessToken()) request.setHeader("Authorization", bearer(*token));
     if (deviceIdOf) {
@@ -35,7 +39,7 @@ QCoro::Task<HttpResponse> ApiClient::send(HttpRequest request) {
     if (!request.isMultipart()) request.setHeader("Content-Type", "application/json");
 
     HttpResponse response = co_await transport->send(request, limits);
-    if (!*alive) co_return response;
+    if (!lifetime.alive() || switched()) co_return response;
 
     if (isBanAnswer(response)) {
         navigate(QStringLiteral("/banned"));
@@ -44,7 +48,7 @@ QCoro::Task<HttpResponse> ApiClient::send(HttpRequest request) {
     if (response.status != 401) co_return response;
 
     const RefreshOutcome outcome = co_await session->refreshSessionOutcome();
-    if (!*alive) co_return response;
+    if (!lifetime.alive() || switched()) co_return response;
     if (outcome == RefreshOutcome::rejected) {
         co_await forceLogout();
         co_return response;
@@ -53,7 +57,9 @@ QCoro::Task<HttpResponse> ApiClient::send(HttpRequest request) {
     if (outcome == RefreshOutcome::failed || request.isMultipart()) co_return response;
 
     HttpRequest retry = request;
-    if (auto token = co_await session->accessToken()) retry.setHeader("Authorization", bearer(*token));
+    const auto token = co_await session->accessToken();
+    if (!lifetime.alive() || switched()) co_return response;
+    if (token) retry.setHeader("Authorization", bearer(*token));
     co_return co_await transport->send(retry, limits);
 }
 
@@ -63,7 +69,7 @@ QCoro::Task<void> ApiClient::forceLogout() {
 }
 
 QCoro::Task<void> ApiClient::runForcedLogout() {
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     auto session = _session;
     if (_hooks.disconnectPresence) _hooks.disconnectPresence();
     if (_hooks.disconnectLiveConnection) _hooks.disconnectLiveConnection();
@@ -72,7 +78,7 @@ QCoro::Task<void> ApiClient::runForcedLogout() {
     } catch (...) {
         Logger::error(QStringLiteral("Forced logout failed"), currentExceptionText());
     }
-    if (*alive) navigate(QStringLiteral("/login"));
+    if (lifetime.alive()) navigate(QStringLiteral("/login"));
 }
 
 void ApiClient::navigate(const QString &route) {

@@ -5,7 +5,9 @@
 // 30 s. A 403 "account_banned" sends the user to "/banned". A 401 refreshes the
 // session once for all waiting requests and repeats a non-multipart request
 // with the new token; when the backend rejects the refresh token the account
-// is signed out and the login shown. Error statuses are answered, not raised;
+// is signed out and the login shown. An answer that arrives after the account
+// was switched is handed back as it is: no ban route, refresh, sign-out or
+// resend in the next account's name. Error statuses are answered, not raised;
 // TransportError and TimeoutError reach the caller.
 
 #include <QString>
@@ -20,6 +22,7 @@
 #include "data/services/api/http_transport.h"
 #include "util/async.h"
 #include "util/json.h"
+#include "util/lifetime_guard.h"
 
 namespace cv {
 
@@ -64,7 +67,7 @@ private:
     ApiClientHooks _hooks;
     std::shared_ptr<HttpTransport> _transport;
     SingleFlight<void> _forcedLogout;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    LifetimeGuard _lifetime;
 };
 
 } // namespace cv

@@ -12,10 +12,11 @@ namespace cv {
 enum class RefreshOutcome {
     // A new token pair was obtained and stored.
     refreshed,
-    // The backend rejected the refresh token (a 4xx answer): the session is over.
+    // The backend rejected the refresh token (400, 401 or 403): the session is over.
     rejected,
     // No new token this time (no stored refresh token, network failure, time
-    // limit, 5xx, storage failure); the session may still be good later.
+    // limit, 408, 429, 5xx, storage failure); the session may still be good
+    // later.
     failed,
 };
 
@@ -26,6 +27,10 @@ public:
     // One refresh shared by every concurrent caller.
     virtual QCoro::Task<RefreshOutcome> refreshSessionOutcome() = 0;
     virtual QCoro::Task<void> logout() = 0;
+    // The account the session speaks for now; "" for a session that never
+    // changes account. A request whose account is no longer the active one
+    // when its answer comes is neither refreshed nor resent.
+    virtual QString accountScope() const { return {}; }
 };
 
 } // namespace cv

@@ -1,5 +1,7 @@
 #include "data/services/api/http_transport.h"
 
+#include "data/services/api/http_redirect.h"
+
 #include <QHttpMultiPart>
 #include <QNetworkReply>
 #include <QPointer>
@@ -17,6 +19,8 @@ namespace {
 
 QNetworkReply *start(QNetworkAccessManager &manager, const HttpRequest &request) {
     QNetworkRequest outgoing(request.url);
+    // Redirects are followed in send(), where credentials are kept to their origin.
+    outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     for (const auto &[name, value] : request.headers)
         outgoing.setRawHeader(name, value);
     if (request.multipart) return manager.sendCustomRequest(outgoing, request.method, request.multipart.get());
@@ -37,7 +41,33 @@ bool brokeOff(QNetworkReply::NetworkError error) { return error > QNetworkReply:
 } // namespace
 
 QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request, HttpLimits limits) {
+    const qint64 startedMs = Clock::instance().nowMs();
+    for (int redirects = 0;; ++redirects) {
+        HttpResponse response = co_await exchange(request, limits);
+        std::optional<HttpRequest> next = redirectedRequest(request, response);
+        if (!next) co_return response;
+        if (redirects == kMaxRedirects) throw TransportError("Too many HTTP redirects");
+        request = std::move(*next);
+        if (limits.completeWithinMs) {
+            const qint64 left = *limits.completeWithinMs - (Clock::instance().nowMs() - startedMs);
+            if (left <= 0)
+                throw TimeoutError("HTTP request timed out: " + request.url.toString(QUrl::RemoveQuery).toStdString());
+            limits.completeWithinMs = left;
+        }
+    }
+}
+
+QCoro::Task<HttpResponse> HttpTransport::exchange(HttpRequest request, HttpLimits limits) {
     QPointer<QNetworkReply> reply = start(*_manager, request);
+    const qint64 maxBodyBytes = limits.maxBodyBytes.value_or(kDefaultMaxBodyBytes);
+    auto tooLarge = std::make_shared<bool>(false);
+    // The announced length or the bytes so far; the reply keeps the body until the end.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, tooLarge, maxBodyBytes](qint64 received, qint64 total) {
+                         if (*tooLarge || (received <= maxBodyBytes && total <= maxBodyBytes)) return;
+                         *tooLarge = true;
+                         if (reply) reply->abort();
+                     });
     auto timedOut = std::make_shared<bool>(false);
     Deferred<void> headersIn;
     Deferred<void> finished;
@@ -80,6 +110,10 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request, HttpLimits li
     if (*timedOut) {
         if (reply) reply->deleteLater();
         throw TimeoutError("HTTP request timed out: " + request.url.toString(QUrl::RemoveQuery).toStdString());
+    }
+    if (*tooLarge) {
+        if (reply) reply->deleteLater();
+        throw ResponseTooLargeError("HTTP answer larger than " + std::to_string(maxBodyBytes) + " bytes");
     }
     if (!reply) throw TransportError("HTTP request cancelled");
     reply->deleteLater();

@@ -1,7 +1,10 @@
 #pragma once
 // Sends one HTTP request over the platform's HTTP client and collects the
 // whole answer. Any status is an answer; only a failure to get one (socket,
-// client or a time limit) is raised: TransportError or TimeoutError.
+// client or a time limit) is raised: TransportError or TimeoutError, and
+// ResponseTooLargeError for a body beyond the size bound. Redirects are
+// followed by the rules of http_redirect.h, never with the user's credentials
+// to another origin.
 
 #include <QNetworkAccessManager>
 #include <memory>
@@ -20,21 +23,36 @@ public:
     explicit TransportError(const std::string &what) : std::runtime_error(what) {}
 };
 
+// The answer's body grew beyond the bound; the exchange was cut off.
+class ResponseTooLargeError : public std::runtime_error {
+public:
+    explicit ResponseTooLargeError(const std::string &what) : std::runtime_error(what) {}
+};
+
 struct HttpLimits {
     // Time allowed until the status and headers arrive (the body may take longer).
     std::optional<qint64> headersWithinMs;
     // Time allowed for the whole exchange.
     std::optional<qint64> completeWithinMs;
+    // Largest body accepted; the transport's own bound when unset.
+    std::optional<qint64> maxBodyBytes;
 };
 
 class HttpTransport {
 public:
+    // Every answer is held in memory whole: none may grow without end.
+    static constexpr qint64 kDefaultMaxBodyBytes = 64 * 1024 * 1024;
+    static constexpr int kMaxRedirects = 10;
+
     HttpTransport();
     ~HttpTransport();
 
     QCoro::Task<HttpResponse> send(HttpRequest request, HttpLimits limits = {});
 
 private:
+    // One request and its answer, redirects not followed.
+    QCoro::Task<HttpResponse> exchange(HttpRequest request, HttpLimits limits);
+
     std::unique_ptr<QNetworkAccessManager> _manager;
 };
 

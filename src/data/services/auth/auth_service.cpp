@@ -23,7 +23,7 @@ AuthService::AuthService(std::shared_ptr<SecureKeyStore> store, AuthServiceHooks
     : _store(std::move(store)), _hooks(std::move(hooks)), _google(std::move(google)), _transport(std::move(transport)) {
 }
 
-AuthService::~AuthService() { *_alive = false; }
+AuthService::~AuthService() { _lifetime.expire(); }
 
 std::optional<qint64> AuthService::timeUntilExpiryMs(const QString &token) {
     const auto exp = jwt::expirySeconds(token);
@@ -37,23 +37,31 @@ bool AuthService::isExpired(const QString &token) {
 }
 
 std::optional<QString> AuthService::accessTokenSync() const {
-    if (_cachedAccessToken && !isExpired(*_cachedAccessToken)) return _cachedAccessToken;
+    if (!_cachedAccessToken || _cachedAccessToken->scope != _store->scopeToken()) return std::nullopt;
+    const auto &token = _cachedAccessToken->token;
+    if (token && !isExpired(*token)) return token;
     return std::nullopt;
+}
+
+void AuthService::cacheToken(const QString &scope, std::optional<QString> token) {
+    if (scope != _store->scopeToken()) return;
+    _cachedAccessToken = CachedToken{scope, std::move(token)};
 }
 
 QCoro::Task<std::optional<QString>> AuthService::accessToken() {
     if (auto cached = accessTokenSync()) co_return cached;
-    auto alive = _alive;
-    auto store = _store;
+    const LifetimeToken lifetime = _lifetime.token();
+    auto store = _store->boundToActiveScope();
     auto stored = co_await store->read(QString::fromLatin1(kAccessTokenKey));
-    if (*alive) _cachedAccessToken = stored;
+    if (lifetime.alive()) cacheToken(store->scopeToken(), stored);
     co_return stored;
 }
 
 QCoro::Task<std::optional<QString>> AuthService::ensureValidToken() {
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
+    const QString scope = _store->scopeToken();
     auto token = co_await accessToken();
-    if (!*alive) co_return std::nullopt;
+    if (!lifetime.alive() || scope != _store->scopeToken()) co_return std::nullopt;
     if (token) {
         const auto left = timeUntilExpiryMs(*token);
         if (left && *left > kExpiringSoonMs) co_return token;
@@ -61,8 +69,9 @@ QCoro::Task<std::optional<QString>> AuthService::ensureValidToken() {
     clearCachedToken();
     Logger::debug(QStringLiteral("Access token expired or expiring soon. Attempting refresh..."));
     const bool refreshed = co_await refreshSession();
-    if (!*alive) co_return std::nullopt;
-    if (refreshed) co_return std::optional<QString>(_cachedAccessToken);
+    // A token obtained for the account left meanwhile is not this one's.
+    if (!lifetime.alive() || scope != _store->scopeToken()) co_return std::nullopt;
+    if (refreshed) co_return accessTokenSync();
     Logger::error(QStringLiteral("Could not obtain a valid token after refresh attempt."));
     co_return std::nullopt;
 }
@@ -72,12 +81,21 @@ QCoro::Task<bool> AuthService::refreshSession() {
 }
 
 QCoro::Task<RefreshOutcome> AuthService::refreshSessionOutcome() {
-    return _refresh.run([this] { return runRefresh(); });
+    // Bound here, at the call: the refresh reads, sends and stores for this
+    // account even when another one is activated while it runs.
+    auto store = _store->boundToActiveScope();
+    return _refreshes[store->scopeToken()].run([this, store] { return runRefresh(store); });
 }
 
-QCoro::Task<RefreshOutcome> AuthService::runRefresh() {
-    auto alive = _alive;
-    auto store = _store;
+namespace {
+// The answers by which the backend refuses the refresh token itself. Any
+// other status (a proxy's 408, a rate limiter's 429, a 5xx) may pass and must
+// not cost the account its keys.
+bool refusesRefreshToken(int status) { return status == 400 || status == 401 || status == 403; }
+} // namespace
+
+QCoro::Task<RefreshOutcome> AuthService::runRefresh(std::shared_ptr<SecureKeyStore> store) {
+    const LifetimeToken lifetime = _lifetime.token();
     auto transport = _transport;
     try {
         const auto refreshToken = co_await store->read(QString::fromLatin1(kRefreshTokenKey));
@@ -85,17 +103,15 @@ QCoro::Task<RefreshOutcome> AuthService::runRefresh() {
         Json body = Json::object();
         body["refresh_token"] = *refreshToken;
         const HttpResponse response = co_await transport->send(
-            jsonPost(AppConfig::url(ApiEndpoint::refreshToken), body), {std::nullopt, kRefreshTimeoutMs});
+            jsonPost(AppConfig::url(ApiEndpoint::refreshToken), body), {std::nullopt, kRefreshTimeoutMs, std::nullopt});
         if (response.status == 200) {
             const AuthResponse session = AuthResponse::fromJson(parseJson(response.body));
             co_await store->write(QString::fromLatin1(kAccessTokenKey), session.accessToken);
             co_await store->write(QString::fromLatin1(kRefreshTokenKey), session.refreshToken);
-            if (*alive) _cachedAccessToken = session.accessToken;
+            if (lifetime.alive()) cacheToken(store->scopeToken(), session.accessToken);
             co_return RefreshOutcome::refreshed;
         }
-        // Only the backend's refusal of the refresh token ends the session; a
-        // server error may pass and must not cost the account its keys.
-        if (response.status >= 400 && response.status < 500) co_return RefreshOutcome::rejected;
+        if (refusesRefreshToken(response.status)) co_return RefreshOutcome::rejected;
         co_return RefreshOutcome::failed;
     } catch (...) {
         Logger::error(QStringLiteral("Exception during session refresh"), currentExceptionText());
@@ -108,13 +124,14 @@ QCoro::Task<std::optional<AuthResponse>> AuthService::_exchangeIdTokenWithBacken
         Logger::error(QStringLiteral("exchangeIdTokenWithBackend: idToken is null"));
         co_return std::nullopt;
     }
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     auto transport = _transport;
     const QUrl url = AppConfig::url(ApiEndpoint::googleLogin);
     Logger::debug(QStringLiteral("Sending id_token to backend: ") + url.toString());
     Json body = Json::object();
     body["id_token"] = *idToken;
-    const HttpResponse response = co_await transport->send(jsonPost(url, body), {std::nullopt, kBackendLoginTimeoutMs});
+    const HttpResponse response =
+        co_await transport->send(jsonPost(url, body), {std::nullopt, kBackendLoginTimeoutMs, std::nullopt});
     Logger::debug(QStringLiteral("Backend response: ") + QString::number(response.status));
     if (response.status != 200) {
         Logger::error(QStringLiteral("Backend login failed: ") + QString::number(response.status) +
@@ -129,28 +146,28 @@ QCoro::Task<std::optional<AuthResponse>> AuthService::_exchangeIdTokenWithBacken
         Logger::error(QStringLiteral("Backend login failed: the access token names no account"));
         co_return std::nullopt;
     }
-    if (!*alive) co_return std::nullopt;
+    if (!lifetime.alive()) co_return std::nullopt;
     auto hooks = _hooks;
     if (hooks.teardownInMemory) co_await hooks.teardownInMemory();
     if (hooks.activateAccount) co_await hooks.activateAccount(*accountId);
-    if (!*alive) co_return std::nullopt;
+    if (!lifetime.alive()) co_return std::nullopt;
     co_await storeSession(session);
     co_return session;
 }
 
 QCoro::Task<void> AuthService::storeSession(AuthResponse session) {
-    auto alive = _alive;
-    auto store = _store;
+    const LifetimeToken lifetime = _lifetime.token();
+    auto store = _store->boundToActiveScope();
     co_await store->write(QString::fromLatin1(kAccessTokenKey), session.accessToken);
     co_await store->write(QString::fromLatin1(kRefreshTokenKey), session.refreshToken);
-    if (*alive) _cachedAccessToken = session.accessToken;
+    if (lifetime.alive()) cacheToken(store->scopeToken(), session.accessToken);
 }
 
-QCoro::Task<void> AuthService::tellBackendDeviceLeaves() {
+QCoro::Task<void> AuthService::tellBackendDeviceLeaves(std::shared_ptr<SecureKeyStore> store) {
     auto transport = _transport;
     auto deviceIdOf = _hooks.deviceId;
     try {
-        const auto token = co_await accessToken();
+        const auto token = co_await store->read(QString::fromLatin1(kAccessTokenKey));
         if (!token || !deviceIdOf) co_return;
         const QString deviceId = co_await deviceIdOf();
         HttpRequest request;
@@ -159,18 +176,24 @@ QCoro::Task<void> AuthService::tellBackendDeviceLeaves() {
                            QString::fromUtf8(QUrl::toPercentEncoding(deviceId)));
         request.setHeader("Authorization", QByteArrayLiteral("Bearer ") + token->toUtf8());
         request.setHeader("X-Device-Id", deviceId.toUtf8());
-        co_await transport->send(request, {std::nullopt, kLogoutRequestTimeoutMs});
+        co_await transport->send(request, {std::nullopt, kLogoutRequestTimeoutMs, std::nullopt});
     } catch (...) {
         // Best effort: the device list on the server is tidied up later.
     }
 }
 
 QCoro::Task<void> AuthService::logout() {
-    auto alive = _alive;
-    auto store = _store;
+    const LifetimeToken lifetime = _lifetime.token();
+    auto store = _store->boundToActiveScope();
     auto hooks = _hooks;
-    co_await tellBackendDeviceLeaves();
-    if (*alive) clearCachedToken();
+    co_await tellBackendDeviceLeaves(store);
+    // Another account was activated meanwhile: the one signing out loses its
+    // tokens and keys, the active one keeps its state and stays signed in.
+    if (lifetime.alive() && store->scopeToken() != _store->scopeToken()) {
+        if (!store->scopeToken().isEmpty()) co_await store->deleteOwnScope();
+        co_return;
+    }
+    if (lifetime.alive()) clearCachedToken();
     // Every sign-out, chosen or forced, leaves no live session and no
     // in-memory state of the account behind before its scope is cleared.
     if (hooks.teardownInMemory) co_await hooks.teardownInMemory();

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,7 @@
 #include "data/services/auth/google_oauth_settings.h"
 #include "data/services/auth/secure_key_store.h"
 #include "util/async.h"
+#include "util/lifetime_guard.h"
 
 namespace cv {
 
@@ -50,8 +52,9 @@ public:
                 std::shared_ptr<HttpTransport> transport = std::make_shared<HttpTransport>());
     ~AuthService() override;
 
-    // The cached token while it has not expired; otherwise the stored one
-    // (cached as read, even when absent or expired). Never refreshes.
+    // The active account's cached token while it has not expired; otherwise
+    // the stored one (cached as read, even when absent or expired). Never
+    // refreshes.
     QCoro::Task<std::optional<QString>> accessToken() override;
     // The cached token while it has not expired; never reads storage.
     std::optional<QString> accessTokenSync() const;
@@ -61,9 +64,11 @@ public:
     QCoro::Task<std::optional<QString>> ensureValidToken();
     // True when a new token pair was obtained and stored.
     QCoro::Task<bool> refreshSession();
-    // The same refresh, telling a rejected refresh token apart from a failure
-    // that may pass (network, time limit, 5xx, storage).
+    // The same refresh, telling a rejected refresh token (400, 401, 403) apart
+    // from a failure that may pass (network, time limit, 408, 429, 5xx,
+    // storage). One refresh runs per account for all its callers.
     QCoro::Task<RefreshOutcome> refreshSessionOutcome() override;
+    QString accountScope() const override { return _store->scopeToken(); }
     void clearCachedToken() { _cachedAccessToken.reset(); }
     QCoro::Task<void> logout() override;
 
@@ -77,9 +82,12 @@ public:
 private:
     friend class AuthServiceTestPeer;
 
-    QCoro::Task<RefreshOutcome> runRefresh();
-    QCoro::Task<void> tellBackendDeviceLeaves();
+    QCoro::Task<RefreshOutcome> runRefresh(std::shared_ptr<SecureKeyStore> store);
+    QCoro::Task<void> tellBackendDeviceLeaves(std::shared_ptr<SecureKeyStore> store);
     QCoro::Task<void> storeSession(AuthResponse session);
+    // Caches the token read or obtained for `scope` while that account is
+    // still the active one.
+    void cacheToken(const QString &scope, std::optional<QString> token);
     // The backend login with a Google ID token; nullopt when refused.
     QCoro::Task<std::optional<AuthResponse>> _exchangeIdTokenWithBackend(std::optional<QString> idToken);
     QCoro::Task<std::optional<AuthResponse>> _signInWithGoogleDesktop();
@@ -90,9 +98,14 @@ private:
     AuthServiceHooks _hooks;
     GoogleOAuthSettings _google;
     std::shared_ptr<HttpTransport> _transport;
-    std::optional<QString> _cachedAccessToken;
-    SingleFlight<RefreshOutcome> _refresh;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    struct CachedToken {
+        QString scope;
+        std::optional<QString> token;
+    };
+    std::optional<CachedToken> _cachedAccessToken;
+    // By account scope; a node map, so a running flight never moves.
+    std::map<QString, SingleFlight<RefreshOutcome>> _refreshes;
+    LifetimeGuard _lifetime;
 };
 
 } // namespace cv

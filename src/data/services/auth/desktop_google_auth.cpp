@@ -26,7 +26,7 @@ QCoro::Task<GoogleCredentials> runConsent(GoogleOAuthSettings settings, QStringL
     try {
         const HttpResponse response =
             co_await transport->send(codeExchangeRequest(settings, code, flow.redirectUri, flow.codeVerifier),
-                                     {std::nullopt, kConsentExchangeTimeoutMs});
+                                     {std::nullopt, kConsentExchangeTimeoutMs, std::nullopt});
         if (response.status != 200)
             throw std::runtime_error("Drive consent token exchange failed with status " +
                                      std::to_string(response.status));

@@ -30,7 +30,7 @@ QCoro::Task<void> GoogleApiClient::renewOnce() {
 
 QCoro::Task<void> GoogleApiClient::renew() {
     const HttpResponse response = co_await _transport->send(tokenRefreshRequest(_settings, *_credentials.refreshToken),
-                                                            {std::nullopt, kRenewalTimeoutMs});
+                                                            {std::nullopt, kRenewalTimeoutMs, std::nullopt});
     if (response.status != 200)
         throw std::runtime_error("Google token renewal failed with status " + std::to_string(response.status));
     const auto renewed = GoogleCredentials::fromTokenResponse(parseJson(response.body), DateTime::nowUtc());

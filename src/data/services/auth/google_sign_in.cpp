@@ -17,7 +17,7 @@ const char *const kSignInScope = "openid email profile https://www.googleapis.co
 QCoro::Task<std::optional<AuthResponse>> AuthService::signInWithGoogle() { return _signInWithGoogleDesktop(); }
 
 QCoro::Task<std::optional<AuthResponse>> AuthService::_signInWithGoogleDesktop() {
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     auto settings = _google;
     auto transport = _transport;
     auto store = _store;
@@ -40,7 +40,7 @@ QCoro::Task<std::optional<AuthResponse>> AuthService::_signInWithGoogleDesktop()
         try {
             const HttpResponse exchanged =
                 co_await transport->send(codeExchangeRequest(settings, code, flow.redirectUri, flow.codeVerifier),
-                                         {std::nullopt, kGoogleExchangeTimeoutMs});
+                                         {std::nullopt, kGoogleExchangeTimeoutMs, std::nullopt});
             if (exchanged.status != 200) {
                 Logger::error(QStringLiteral("Token exchange failed."), exchanged.bodyText());
                 flow.server->respondAndClose(AuthCallbackPage::render(AuthCallbackOutcome::failed));
@@ -48,7 +48,7 @@ QCoro::Task<std::optional<AuthResponse>> AuthService::_signInWithGoogleDesktop()
             }
             const Json googleTokens = parseJson(exchanged.body);
             if (!googleTokens.is_object()) throw JsonTypeError("Google token answer is not an object");
-            if (!*alive) throw std::runtime_error("Sign-in abandoned");
+            if (!lifetime.alive()) throw std::runtime_error("Sign-in abandoned");
             const auto session = co_await _exchangeIdTokenWithBackend(json::optionalString(googleTokens, "id_token"));
             // The account is active by now, so the credentials land in its scope.
             if (session)

@@ -25,7 +25,11 @@ std::optional<qint64> expirySeconds(const QString &token) {
     if (!claims) return std::nullopt;
     const auto it = claims->find("exp");
     if (it == claims->end() || !it->is_number()) return std::nullopt;
-    return static_cast<qint64>(it->get<double>());
+    // Compared as a double before converting: a value beyond qint64 has no
+    // conversion, and callers count in milliseconds.
+    const double seconds = it->get<double>();
+    if (!(seconds >= 0 && seconds <= double(kMaxExpirySeconds))) return std::nullopt;
+    return static_cast<qint64>(seconds);
 }
 
 std::optional<QString> subject(const QString &token) {

@@ -4,6 +4,7 @@
 // tests use an in-memory map.
 
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -18,6 +19,13 @@ public:
     virtual QCoro::Task<void> deleteKey(QString key) = 0;
     // Deletes every key of the active account's scope.
     virtual QCoro::Task<void> deleteOwnScope() = 0;
+
+    // The scope the next operation addresses ("" when unscoped).
+    virtual QString scopeToken() const = 0;
+    // A store fixed to the scope active now: a sequence that belongs to one
+    // account (a refresh, a sign-out) keeps addressing that account after a
+    // switch.
+    virtual std::shared_ptr<SecureKeyStore> boundToActiveScope() = 0;
 };
 
 } // namespace cv

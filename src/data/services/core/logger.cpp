@@ -9,6 +9,7 @@
 
 #include "util/async.h"
 #include "util/date_time.h"
+#include "util/private_files.h"
 
 namespace cv {
 
@@ -64,9 +65,12 @@ QCoro::Task<void> Logger::init() {
     if (s.file) co_return;
     const QString folder = logFolder();
     if (folder.isEmpty()) co_return;
-    QDir().mkpath(folder);
+    if (!private_files::ensureFolder(folder)) co_return;
     auto file = std::make_unique<QFile>(QDir(folder).filePath(QStringLiteral("corvantis.log")));
-    if (!file->open(QIODevice::Append | QIODevice::WriteOnly)) co_return;
+    // The log holds account ids and message metadata: owner-only, also when
+    // an earlier release created it with the umask.
+    if (!file->open(QIODevice::Append | QIODevice::WriteOnly, private_files::kOwnerOnlyFile)) co_return;
+    file->setPermissions(private_files::kOwnerOnlyFile);
     s.file = std::move(file);
     s.flushTimer = std::make_unique<QTimer>();
     s.flushTimer->setInterval(2000);

@@ -51,65 +51,92 @@ QCoro::Task<void> uploadPublicKey(std::shared_ptr<State> state, QByteArray publi
 QCoro::Task<void> uploadBundleBackup(std::shared_ptr<State> state) {
     if (!state->identity || !state->databaseKey) co_return;
     const quint64 generation = state->generation;
+    const auto store = boundToCurrentScope(state->store);
     try {
         KeyBundle bundle{*state->databaseKey, state->identity->privateKey,
                          co_await state->localKeys->exportKeyMaterial()};
         const QString fingerprint = DeviceKeys::bundleFingerprint(bundle);
-        const auto stored = co_await state->store->read(store_keys::kBackupFingerprint);
+        const auto stored = co_await store->read(store_keys::kBackupFingerprint);
         // A reset meanwhile: the material read may be another account's, and
         // so would be the drive the bundle went to.
         if (stored == fingerprint || state->generation != generation) co_return;
         const bool backedUp = co_await state->backup->backupBundle(std::move(bundle));
-        if (backedUp) co_await state->store->write(store_keys::kBackupFingerprint, fingerprint);
+        if (backedUp) co_await store->write(store_keys::kBackupFingerprint, fingerprint);
     } catch (const std::exception &) {
     }
 }
 
-QCoro::Task<void> generateAndStoreKeyPair(std::shared_ptr<State> state) {
+// Keys written for an account that was left meanwhile stay stored for it; they
+// are neither held in memory nor registered in the next account's name.
+void ensureNotReset(const State &state, quint64 generation) {
+    if (generation != state.generation) throw CryptoError("Key set-up was reset");
+}
+
+QCoro::Task<void> generateAndStoreKeyPair(std::shared_ptr<State> state, std::shared_ptr<KeyStore> store,
+                                          quint64 generation) {
     const X25519KeyPair pair = X25519::generateKeyPair();
-    co_await state->store->write(store_keys::kIdentityPrivate, toBase64(pair.privateKey));
-    co_await state->store->write(store_keys::kIdentityPublic, toBase64(pair.publicKey));
-    state->identity = pair;
+    co_await store->write(store_keys::kIdentityPrivate, toBase64(pair.privateKey));
+    co_await store->write(store_keys::kIdentityPublic, toBase64(pair.publicKey));
     const QByteArray databaseKey = randomBytes(32);
-    co_await state->store->write(store_keys::kDatabaseKey, toBase64(databaseKey));
+    co_await store->write(store_keys::kDatabaseKey, toBase64(databaseKey));
+    ensureNotReset(*state, generation);
+    state->identity = pair;
     state->databaseKey = databaseKey;
     co_await uploadPublicKey(state, pair.publicKey);
+    ensureNotReset(*state, generation);
     co_await uploadBundleBackup(state);
 }
 
 // All restored keys are stored before the public key is registered, so that
 // a failed registration cannot lead to new keys replacing the good backup.
-QCoro::Task<void> storeRestoredBundle(std::shared_ptr<State> state, KeyBundle bundle) {
+// The pending marker is written first and removed last, and the identity goes
+// in after the database key: a restore cut short (a failed write, the process
+// killed) is seen by the next set-up and finished from the backup, never
+// answered with a new database key.
+QCoro::Task<void> storeRestoredBundle(std::shared_ptr<State> state, std::shared_ptr<KeyStore> store, quint64 generation,
+                                      KeyBundle bundle) {
     if (bundle.identityPriv.size() != 32 || bundle.databaseKey.size() != 32)
         throw CryptoError("Key backup holds keys of the wrong length");
     const X25519KeyPair pair = X25519::keyPairFromPrivateKey(bundle.identityPriv);
-    co_await state->store->write(store_keys::kIdentityPrivate, toBase64(pair.privateKey));
-    co_await state->store->write(store_keys::kIdentityPublic, toBase64(pair.publicKey));
-    co_await state->store->write(store_keys::kDatabaseKey, toBase64(bundle.databaseKey));
-    co_await state->localKeys->importKeyMaterial(bundle.signalKeys);
-    state->identity = pair;
-    state->databaseKey = bundle.databaseKey;
+    co_await store->write(store_keys::kRestorePending, QStringLiteral("1"));
+    co_await store->write(store_keys::kDatabaseKey, toBase64(bundle.databaseKey));
+    co_await state->localKeys->importKeyMaterial(bundle.signalKeys, store);
+    co_await store->write(store_keys::kIdentityPublic, toBase64(pair.publicKey));
+    co_await store->write(store_keys::kIdentityPrivate, toBase64(pair.privateKey));
     try {
-        co_await state->store->write(store_keys::kBackupFingerprint, DeviceKeys::bundleFingerprint(bundle));
+        co_await store->write(store_keys::kBackupFingerprint, DeviceKeys::bundleFingerprint(bundle));
     } catch (const std::exception &) {
     }
+    try {
+        co_await store->remove(store_keys::kRestorePending);
+    } catch (const std::exception &) {
+        // Left in place, it only makes the next set-up restore the same keys again.
+        Logger::error(QStringLiteral("EncryptionService: could not clear the restore marker"));
+    }
+    ensureNotReset(*state, generation);
+    state->identity = pair;
+    state->databaseKey = bundle.databaseKey;
     co_await uploadPublicKey(state, pair.publicKey);
 }
 
 QCoro::Task<void> loadOrCreateKeyPair(std::shared_ptr<State> state, quint64 generation) {
-    const auto privateText = co_await state->store->read(store_keys::kIdentityPrivate);
-    const auto publicText = co_await state->store->read(store_keys::kIdentityPublic);
-    const auto databaseText = co_await state->store->read(store_keys::kDatabaseKey);
-    if (generation != state->generation) throw CryptoError("Key set-up was reset");
+    // Every read and write of this set-up addresses the account it began for.
+    const auto store = boundToCurrentScope(state->store);
+    const auto privateText = co_await store->read(store_keys::kIdentityPrivate);
+    const auto publicText = co_await store->read(store_keys::kIdentityPublic);
+    const auto databaseText = co_await store->read(store_keys::kDatabaseKey);
+    const bool restorePending = (co_await store->read(store_keys::kRestorePending)).has_value();
+    ensureNotReset(*state, generation);
 
-    if (privateText && publicText) {
+    if (privateText && publicText && !restorePending) {
         state->identity =
             X25519KeyPair{storedKey(*privateText, "identity key"), storedKey(*publicText, "identity key")};
         if (databaseText) {
             state->databaseKey = storedKey(*databaseText, "database key");
         } else {
             const QByteArray databaseKey = randomBytes(32);
-            co_await state->store->write(store_keys::kDatabaseKey, toBase64(databaseKey));
+            co_await store->write(store_keys::kDatabaseKey, toBase64(databaseKey));
+            ensureNotReset(*state, generation);
             state->databaseKey = databaseKey;
             co_await uploadBundleBackup(state);
         }
@@ -129,11 +156,17 @@ QCoro::Task<void> loadOrCreateKeyPair(std::shared_ptr<State> state, quint64 gene
                       QString::fromUtf8(unavailable->what()));
         throw KeyBackupUnavailable(*unavailable);
     }
-    if (generation != state->generation) throw CryptoError("Key set-up was reset");
-    if (bundle)
-        co_await storeRestoredBundle(state, std::move(*bundle));
-    else
-        co_await generateAndStoreKeyPair(state);
+    ensureNotReset(*state, generation);
+    if (bundle) {
+        co_await storeRestoredBundle(state, store, generation, std::move(*bundle));
+    } else if (restorePending) {
+        // The keys half restored belong to a backup that is gone now; new keys
+        // would leave whatever they encrypted unreadable.
+        Logger::error(QStringLiteral("EncryptionService: an interrupted key restore cannot be finished: no backup"));
+        throw CryptoError("Interrupted key restore and no backup to finish it from");
+    } else {
+        co_await generateAndStoreKeyPair(state, store, generation);
+    }
 }
 
 } // namespace
@@ -221,9 +254,12 @@ QCoro::Task<void> DeviceKeys::synchronizeWithServer() {
 
 QCoro::Task<void> DeviceKeys::restoreFromPrivateKeyBytes(QByteArray identityPrivateKey) {
     auto state = _state;
+    const quint64 generation = state->generation;
+    const auto store = boundToCurrentScope(state->store);
     const X25519KeyPair pair = X25519::keyPairFromPrivateKey(identityPrivateKey);
-    co_await state->store->write(store_keys::kIdentityPrivate, toBase64(pair.privateKey));
-    co_await state->store->write(store_keys::kIdentityPublic, toBase64(pair.publicKey));
+    co_await store->write(store_keys::kIdentityPrivate, toBase64(pair.privateKey));
+    co_await store->write(store_keys::kIdentityPublic, toBase64(pair.publicKey));
+    ensureNotReset(*state, generation);
     state->identity = pair;
     co_await uploadPublicKey(state, pair.publicKey);
 }

@@ -26,6 +26,8 @@ namespace cv::crypto {
 namespace store_keys {
 inline const QString kDatabaseKey = QStringLiteral("database_key");
 inline const QString kBackupFingerprint = QStringLiteral("e2e_backup_fingerprint");
+// Present while a restore from the key backup is being written.
+inline const QString kRestorePending = QStringLiteral("e2e_restore_pending");
 } // namespace store_keys
 
 // PUT "/keys" with the identity public key and the device description.

@@ -75,6 +75,7 @@ void skipMessageKeys(RatchetState &state, qint64 until) {
         state.skippedMessageKeys.insert(skippedKeyId(ratchetKey, state.recvMessageNumber), step.messageKey);
         state.recvMessageNumber += 1;
     }
+    state.skippedMessageKeys.keepNewest(kMaxStoredSkippedKeys);
 }
 
 void dhRatchetStep(RatchetState &state, const QByteArray &theirRatchetPublicKey) {
@@ -114,6 +115,9 @@ QString decrypt(RatchetState &state, const RatchetHeader &header, const QString 
         skipMessageKeys(state, header.pn);
         dhRatchetStep(state, header.dh);
     }
+    // An initiator that has not read a reply holds the peer's signed prekey
+    // as its ratchet key but no receiving chain: nothing was sent under it.
+    if (!state.recvChainKey) throw CryptoError("No receiving chain for this ratchet key");
     skipMessageKeys(state, header.n);
     const ChainStep step = kdfCk(*state.recvChainKey);
     state.recvChainKey = step.nextChainKey;

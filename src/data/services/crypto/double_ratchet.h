@@ -13,6 +13,9 @@ namespace cv::crypto::ratchet {
 
 // At most this many message keys are derived ahead within one chain.
 constexpr qint64 kMaxSkip = 1000;
+// At most this many skipped keys are kept per session, the oldest dropped
+// first: a peer must not be able to grow the stored state without bound.
+constexpr qsizetype kMaxStoredSkippedKeys = 2000;
 
 struct ChainStep {
     QByteArray nextChainKey; // HMAC(chain key, 0x01)

@@ -24,6 +24,11 @@ QCoro::Task<void> MemoryKeyStore::remove(QString key) {
 
 QCoro::Task<QStringList> MemoryKeyStore::keys() { co_return _entries.keys(); }
 
+std::shared_ptr<KeyStore> boundToCurrentScope(const std::shared_ptr<KeyStore> &store) {
+    auto fixed = store->fixedToCurrentScope();
+    return fixed ? fixed : store;
+}
+
 void ensureSameScope(const KeyStore &store, const QString &token) {
     if (store.scopeToken() != token) throw CryptoError("The account changed while its keys were being updated");
 }

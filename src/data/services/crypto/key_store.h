@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -27,7 +28,18 @@ public:
     // The account whose entries the store reads and writes now; a store that
     // never changes account answers "".
     virtual QString scopeToken() const { return {}; }
+
+protected:
+    friend std::shared_ptr<KeyStore> boundToCurrentScope(const std::shared_ptr<KeyStore> &store);
+    // A store fixed to the account active now; nullptr for a store that never
+    // changes account.
+    virtual std::shared_ptr<KeyStore> fixedToCurrentScope() const { return nullptr; }
 };
+
+// The store as the account active now sees it, for a sequence of writes that
+// belongs to that account (key set-up, restore): an account switch in
+// between cannot send its later writes to the next account.
+std::shared_ptr<KeyStore> boundToCurrentScope(const std::shared_ptr<KeyStore> &store);
 
 // Raises when the store has moved to another account since `token` was
 // taken, so that a read-modify-write begun for one account (an account

@@ -30,25 +30,33 @@ Json signedPreKeyBody(const Ed25519KeyPair &signing, const X25519KeyPair &signed
     return body;
 }
 
+// Keys made for an account that was left meanwhile stay stored for it; they
+// are neither held in memory nor registered in the next account's name.
+bool accountLeft(const KeyStore &bound, const State &state) { return bound.scopeToken() != state.store->scopeToken(); }
+
 QCoro::Task<void> ensureSigningKey(std::shared_ptr<State> state) {
-    const auto privateKey = storedKey(co_await state->store->read(store_keys::kSigningPrivate), "signing key");
+    const auto store = boundToCurrentScope(state->store);
+    const auto privateKey = storedKey(co_await store->read(store_keys::kSigningPrivate), "signing key");
     std::optional<QByteArray> publicKey;
-    if (privateKey) publicKey = storedKey(co_await state->store->read(store_keys::kSigningPublic), "signing key");
+    if (privateKey) publicKey = storedKey(co_await store->read(store_keys::kSigningPublic), "signing key");
+    if (accountLeft(*store, *state)) throw CryptoError("The account changed while its keys were being set up");
     if (privateKey && publicKey) {
         state->signing = Ed25519KeyPair{*privateKey, *publicKey};
         co_return;
     }
     const Ed25519KeyPair pair = Ed25519::generateKeyPair();
-    co_await state->store->write(store_keys::kSigningPrivate, toBase64(pair.privateKey));
-    co_await state->store->write(store_keys::kSigningPublic, toBase64(pair.publicKey));
+    co_await store->write(store_keys::kSigningPrivate, toBase64(pair.privateKey));
+    co_await store->write(store_keys::kSigningPublic, toBase64(pair.publicKey));
+    if (accountLeft(*store, *state)) throw CryptoError("The account changed while its keys were being set up");
     state->signing = pair;
 }
 
 QCoro::Task<void> ensureSignedPreKey(std::shared_ptr<State> state) {
-    const auto privateKey = storedKey(co_await state->store->read(store_keys::kSignedPreKeyPrivate), "signed prekey");
+    const auto store = boundToCurrentScope(state->store);
+    const auto privateKey = storedKey(co_await store->read(store_keys::kSignedPreKeyPrivate), "signed prekey");
     std::optional<QByteArray> publicKey;
-    if (privateKey)
-        publicKey = storedKey(co_await state->store->read(store_keys::kSignedPreKeyPublic), "signed prekey");
+    if (privateKey) publicKey = storedKey(co_await store->read(store_keys::kSignedPreKeyPublic), "signed prekey");
+    if (accountLeft(*store, *state)) throw CryptoError("The account changed while its keys were being set up");
     if (privateKey && publicKey) {
         state->signedPreKey = X25519KeyPair{*privateKey, *publicKey};
         co_return;
@@ -56,8 +64,9 @@ QCoro::Task<void> ensureSignedPreKey(std::shared_ptr<State> state) {
     // Stored before it is registered: a failed upload keeps the key, and the
     // next synchronisation registers it.
     const X25519KeyPair pair = X25519::generateKeyPair();
-    co_await state->store->write(store_keys::kSignedPreKeyPrivate, toBase64(pair.privateKey));
-    co_await state->store->write(store_keys::kSignedPreKeyPublic, toBase64(pair.publicKey));
+    co_await store->write(store_keys::kSignedPreKeyPrivate, toBase64(pair.privateKey));
+    co_await store->write(store_keys::kSignedPreKeyPublic, toBase64(pair.publicKey));
+    if (accountLeft(*store, *state)) throw CryptoError("The account changed while its keys were being set up");
     state->signedPreKey = pair;
     co_await state->server->putSignedPreKey(signedPreKeyBody(*state->signing, pair));
 }
@@ -140,10 +149,11 @@ QCoro::Task<KeyMaterial> LocalKeys::exportKeyMaterial() {
     co_return material;
 }
 
-QCoro::Task<void> LocalKeys::importKeyMaterial(KeyMaterial material) {
-    auto state = _state;
+QCoro::Task<void> LocalKeys::importKeyMaterial(KeyMaterial material, std::shared_ptr<KeyStore> into) {
+    const auto store = into ? into : boundToCurrentScope(_state->store);
+    // Only the entries an export holds: a backup file names no other key.
     for (const auto &[entry, value] : material)
-        co_await state->store->write(entry, value);
+        if (kExportedEntries.contains(entry)) co_await store->write(entry, value);
 }
 
 void LocalKeys::reset() {

@@ -52,7 +52,9 @@ public:
     QCoro::Task<void> generateAndUploadPreKeys();
 
     QCoro::Task<KeyMaterial> exportKeyMaterial();
-    QCoro::Task<void> importKeyMaterial(KeyMaterial material);
+    // Writes the exported entries (others are skipped) into `into`, a store
+    // bound to the account being restored; by default this one's, bound now.
+    QCoro::Task<void> importKeyMaterial(KeyMaterial material, std::shared_ptr<KeyStore> into = nullptr);
 
     // Forgets the pairs held in memory (account switch, logout).
     void reset();

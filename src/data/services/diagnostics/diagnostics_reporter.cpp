@@ -48,23 +48,23 @@ DiagnosticsReporter::DiagnosticsReporter(std::shared_ptr<ApiClient> api, std::sh
     : _api(std::move(api)), _preferences(std::move(preferences)), _sources(std::move(sources)) {}
 
 DiagnosticsReporter::~DiagnosticsReporter() {
-    *_alive = false;
+    _lifetime.expire();
     if (_flushTimer) Clock::instance().cancel(*_flushTimer);
 }
 
 QCoro::Task<void> DiagnosticsReporter::start() {
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     restorePending();
     auto appVersionOf = _sources.appVersion;
     if (appVersionOf) {
         try {
             auto version = co_await appVersionOf();
-            if (!*alive) co_return;
+            if (!lifetime.alive()) co_return;
             _appVersion = version;
         } catch (...) {
         }
     }
-    if (*alive) scheduleFlush(kFlushDelayMs);
+    if (lifetime.alive()) scheduleFlush(kFlushDelayMs);
 }
 
 void DiagnosticsReporter::restorePending() {
@@ -127,17 +127,15 @@ void DiagnosticsReporter::persistPending() {
 
 void DiagnosticsReporter::scheduleFlush(qint64 delayMs) {
     if (_flushTimer || _pending.isEmpty()) return;
-    auto alive = _alive;
-    _flushTimer = Clock::instance().schedule(delayMs, [this, alive] {
-        if (!*alive) return;
+    _flushTimer = Clock::instance().schedule(delayMs, _lifetime.guard([this] {
         _flushTimer.reset();
         startDetached(flush(), QStringLiteral("Diagnostics flush"));
-    });
+    }));
 }
 
 QCoro::Task<void> DiagnosticsReporter::flush() {
     if (_flushing || _pending.isEmpty()) co_return;
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     auto api = _api;
     auto accessToken = _sources.accessToken;
     _flushing = true;
@@ -145,7 +143,7 @@ QCoro::Task<void> DiagnosticsReporter::flush() {
     try {
         std::optional<QString> token;
         if (accessToken) token = co_await accessToken();
-        if (!*alive) co_return;
+        if (!lifetime.alive()) co_return;
         if (token) {
             Json events = Json::array();
             QSet<quint64> sent;
@@ -159,7 +157,7 @@ QCoro::Task<void> DiagnosticsReporter::flush() {
             batch["events"] = events;
             const QUrl url = apiUrl(ApiEndpoint::diagnostics);
             const HttpResponse response = co_await api->post(url, batch);
-            if (!*alive) co_return;
+            if (!lifetime.alive()) co_return;
             if (response.status == 200 || response.status == 204) {
                 // By identity, not by count: the 200-event limit may have
                 // dropped some of the batch from the front meanwhile.
@@ -169,9 +167,10 @@ QCoro::Task<void> DiagnosticsReporter::flush() {
             }
         }
     } catch (...) {
+        Logger::error(QStringLiteral("Diagnostics upload failed; retrying later"), currentExceptionText());
         nextDelay = kRetryDelayMs;
     }
-    if (!*alive) co_return;
+    if (!lifetime.alive()) co_return;
     _flushing = false;
     scheduleFlush(nextDelay);
 }

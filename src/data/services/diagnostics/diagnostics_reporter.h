@@ -17,6 +17,7 @@
 #include "data/services/storage/preferences_store.h"
 #include "util/clock.h"
 #include "util/json.h"
+#include "util/lifetime_guard.h"
 
 namespace cv {
 
@@ -74,7 +75,7 @@ private:
     bool _reporting = false;
     std::optional<QString> _appVersion;
     quint64 _nextSequence = 1;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    LifetimeGuard _lifetime;
 };
 
 } // namespace cv

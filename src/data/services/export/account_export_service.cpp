@@ -101,8 +101,8 @@ QByteArray encodeZip(const QList<QPair<QString, QByteArray>> &entries, const QDa
 } // namespace
 
 AccountExportService::AccountExportService(std::shared_ptr<ApiClient> api, AccountExportSources sources,
-                                           std::shared_ptr<HttpTransport> plainTransport)
-    : _api(std::move(api)), _sources(std::move(sources)), _plainTransport(std::move(plainTransport)) {}
+                                           std::shared_ptr<HttpTransport> plainTransport, AccountExportLimits limits)
+    : _api(std::move(api)), _sources(std::move(sources)), _plainTransport(std::move(plainTransport)), _limits(limits) {}
 
 QCoro::Task<QString> AccountExportService::fetchExport() {
     auto api = _api;
@@ -140,6 +140,7 @@ QStringList AccountExportService::collectImageUrls(const Json &document) {
 QCoro::Task<QByteArray> AccountExportService::_download(QUrl url) {
     auto api = _api;
     auto plain = _plainTransport;
+    const qint64 maxBytes = _limits.maxImageBytes;
     // Anything but a web address (a local file, say) is never read into the archive.
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         throw std::invalid_argument("not a web address");
@@ -149,14 +150,24 @@ QCoro::Task<QByteArray> AccountExportService::_download(QUrl url) {
     } else {
         HttpRequest request;
         request.url = url;
-        response = co_await plain->send(std::move(request), {kMediaHeadersTimeoutMs, std::nullopt});
+        response = co_await plain->send(std::move(request), {kMediaHeadersTimeoutMs, std::nullopt, maxBytes});
     }
     if (response.status != 200) co_return QByteArray();
+    // The backend's answers are bounded by its client only.
+    if (response.body.size() > maxBytes) throw ResponseTooLargeError("image larger than allowed");
     co_return response.body;
 }
 
 QCoro::Task<QList<MediaFile>> AccountExportService::_downloadMedia(QStringList urls) {
+    const AccountExportLimits limits = _limits;
+    if (urls.size() > limits.maxImages) {
+        Logger::error(QStringLiteral("AccountExportService: only the first %1 of %2 images are exported")
+                          .arg(limits.maxImages)
+                          .arg(urls.size()));
+        urls = urls.mid(0, limits.maxImages);
+    }
     QList<MediaFile> files;
+    qint64 total = 0;
     int counter = 0;
     for (const QString &url : urls) {
         ++counter; // every address counts, whether its download works or not
@@ -169,6 +180,12 @@ QCoro::Task<QList<MediaFile>> AccountExportService::_downloadMedia(QStringList u
             continue;
         }
         if (bytes.isEmpty()) continue;
+        if (total + bytes.size() > limits.maxMediaBytes) {
+            Logger::error(
+                QStringLiteral("AccountExportService: images beyond %1 bytes are left out").arg(limits.maxMediaBytes));
+            break;
+        }
+        total += bytes.size();
         files.append(MediaFile{MediaKey{url, account_export::mediaFileName(counter, url)}, bytes});
     }
     co_return files;

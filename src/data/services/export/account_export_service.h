@@ -51,10 +51,20 @@ struct AccountExportSources {
     std::function<QCoro::Task<std::optional<std::vector<Json>>>(QString conversationKey)> loadHistory;
 };
 
+// What the server's document may make the export download. The document
+// itself is bounded by the transport's answer size and the JSON depth bound.
+struct AccountExportLimits {
+    int maxImages = 500;
+    qint64 maxImageBytes = 16 * 1024 * 1024;
+    // All images together; once reached, the remaining images are left out.
+    qint64 maxMediaBytes = 256 * 1024 * 1024;
+};
+
 class AccountExportService {
 public:
     AccountExportService(std::shared_ptr<ApiClient> api, AccountExportSources sources,
-                         std::shared_ptr<HttpTransport> plainTransport = std::make_shared<HttpTransport>());
+                         std::shared_ptr<HttpTransport> plainTransport = std::make_shared<HttpTransport>(),
+                         AccountExportLimits limits = {});
 
     // Fails only when the export document cannot be fetched (ApiError for any
     // status but 200, or what the REST client raises) or is not a JSON object.
@@ -74,6 +84,7 @@ private:
     std::shared_ptr<ApiClient> _api;
     AccountExportSources _sources;
     std::shared_ptr<HttpTransport> _plainTransport;
+    AccountExportLimits _limits;
 };
 
 } // namespace cv

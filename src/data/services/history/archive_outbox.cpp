@@ -4,6 +4,7 @@
 
 #include "data/services/core/logger.h"
 #include "data/services/history/database_key_cipher.h"
+#include "util/private_files.h"
 
 namespace cv {
 
@@ -16,24 +17,24 @@ const QString kKey = QString::fromLatin1(ArchiveOutbox::kPreferenceKey);
 ArchiveOutbox::ArchiveOutbox(std::shared_ptr<ScopedPrefs> prefs, std::shared_ptr<DatabaseKeySource> keys)
     : _prefs(std::move(prefs)), _keys(std::move(keys)) {}
 
-ArchiveOutbox::~ArchiveOutbox() { *_alive = false; }
+ArchiveOutbox::~ArchiveOutbox() { _lifetime.expire(); }
 
 QCoro::Task<void> ArchiveOutbox::update(Step step) {
-    std::function<QCoro::Task<void>()> operation = [this, step] { return run(step); };
+    std::function<QCoro::Task<void>()> operation = _lifetime.guard([this, step] { return run(step); });
     co_await _chain.run<void>(std::move(operation));
 }
 
 QCoro::Task<void> ArchiveOutbox::run(Step step) {
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     try {
         Session session{_prefs->scope()->token(), std::nullopt};
         std::vector<Json> entries = co_await read(session);
-        if (!*alive) co_return;
+        if (!lifetime.alive()) co_return;
         std::vector<Json> kept = co_await step(std::move(entries));
-        if (!*alive) co_return;
+        if (!lifetime.alive()) co_return;
         co_await write(session, std::move(kept));
     } catch (...) {
-        if (*alive) Logger::error(QStringLiteral("Archive outbox operation failed"), currentExceptionText());
+        if (lifetime.alive()) Logger::error(QStringLiteral("Archive outbox operation failed"), currentExceptionText());
     }
 }
 
@@ -42,9 +43,13 @@ QCoro::Task<std::vector<Json>> ArchiveOutbox::read(Session &session) {
     if (!stored) co_return std::vector<Json>{};
     session.key = co_await _keys->databaseKey();
     const std::optional<QByteArray> plainText = database_cipher::open(*session.key, *stored);
-    // Written under an earlier key or damaged: start afresh, the write-back
-    // replaces it.
-    if (!plainText) co_return std::vector<Json>{};
+    // Written under an earlier key or damaged: the sealed text is kept under
+    // a key of its own (a restored key may still open it) and the outbox
+    // starts afresh.
+    if (!plainText) {
+        co_await keepUnreadable(session, *stored);
+        co_return std::vector<Json>{};
+    }
     Json array = parseJson(*plainText);
     if (!array.is_array()) throw JsonTypeError("The archive outbox is not a JSON array");
     std::vector<Json> entries;
@@ -53,6 +58,15 @@ QCoro::Task<std::vector<Json>> ArchiveOutbox::read(Session &session) {
         entries.push_back(std::move(entry));
     }
     co_return entries;
+}
+
+QCoro::Task<void> ArchiveOutbox::keepUnreadable(const Session &session, QString sealed) {
+    const QString aside =
+        private_files::damagedCopyName(kKey, [this](const QString &key) { return _prefs->getString(key).has_value(); });
+    if (_prefs->scope()->token() != session.scopeToken)
+        throw std::runtime_error("The active account changed during the outbox operation");
+    co_await _prefs->setString(aside, sealed);
+    Logger::error(QStringLiteral("The archive outbox cannot be decrypted; kept as ") + aside);
 }
 
 QCoro::Task<void> ArchiveOutbox::write(Session &session, std::vector<Json> entries) {

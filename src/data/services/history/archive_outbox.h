@@ -17,6 +17,7 @@
 #include "data/services/storage/scoped_prefs.h"
 #include "util/async.h"
 #include "util/json.h"
+#include "util/lifetime_guard.h"
 
 namespace cv {
 
@@ -44,11 +45,12 @@ private:
     QCoro::Task<void> run(Step step);
     QCoro::Task<std::vector<Json>> read(Session &session);
     QCoro::Task<void> write(Session &session, std::vector<Json> entries);
+    QCoro::Task<void> keepUnreadable(const Session &session, QString sealed);
 
     std::shared_ptr<ScopedPrefs> _prefs;
     std::shared_ptr<DatabaseKeySource> _keys;
     SerialChain _chain;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    LifetimeGuard _lifetime;
 };
 
 } // namespace cv

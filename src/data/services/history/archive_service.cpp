@@ -73,18 +73,18 @@ ArchiveService::ArchiveService(std::shared_ptr<ApiClient> api, std::shared_ptr<D
                                std::shared_ptr<ScopedPrefs> prefs)
     : _api(std::move(api)), _keys(keys), _outbox(std::move(prefs), keys) {}
 
-ArchiveService::~ArchiveService() { *_alive = false; }
+ArchiveService::~ArchiveService() { _lifetime.expire(); }
 
 QCoro::Task<void> ArchiveService::upload(QString conversationKey, std::vector<ArchiveEntry> entries) {
     if (entries.empty()) co_return;
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     co_await flushPending();
-    if (!*alive) co_return;
+    if (!lifetime.alive()) co_return;
     try {
         co_await post(conversationKey, entries);
         co_return;
     } catch (...) {
-        if (!*alive) co_return;
+        if (!lifetime.alive()) co_return;
         Logger::error(QStringLiteral("Archive upload failed for %1, queuing for retry").arg(conversationKey),
                       currentExceptionText());
     }
@@ -95,9 +95,9 @@ QCoro::Task<void> ArchiveService::upload(QString conversationKey, std::vector<Ar
 }
 
 QCoro::Task<void> ArchiveService::post(QString conversationKey, std::vector<ArchiveEntry> entries) {
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     const QByteArray key = co_await _keys->databaseKey();
-    if (!*alive) throw std::runtime_error(kGone);
+    if (!lifetime.alive()) throw std::runtime_error(kGone);
     Json wireEntries = Json::array();
     for (const ArchiveEntry &entry : entries)
         wireEntries.push_back(wireEntry(entry, key));
@@ -129,7 +129,7 @@ QCoro::Task<void> ArchiveService::flushPending() {
 }
 
 QCoro::Task<std::vector<Json>> ArchiveService::flushStep(std::vector<Json> outbox) {
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     if (outbox.empty()) {
         _mayHavePending = false;
         co_return outbox;
@@ -151,23 +151,23 @@ QCoro::Task<std::vector<Json>> ArchiveService::flushStep(std::vector<Json> outbo
         try {
             co_await post(key, std::move(entries));
         } catch (...) {
-            if (!*alive) throw;
+            if (!lifetime.alive()) throw;
             Logger::error(QStringLiteral("Archive flush failed for %1, keeping queued").arg(key),
                           currentExceptionText());
             for (const Json *stored : groups[key])
                 kept.push_back(*stored);
         }
-        if (!*alive) throw std::runtime_error(kGone);
+        if (!lifetime.alive()) throw std::runtime_error(kGone);
     }
     _mayHavePending = !kept.empty();
     co_return kept;
 }
 
 QCoro::Task<void> ArchiveService::update(QString conversationKey, ArchiveEntry entry) {
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     try {
         const QByteArray key = co_await _keys->databaseKey();
-        if (!*alive) co_return;
+        if (!lifetime.alive()) co_return;
         const HttpResponse response =
             co_await _api->put(archive_urls::message(conversationKey, entry.id), wireEntry(entry, key));
         if (!isSuccess(response.status)) failWithStatus("Archive PUT", response.status);
@@ -204,14 +204,15 @@ QCoro::Task<std::vector<Json>> ArchiveService::fetch(QString conversationKey, st
 
 QCoro::Task<ArchiveService::Page> ArchiveService::fetchPage(QString conversationKey, std::optional<int> page,
                                                             std::optional<int> size) {
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     try {
         const HttpResponse response = co_await _api->get(archive_urls::page(conversationKey, page, size));
-        if (!*alive || response.status != 200) co_return Page{};
+        if (!lifetime.alive() || response.status != 200) co_return Page{};
         const Json array = parseJson(response.body);
         if (!array.is_array()) throw JsonTypeError("Archive page is not a JSON array");
         Page result;
         result.returned = static_cast<qsizetype>(array.size());
+        result.body = response.body;
         const QStringList ciphertexts = ciphertextsOf(array);
         if (ciphertexts.isEmpty()) co_return result;
         const QByteArray key = co_await _keys->databaseKey();
@@ -231,15 +232,19 @@ QCoro::Task<ArchiveService::Page> ArchiveService::fetchPage(QString conversation
 // Another page follows while the server answers a full page, however many of
 // its entries decrypted: one damaged entry must not cut the history short.
 QCoro::Task<std::vector<Json>> ArchiveService::fetchAll(QString conversationKey) {
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     std::vector<Json> all;
-    for (int pageIndex = 0;; ++pageIndex) {
+    QByteArray previous;
+    for (int pageIndex = 0; pageIndex < kMaxPages; ++pageIndex) {
         Page page = co_await fetchPage(conversationKey, pageIndex, kPageSize);
-        if (!*alive) co_return std::vector<Json>{};
+        if (!lifetime.alive()) co_return std::vector<Json>{};
+        if (pageIndex > 0 && page.body == previous) co_return all;
         for (Json &message : page.messages)
             all.push_back(std::move(message));
-        if (page.returned < kPageSize) break;
+        if (page.returned < kPageSize) co_return all;
+        previous = std::move(page.body);
     }
+    Logger::error(QStringLiteral("Archive fetch stopped after %1 pages for ").arg(kMaxPages) + conversationKey);
     co_return all;
 }
 

@@ -24,12 +24,15 @@
 #include "data/services/history/database_key_source.h"
 #include "data/services/storage/scoped_prefs.h"
 #include "util/json.h"
+#include "util/lifetime_guard.h"
 
 namespace cv {
 
 class ArchiveService {
 public:
     static constexpr int kPageSize = 200;
+    // fetchAll stops here even while the server keeps answering full pages.
+    static constexpr int kMaxPages = 1000;
     // Pages with more entries than this are decrypted on the background worker.
     static constexpr int kInPlaceDecryptLimit = 4;
 
@@ -52,7 +55,9 @@ public:
     // failure. Entries that do not decrypt are skipped.
     QCoro::Task<std::vector<Json>> fetch(QString conversationKey, std::optional<int> page = std::nullopt,
                                          std::optional<int> size = std::nullopt);
-    // Every decrypted message of the conversation, page after page.
+    // Every decrypted message of the conversation, page after page, until a
+    // page is not full, repeats the one before (a server that ignores the
+    // paging) or kMaxPages were read.
     QCoro::Task<std::vector<Json>> fetchAll(QString conversationKey);
     // Ids of the conversation's messages deleted on the server.
     QCoro::Task<QSet<QString>> fetchDeletedIds(QString conversationKey);
@@ -67,6 +72,8 @@ private:
         std::vector<Json> messages;
         // Entries the server answered, decrypted or not.
         qsizetype returned = 0;
+        // The answer as sent, to notice a page that repeats the one before.
+        QByteArray body;
     };
 
     QCoro::Task<Page> fetchPage(QString conversationKey, std::optional<int> page, std::optional<int> size);
@@ -79,7 +86,7 @@ private:
     std::shared_ptr<DatabaseKeySource> _keys;
     ArchiveOutbox _outbox;
     bool _mayHavePending = true;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    LifetimeGuard _lifetime;
 };
 
 } // namespace cv

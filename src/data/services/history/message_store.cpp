@@ -48,7 +48,7 @@ MessageStore::MessageStore(std::shared_ptr<DatabaseKeySource> keys, std::shared_
     if (!_supportFolder) _supportFolder = [] { return applicationSupportFolder(); };
 }
 
-MessageStore::~MessageStore() { *_alive = false; }
+MessageStore::~MessageStore() { _lifetime.expire(); }
 
 std::optional<QString> MessageStore::storeDirPathFor(const StorageScope &scope) const {
     const std::optional<QString> support = _supportFolder();
@@ -79,29 +79,29 @@ QCoro::Task<void> MessageStore::save(QString conversationKey, std::vector<Json> 
     }
     auto shared = std::make_shared<const std::vector<Json>>(std::move(messages));
     const QString scopeToken = _scope->token();
-    std::function<QCoro::Task<void>()> operation = [this, conversationKey, path, scopeToken, shared] {
+    std::function<QCoro::Task<void>()> operation = _lifetime.guard([this, conversationKey, path, scopeToken, shared] {
         return saveInOrder(conversationKey, path, scopeToken, shared);
-    };
+    });
     co_await _chains.run<void>(path, std::move(operation));
 }
 
 QCoro::Task<void> MessageStore::saveInOrder(QString conversationKey, QString path, QString scopeToken,
                                             std::shared_ptr<const std::vector<Json>> messages) {
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     try {
         const QByteArray key = co_await _keys->databaseKey();
-        if (!*alive) co_return;
+        if (!lifetime.alive()) co_return;
         // The key follows the active account: after a switch it would seal
         // this account's history under the other account's key.
         if (_scope->token() != scopeToken) throw std::runtime_error("The active account changed before the save");
         bool overwritable = knownReadable(path, key);
         if (!overwritable) {
             overwritable = co_await mayOverwrite(path, key);
-            if (!*alive) co_return;
+            if (!lifetime.alive()) co_return;
         }
         if (!overwritable) throw std::runtime_error("The existing file cannot be decrypted and is left untouched");
         co_await runInBackground(&encryptAndWrite, key, messages, path);
-        if (!*alive) co_return;
+        if (!lifetime.alive()) co_return;
         rememberReadable(path, key);
     } catch (...) {
         Logger::error(saveFailed(conversationKey), currentExceptionText());
@@ -122,21 +122,20 @@ QCoro::Task<std::optional<std::vector<Json>>> MessageStore::load(QString convers
         Logger::error(loadFailed(conversationKey), currentExceptionText());
         co_return std::nullopt;
     }
-    std::function<QCoro::Task<std::optional<std::vector<Json>>>()> operation = [this, conversationKey, path] {
-        return loadInOrder(conversationKey, path);
-    };
+    std::function<QCoro::Task<std::optional<std::vector<Json>>>()> operation =
+        _lifetime.guard([this, conversationKey, path] { return loadInOrder(conversationKey, path); });
     co_return co_await _chains.run<std::optional<std::vector<Json>>>(path, std::move(operation));
 }
 
 QCoro::Task<std::optional<std::vector<Json>>> MessageStore::loadInOrder(QString conversationKey, QString path) {
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     try {
         if (!QFileInfo::exists(path)) {
             Logger::debug(QStringLiteral("MessageStore: no file yet for ") + conversationKey);
             co_return std::nullopt;
         }
         const QByteArray combined = co_await runInBackground(&files::readFile, path);
-        if (!*alive) co_return std::nullopt;
+        if (!lifetime.alive()) co_return std::nullopt;
         if (combined.size() < files::kMinFileLength) {
             Logger::error(QStringLiteral("MessageStore: file too short for %1 (%2 bytes)")
                               .arg(conversationKey)
@@ -144,9 +143,9 @@ QCoro::Task<std::optional<std::vector<Json>>> MessageStore::loadInOrder(QString 
             co_return std::nullopt;
         }
         const QByteArray key = co_await _keys->databaseKey();
-        if (!*alive) co_return std::nullopt;
+        if (!lifetime.alive()) co_return std::nullopt;
         const auto decrypted = co_await runInBackground(&decryptMessages, combined, key);
-        if (!*alive) co_return std::nullopt;
+        if (!lifetime.alive()) co_return std::nullopt;
         rememberReadable(path, key);
         co_return std::move(*decrypted);
     } catch (...) {
@@ -163,9 +162,8 @@ QCoro::Task<void> MessageStore::remove(QString conversationKey) {
         Logger::error(QStringLiteral("MessageStore: delete failed for ") + conversationKey, currentExceptionText());
         co_return;
     }
-    std::function<QCoro::Task<void>()> operation = [this, conversationKey, path] {
-        return removeInOrder(conversationKey, path);
-    };
+    std::function<QCoro::Task<void>()> operation =
+        _lifetime.guard([this, conversationKey, path] { return removeInOrder(conversationKey, path); });
     co_await _chains.run<void>(path, std::move(operation));
 }
 

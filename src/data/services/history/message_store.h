@@ -29,6 +29,7 @@
 #include "data/services/storage/storage_scope.h"
 #include "util/async.h"
 #include "util/json.h"
+#include "util/lifetime_guard.h"
 
 namespace cv {
 
@@ -79,7 +80,7 @@ private:
     KeyedChains _chains;
     // Files known to decrypt, with a fingerprint of the key they decrypt under.
     std::map<QString, QByteArray> _readableFiles;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    LifetimeGuard _lifetime;
 };
 
 } // namespace cv

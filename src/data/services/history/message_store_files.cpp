@@ -17,14 +17,13 @@
 #include "data/services/crypto/aes_gcm.h"
 #include "data/services/history/json_object_array.h"
 #include "util/encoding.h"
+#include "util/private_files.h"
 
 namespace cv::message_store_files {
 
 namespace {
 
-constexpr QFileDevice::Permissions kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions kOwnerOnlyFolder =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+using private_files::kOwnerOnlyFile;
 
 [[noreturn]] void fail(const QString &message) { throw std::runtime_error(message.toStdString()); }
 
@@ -59,9 +58,7 @@ std::vector<Json> decryptAndDecodeMessages(const QByteArray &combined, const QBy
 }
 
 void ensurePrivateFolder(const QString &folder) {
-    if (QFileInfo(folder).isDir()) return;
-    if (!QDir().mkpath(folder)) fail(QStringLiteral("Cannot create the folder %1").arg(folder));
-    QFile::setPermissions(folder, kOwnerOnlyFolder);
+    if (!private_files::ensureFolder(folder)) fail(QStringLiteral("Cannot create the folder %1").arg(folder));
 }
 
 void writeFileAtomically(const QString &path, const QByteArray &bytes) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "data/services/api/api_url.h"
+#include "data/services/api/rest_call.h"
 #include "data/services/core/logger.h"
 #include "util/chat_markers.h"
 
@@ -41,6 +42,9 @@ struct ChatListService::Shared {
         return !message.isTemporary() && !message.content.isEmpty() && !isArchived(message.id) &&
                !ChatMarkers::isPlaceholder(message.content);
     }
+
+    // The account whose store, preferences and archive the caches belong to now.
+    QString activeScope() const { return prefs->scope()->token(); }
 
     void writeArchivedIds() const;
     void writeChatsCache() const;
@@ -104,6 +108,7 @@ void ChatListService::Shared::loadDiskCache() {
             chats = std::move(loaded);
         }
     } catch (...) {
+        Logger::error(QStringLiteral("Chat list cache not read; the list is fetched again"), currentExceptionText());
     }
     clearArchived();
     try {
@@ -114,6 +119,7 @@ void ChatListService::Shared::loadDiskCache() {
                 addArchived(item.is_string() ? toQt(item.get<std::string>()) : json::scalarText(item));
         }
     } catch (...) {
+        Logger::error(QStringLiteral("Archived message ids not read"), currentExceptionText());
     }
 }
 
@@ -145,30 +151,21 @@ std::optional<QList<ChatMessage>> ChatListService::getCachedChatHistory(const QS
 
 QCoro::Task<QList<ChatPartner>> ChatListService::getChats() {
     auto shared = _shared;
-    try {
-        const HttpResponse response = co_await shared->api->get(apiUrl(ApiEndpoint::rouletteChats));
-        if (response.status != 200) co_return QList<ChatPartner>{};
-        const Json body = parseJson(response.body);
-        if (!body.is_array()) co_return QList<ChatPartner>{};
-        QList<ChatPartner> chats;
-        for (const Json &item : body) {
-            if (!item.is_object()) co_return QList<ChatPartner>{};
-            chats.append(ChatPartner::fromJson(item));
-        }
-        shared->chats = chats;
-        shared->writeChatsCache();
-        co_return chats;
-    } catch (...) {
-        co_return QList<ChatPartner>{};
-    }
+    const auto chats = co_await fetchList<ChatPartner>(
+        *shared->api, apiUrl(ApiEndpoint::rouletteChats), {QStringLiteral("getChats")},
+        objectItem<ChatPartner>([](const Json &item) { return ChatPartner::fromJson(item); }));
+    if (!chats) co_return QList<ChatPartner>{};
+    shared->chats = chats;
+    shared->writeChatsCache();
+    co_return *chats;
 }
 
 QCoro::Task<bool> ChatListService::deleteChat(QString partnerId) {
     auto shared = _shared;
+    if (!co_await sendExpecting(*shared->api, restRequest("DELETE", apiUrl(ApiEndpoint::rouletteDeleteChat, partnerId)),
+                                {QStringLiteral("deleteChat"), {204}}))
+        co_return false;
     try {
-        const HttpResponse response =
-            co_await shared->api->deleteResource(apiUrl(ApiEndpoint::rouletteDeleteChat, partnerId));
-        if (response.status != 204) co_return false;
         if (shared->chats) {
             shared->chats->removeIf(
                 [&partnerId](const ChatPartner &entry) { return entry.partner.id == std::optional(partnerId); });
@@ -178,29 +175,20 @@ QCoro::Task<bool> ChatListService::deleteChat(QString partnerId) {
         co_await shared->store->remove(conversationKey(partnerId));
         co_return true;
     } catch (...) {
+        Logger::error(QStringLiteral("deleteChat: local copy of ") + partnerId + QStringLiteral(" not removed"),
+                      currentExceptionText());
         co_return false;
     }
 }
 
 QCoro::Task<QList<ChatMessage>> ChatListService::getChatHistory(QString partnerId, std::optional<DateTime> since) {
     auto shared = _shared;
-    try {
-        QUrl url = apiUrl(ApiEndpoint::rouletteChatHistory, partnerId, QStringLiteral("/messages"));
-        if (since) url = withSince(url, *since);
-        const HttpResponse response = co_await shared->api->get(url);
-        if (response.status != 200) co_return QList<ChatMessage>{};
-        const Json body = parseJson(response.body);
-        if (!body.is_array()) throw JsonTypeError("Chat history: not an array");
-        QList<ChatMessage> messages;
-        for (const Json &item : body) {
-            if (!item.is_object()) throw JsonTypeError("Chat history: a message is not an object");
-            messages.append(ChatMessage::fromJson(item));
-        }
-        co_return messages;
-    } catch (...) {
-        Logger::error(QStringLiteral("getChatHistory failed for ") + partnerId, currentExceptionText());
-        co_return QList<ChatMessage>{};
-    }
+    QUrl url = apiUrl(ApiEndpoint::rouletteChatHistory, partnerId, QStringLiteral("/messages"));
+    if (since) url = withSince(url, *since);
+    const auto messages = co_await fetchList<ChatMessage>(
+        *shared->api, url, {QStringLiteral("getChatHistory"), {200}, ClientErrors::answerDefault, {404}, partnerId},
+        objectItem<ChatMessage>([](const Json &item) { return ChatMessage::fromJson(item); }));
+    co_return messages.value_or(QList<ChatMessage>{});
 }
 
 namespace {
@@ -213,6 +201,7 @@ QCoro::Task<std::optional<QList<ChatMessage>>> loadHistory(std::shared_ptr<ChatL
                       QStringLiteral(" messages)"));
         co_return QList<ChatMessage>(it->second);
     }
+    const QString scope = shared->activeScope();
     const std::optional<std::vector<Json>> stored =
         co_await shared->store->load(ChatListService::conversationKey(partnerId));
     if (!stored) {
@@ -225,7 +214,8 @@ QCoro::Task<std::optional<QList<ChatMessage>>> loadHistory(std::shared_ptr<ChatL
         messages.append(ChatMessage::fromStoreJson(object));
     Logger::debug(prefix + QStringLiteral("loaded ") + QString::number(messages.size()) +
                   QStringLiteral(" messages from disk store"));
-    shared->histories[partnerId] = messages;
+    // Not kept when another account became active while it loaded.
+    if (scope == shared->activeScope()) shared->histories[partnerId] = messages;
     co_return messages;
 }
 
@@ -234,9 +224,15 @@ QCoro::Task<std::optional<QList<ChatMessage>>> loadHistory(std::shared_ptr<ChatL
 // message id: an id held twice (a conversation saved with a repeated message)
 // keeps its first place and its last copy. The id joins the archived ids: it is
 // about to be handed to the archive.
-QCoro::Task<void> writeIntoHistory(std::shared_ptr<ChatListService::Shared> shared, QString partnerId,
+//
+// The write belongs to the account active when it starts: after a switch it
+// is dropped (answering false), so that no account's conversation lands in
+// another's memory, message store or archived ids.
+QCoro::Task<bool> writeIntoHistory(std::shared_ptr<ChatListService::Shared> shared, QString partnerId,
                                    ChatMessage message) {
+    const QString scope = shared->activeScope();
     const auto loaded = co_await loadHistory(shared, partnerId);
+    if (scope != shared->activeScope()) co_return false;
     QList<ChatMessage> history;
     QHash<QString, qsizetype> placeOf;
     auto put = [&history, &placeOf](const ChatMessage &entry) {
@@ -255,8 +251,15 @@ QCoro::Task<void> writeIntoHistory(std::shared_ptr<ChatListService::Shared> shar
                      [](const ChatMessage &a, const ChatMessage &b) { return a.timestamp > b.timestamp; });
     shared->histories[partnerId] = history;
     co_await shared->store->save(ChatListService::conversationKey(partnerId), storeJsonOf(history));
+    if (scope != shared->activeScope()) co_return false;
     shared->addArchived(message.id);
     shared->writeArchivedIds();
+    co_return true;
+}
+
+void logDroppedAfterSwitch(const QString &partnerId) {
+    Logger::debug(QStringLiteral("Message of ") + partnerId +
+                  QStringLiteral(" not persisted: the account changed meanwhile"));
 }
 
 // Never raises: a failure is logged and the partner's chain goes on.
@@ -264,7 +267,10 @@ QCoro::Task<void> persistSteps(std::shared_ptr<ChatListService::Shared> shared, 
                                ChatMessage message) {
     try {
         if (!shared->isArchivable(message)) co_return;
-        co_await writeIntoHistory(shared, partnerId, message);
+        if (!co_await writeIntoHistory(shared, partnerId, message)) {
+            logDroppedAfterSwitch(partnerId);
+            co_return;
+        }
         co_await shared->archive->upload(ChatListService::conversationKey(partnerId), {archiveEntryOf(message)});
     } catch (...) {
         Logger::error(QStringLiteral("persistDecryptedMessage failed for ") + partnerId, currentExceptionText());
@@ -287,7 +293,10 @@ QCoro::Task<void> ChatListService::persistDecryptedMessage(QString partnerId, Ch
 
 QCoro::Task<void> ChatListService::updateArchivedMessage(QString partnerId, ChatMessage message) {
     auto shared = _shared;
-    co_await writeIntoHistory(shared, partnerId, message);
+    if (!co_await writeIntoHistory(shared, partnerId, message)) {
+        logDroppedAfterSwitch(partnerId);
+        co_return;
+    }
     co_await shared->archive->update(conversationKey(partnerId), archiveEntryOf(message));
 }
 

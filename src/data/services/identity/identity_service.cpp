@@ -4,6 +4,7 @@
 #include "data/services/api/api_error.h"
 #include "data/services/api/api_url.h"
 #include "data/services/api/multipart_body.h"
+#include "data/services/api/rest_call.h"
 #include "data/services/core/logger.h"
 #include "data/services/identity/photo_upload_parts.h"
 #include "util/async.h"
@@ -49,16 +50,16 @@ IdentityService::IdentityService(std::shared_ptr<ApiClient> api, std::shared_ptr
                                  ChatHistoryHooks chat)
     : _api(std::move(api)), _prefs(std::move(prefs)), _chat(std::move(chat)) {}
 
-IdentityService::~IdentityService() { *_alive = false; }
+IdentityService::~IdentityService() { _lifetime.expire(); }
 
 QCoro::Task<std::optional<Identity>> IdentityService::getIdentity() {
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     auto api = _api;
     const QUrl url = apiUrl(ApiEndpoint::identity);
     const HttpResponse response = co_await api->get(url);
     if (response.status == 200) {
         Identity identity = Identity::fromJson(parseJson(response.body));
-        if (*alive) _cachedIdentity = identity;
+        if (lifetime.alive()) _cachedIdentity = identity;
         Logger::debug(QStringLiteral("getIdentity: ok, imageUrls=") + imageListText(identity));
         co_return identity;
     }
@@ -92,7 +93,7 @@ QCoro::Task<std::optional<Identity>> IdentityService::updateIdentity(Identity id
 QCoro::Task<std::optional<Identity>> IdentityService::upload(QByteArray method, QUrl url, Json identityJson,
                                                              QStringList photos, PhotoConversion conversion,
                                                              QString operation, QList<int> acceptedStatuses) {
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     auto api = _api;
     QList<MultipartField> fields{{QStringLiteral("identity"), dumpJson(identityJson), "application/json", {}}};
     fields.append(co_await photoUploadParts(photos, conversion));
@@ -113,131 +114,88 @@ QCoro::Task<std::optional<Identity>> IdentityService::upload(QByteArray method, 
     }
     if (acceptedStatuses.contains(response.status)) {
         Identity identity = Identity::fromJson(parseJson(response.body));
-        if (*alive) _cachedIdentity = identity;
+        if (lifetime.alive()) _cachedIdentity = identity;
         if (operation == QLatin1String("createIdentity"))
             Logger::debug(QStringLiteral("createIdentity: success, imageUrls=") + imageListText(identity));
         co_return identity;
     }
+    // The status only: the answer may repeat what the user entered.
     if (response.status == 400) {
-        Logger::error(operation + QStringLiteral(": 400 bad request body=") + response.bodyText());
+        Logger::error(operation + QStringLiteral(" failed"), QStringLiteral("status 400"));
         throw ApiError::fromResponse(response);
     }
-    Logger::error(operation + QStringLiteral(": unexpected status ") + QString::number(response.status) +
-                  QStringLiteral(" body=") + response.bodyText());
+    Logger::error(operation + QStringLiteral(" failed"), QStringLiteral("status ") + QString::number(response.status));
     co_return std::nullopt;
 }
 
 QCoro::Task<bool> IdentityService::purgeIdentity() {
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     auto api = _api;
+    if (!co_await sendExpecting(*api, restRequest("DELETE", apiUrl(ApiEndpoint::identityDelete)),
+                                {QStringLiteral("purgeIdentity"), {200, 204}}))
+        co_return false;
+    if (!lifetime.alive()) co_return true;
+    _cachedIdentity.reset();
     try {
-        const QUrl url = apiUrl(ApiEndpoint::identityDelete);
-        const HttpResponse response = co_await api->deleteResource(url);
-        if (response.status != 200 && response.status != 204) co_return false;
-        if (!*alive) co_return true;
-        _cachedIdentity.reset();
         auto purge = _chat.purgeCachedHistories;
         if (purge) co_await purge();
         co_return true;
     } catch (...) {
+        Logger::error(QStringLiteral("purgeIdentity: cached histories not purged"), currentExceptionText());
         co_return false;
     }
 }
 
 QCoro::Task<bool> IdentityService::cancelPendingPhoto(QString reviewId) {
     auto api = _api;
-    try {
-        const QUrl url = apiUrl(ApiEndpoint::photoReviews, reviewId);
-        const HttpResponse response = co_await api->deleteResource(url);
-        co_return response.status == 204;
-    } catch (...) {
-        Logger::error(QStringLiteral("cancelPendingPhoto failed"), currentExceptionText());
-        co_return false;
-    }
+    co_return co_await sendExpecting(*api, restRequest("DELETE", apiUrl(ApiEndpoint::photoReviews, reviewId)),
+                                     {QStringLiteral("cancelPendingPhoto"), {204}});
 }
 
 QCoro::Task<std::optional<Identity>> IdentityService::findRouletteMatch() {
     auto api = _api;
-    try {
-        const QUrl url = apiUrl(ApiEndpoint::rouletteMatch);
-        const HttpResponse response = co_await api->get(url);
-        if (response.status != 200) co_return std::nullopt;
-        co_return Identity::fromJson(parseJson(response.body));
-    } catch (...) {
-        co_return std::nullopt;
-    }
+    co_return co_await fetchRecord<Identity>(
+        *api, apiUrl(ApiEndpoint::rouletteMatch),
+        {QStringLiteral("findRouletteMatch"), {200}, ClientErrors::answerDefault, {204}}, Identity::fromJson);
 }
 
 QCoro::Task<MatchLikeStatus> IdentityService::getMatchLikeStatus(QString partnerIdentityId) {
     auto api = _api;
-    try {
-        const QUrl url = apiUrl(ApiEndpoint::identityLikeStatus, partnerIdentityId);
-        const HttpResponse response = co_await api->get(url);
-        if (response.status != 200) co_return MatchLikeStatus{};
-        const Json body = parseJson(response.body);
-        if (!body.is_object()) co_return MatchLikeStatus{};
-        co_return MatchLikeStatus{json::boolean(body, "liked_by_me"), json::boolean(body, "liked_by_partner")};
-    } catch (...) {
-        co_return MatchLikeStatus{};
-    }
+    const auto status = co_await fetchRecord<MatchLikeStatus>(
+        *api, apiUrl(ApiEndpoint::identityLikeStatus, partnerIdentityId), {QStringLiteral("getMatchLikeStatus")},
+        [](const Json &body) {
+            if (!body.is_object()) throw JsonTypeError("Like status: not an object");
+            return MatchLikeStatus{json::boolean(body, "liked_by_me"), json::boolean(body, "liked_by_partner")};
+        });
+    co_return status.value_or(MatchLikeStatus{});
 }
 
 QCoro::Task<QList<IdentityLike>> IdentityService::getLikes() {
     auto api = _api;
-    try {
-        const QUrl url = apiUrl(ApiEndpoint::identityLikes);
-        const HttpResponse response = co_await api->get(url);
-        if (response.status != 200) co_return QList<IdentityLike>{};
-        const Json body = parseJson(response.body);
-        if (!body.is_array()) co_return QList<IdentityLike>{};
-        QList<IdentityLike> likes;
-        for (const auto &item : body)
-            likes.append(IdentityLike::fromJson(item));
-        co_return likes;
-    } catch (...) {
-        co_return QList<IdentityLike>{};
-    }
+    const auto likes = co_await fetchList<IdentityLike>(*api, apiUrl(ApiEndpoint::identityLikes),
+                                                        {QStringLiteral("getLikes")}, IdentityLike::fromJson);
+    co_return likes.value_or(QList<IdentityLike>{});
 }
 
 QCoro::Task<QList<BlockedUser>> IdentityService::getBlockedUsers() {
     auto api = _api;
-    try {
-        const QUrl url = apiUrl(ApiEndpoint::usersBlocked);
-        const HttpResponse response = co_await api->get(url);
-        if (response.status != 200) co_return QList<BlockedUser>{};
-        const Json body = parseJson(response.body);
-        if (!body.is_array()) throw JsonTypeError("Blocked users: not an array");
-        QList<BlockedUser> users;
-        for (const auto &item : body)
-            users.append(BlockedUser::fromJson(item));
-        co_return users;
-    } catch (...) {
-        Logger::error(QStringLiteral("getBlockedUsers failed"), currentExceptionText());
-        co_return QList<BlockedUser>{};
-    }
+    const auto users = co_await fetchList<BlockedUser>(*api, apiUrl(ApiEndpoint::usersBlocked),
+                                                       {QStringLiteral("getBlockedUsers")}, BlockedUser::fromJson);
+    co_return users.value_or(QList<BlockedUser>{});
 }
 
 QCoro::Task<bool> IdentityService::blockUser(QString identityId) {
     auto api = _api;
-    try {
-        const QUrl url = apiUrl(ApiEndpoint::usersBlock, identityId, QStringLiteral("/block"));
-        const HttpResponse response = co_await api->post(url);
-        co_return response.status == 204;
-    } catch (...) {
-        co_return false;
-    }
+    co_return co_await sendExpecting(
+        *api, restRequest("POST", apiUrl(ApiEndpoint::usersBlock, identityId, QStringLiteral("/block"))),
+        {QStringLiteral("blockUser"), {204}});
 }
 
 QCoro::Task<bool> IdentityService::unblockUser(QString identityId) {
     auto api = _api;
-    try {
-        const QUrl url = apiUrl(ApiEndpoint::usersBlock, identityId, QStringLiteral("/block"));
-        const HttpResponse response = co_await api->deleteResource(url);
-        co_return response.status == 204;
-    } catch (...) {
-        Logger::error(QStringLiteral("unblockUser failed"), currentExceptionText());
-        co_return false;
-    }
+    co_return co_await sendExpecting(
+        *api, restRequest("DELETE", apiUrl(ApiEndpoint::usersBlock, identityId, QStringLiteral("/block"))),
+        {QStringLiteral("unblockUser"), {204}});
 }
 
 void IdentityService::clearCaches() {

@@ -23,6 +23,7 @@
 #include "data/services/storage/scoped_prefs.h"
 #include "domain/models/identity.h"
 #include "domain/models/identity_like.h"
+#include "util/lifetime_guard.h"
 
 namespace cv {
 
@@ -84,7 +85,7 @@ private:
     std::shared_ptr<ScopedPrefs> _prefs;
     ChatHistoryHooks _chat;
     std::optional<Identity> _cachedIdentity;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    LifetimeGuard _lifetime;
 };
 
 } // namespace cv

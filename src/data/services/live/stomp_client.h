@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "data/services/live/stomp_decoder.h"
 #include "data/services/live/stomp_frame.h"
 
 namespace cv {
@@ -39,6 +40,8 @@ struct StompClientOptions {
     int incomingHeartbeatMs = 10000;
     std::shared_ptr<StompHeaderMap> connectHeaders = std::make_shared<StompHeaderMap>();
     std::shared_ptr<StompHeaderMap> upgradeHeaders = std::make_shared<StompHeaderMap>();
+    // Bounds of what the server may send, for the decoder and the transport.
+    StompDecoderLimits decoderLimits;
 
     // Awaited before every connection attempt, the first and each retry.
     std::function<QCoro::Task<void>()> beforeConnect;

@@ -1,6 +1,7 @@
 #include "data/services/live/stomp_decoder.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace cv {
 
@@ -82,17 +83,33 @@ bool StompDecoder::skipHeartbeats() {
     return true;
 }
 
+// The first empty line at or after `from`: the LF that starts LF LF or
+// LF CR LF, with where the body begins. Scans once, up to the first match, so
+// that a message of many frames is read in linear time.
+qsizetype StompDecoder::findHeaderEnd(qsizetype from, qsizetype &bodyStart) const {
+    const char *data = _buffer.constData();
+    const qsizetype size = _buffer.size();
+    for (qsizetype at = from; at < size;) {
+        const void *found = std::memchr(data + at, '\n', size_t(size - at));
+        if (!found) return -1;
+        const qsizetype lf = static_cast<const char *>(found) - data;
+        if (lf + 1 < size && data[lf + 1] == '\n') {
+            bodyStart = lf + 2;
+            return lf;
+        }
+        if (lf + 2 < size && data[lf + 1] == '\r' && data[lf + 2] == '\n') {
+            bodyStart = lf + 3;
+            return lf;
+        }
+        at = lf + 1;
+    }
+    return -1;
+}
+
 bool StompDecoder::readHeaders() {
     // The header section ends at the first empty line: LF LF or LF CR LF.
-    const qsizetype from = std::max(_scan, _pos);
-    const qsizetype plain = _buffer.indexOf("\n\n", from);
-    const qsizetype crlf = _buffer.indexOf("\n\r\n", from);
-    qsizetype end = plain;
-    qsizetype bodyStart = plain + 2;
-    if (crlf >= 0 && (plain < 0 || crlf < plain)) {
-        end = crlf;
-        bodyStart = crlf + 3;
-    }
+    qsizetype bodyStart = -1;
+    const qsizetype end = findHeaderEnd(std::max(_scan, _pos), bodyStart);
     if (end < 0) {
         if (_buffer.size() - _pos > _limits.maxHeaderBytes) return fail(QStringLiteral("STOMP headers too large"));
         // A terminator may straddle the end of what has arrived.

@@ -19,6 +19,10 @@ struct StompDecoderLimits {
     qsizetype maxHeaderBytes = 64 * 1024;
     qsizetype maxHeaderCount = 256;
     qsizetype maxBodyBytes = 16 * 1024 * 1024;
+
+    // The largest frame these limits let through, NUL included: a transport
+    // message need never be larger.
+    qsizetype maxFrameBytes() const { return maxHeaderBytes + maxBodyBytes + 1; }
 };
 
 class StompDecoder {
@@ -41,6 +45,7 @@ private:
 
     bool fail(const QString &why);
     bool skipHeartbeats();
+    qsizetype findHeaderEnd(qsizetype from, qsizetype &bodyStart) const;
     bool readHeaders();
     bool readBody(std::vector<StompFrame> &frames);
 

@@ -28,8 +28,6 @@ namespace {
 
 QString flagText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
-QCoro::Task<void> nothingToDo() { co_return; }
-
 } // namespace
 
 WebSocketService::WebSocketService(std::shared_ptr<LiveTokenSource> tokens,
@@ -47,7 +45,7 @@ WebSocketService::WebSocketService(std::shared_ptr<LiveTokenSource> tokens,
 }
 
 WebSocketService::~WebSocketService() {
-    *_alive = false;
+    _lifetime.expire();
     cancelTimer(_downTimer);
     cancelTimer(_tokenRefreshTimer);
     if (auto client = std::move(_client)) client->deactivate();
@@ -65,14 +63,15 @@ QCoro::Task<void> WebSocketService::connect() {
     _active = true;
     const quint64 generation = ++_connectGeneration;
     Logger::debug(QStringLiteral("WS connect requested (connected=%1)").arg(flagText(isConnected())));
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     // A disconnect (or a newer connect) while this one waits abandons it.
-    auto abandoned = [this, alive, generation] { return !*alive || generation != _connectGeneration; };
+    auto abandoned = [this, lifetime, generation] { return !lifetime.alive() || generation != _connectGeneration; };
 
     std::optional<QString> token;
     try {
         token = co_await _tokens->ensureValidToken();
     } catch (...) {
+        Logger::error(QStringLiteral("WS access token not available"), currentExceptionText());
         token.reset();
     }
     if (abandoned()) co_return;
@@ -111,21 +110,18 @@ StompClientOptions WebSocketService::clientOptions(quint64 serial) {
     options.incomingHeartbeatMs = kHeartbeatMs;
     options.connectHeaders = _connectHeaders;
     options.upgradeHeaders = _upgradeHeaders;
-    auto alive = _alive;
-    options.beforeConnect = [this, alive]() -> QCoro::Task<void> {
-        if (!*alive) return nothingToDo();
-        return _beforeConnect();
+    const LifetimeToken lifetime = _lifetime.token();
+    options.beforeConnect = _lifetime.guard([this] { return _beforeConnect(); });
+    options.onConnect = [this, lifetime, serial](const StompFrame &) {
+        if (lifetime.alive() && serial == _clientSerial) _onConnect();
     };
-    options.onConnect = [this, alive, serial](const StompFrame &) {
-        if (*alive && serial == _clientSerial) _onConnect();
-    };
-    options.onDisconnect = [this, alive, serial] {
-        if (!*alive || !isCurrentOrNoneOpen(serial)) return;
+    options.onDisconnect = [this, lifetime, serial] {
+        if (!lifetime.alive() || !isCurrentOrNoneOpen(serial)) return;
         Logger::debug(QStringLiteral("WS transport disconnected"));
         _setConnected(false);
     };
-    options.onWebSocketError = [this, alive, serial](const QString &error) {
-        if (!*alive || !isCurrentOrNoneOpen(serial)) return;
+    options.onWebSocketError = [this, lifetime, serial](const QString &error) {
+        if (!lifetime.alive() || !isCurrentOrNoneOpen(serial)) return;
         _setConnected(false);
         Logger::error(QStringLiteral("WS error"), error);
     };
@@ -140,14 +136,15 @@ bool WebSocketService::isCurrentOrNoneOpen(quint64 serial) const {
 }
 
 QCoro::Task<void> WebSocketService::_beforeConnect() {
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     std::optional<QString> token;
     try {
         token = co_await _tokens->ensureValidToken();
     } catch (...) {
+        Logger::error(QStringLiteral("WS access token not available"), currentExceptionText());
         token.reset();
     }
-    if (*alive && token) _applyToken(*token);
+    if (lifetime.alive() && token) _applyToken(*token);
 }
 
 void WebSocketService::_applyToken(const QString &token) {
@@ -162,12 +159,10 @@ void WebSocketService::_scheduleTokenRefreshReconnect(const QString &token) {
     if (!remaining) return;
     qint64 delay = *remaining - kTokenRefreshLeadMs;
     if (delay <= 0) delay = kTokenRefreshMinimumMs;
-    auto alive = _alive;
-    _tokenRefreshTimer = Clock::instance().schedule(delay, [this, alive] {
-        if (!*alive) return;
+    _tokenRefreshTimer = Clock::instance().schedule(delay, _lifetime.guard([this] {
         _tokenRefreshTimer = 0;
         startDetached(_refreshConnection(), QStringLiteral("WS token-refresh reconnect"));
-    });
+    }));
 }
 
 QCoro::Task<void> WebSocketService::_refreshConnection() {
@@ -233,9 +228,7 @@ WebSocketService::Unsubscribe WebSocketService::subscribe(const QString &destina
     const quint64 id = _nextListenerId++;
     list->push_back({id, std::move(callback), std::move(owner)});
     if (!hadListeners && isConnected()) _subscribeToBroker(destination);
-    return [this, alive = _alive, destination, id] {
-        if (*alive) _removeListener(destination, id);
-    };
+    return _lifetime.guard([this, destination, id] { _removeListener(destination, id); });
 }
 
 void WebSocketService::_removeListener(const QString &destination, quint64 entryId) {
@@ -254,11 +247,9 @@ void WebSocketService::_removeListener(const QString &destination, quint64 entry
 void WebSocketService::_subscribeToBroker(const QString &destination) {
     if (!_client) return;
     try {
-        auto alive = _alive;
-        _brokerSubscriptions[destination] =
-            _client->subscribe(destination, [this, alive, destination](const StompFrame &frame) {
-                if (*alive) _deliver(destination, frame);
-            });
+        _brokerSubscriptions[destination] = _client->subscribe(
+            destination,
+            _lifetime.guard([this, destination](const StompFrame &frame) { _deliver(destination, frame); }));
     } catch (const std::exception &e) {
         Logger::error(QStringLiteral("STOMP broker subscribe failed for ") + destination, QString::fromUtf8(e.what()));
     }
@@ -269,9 +260,9 @@ void WebSocketService::_deliver(const QString &destination, const StompFrame &fr
     if (!list) return;
     // Listeners added or removed by a callback take effect from the next frame.
     const ListenerList copy = *list;
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     for (const auto &entry : copy) {
-        if (!*alive) return;
+        if (!lifetime.alive()) return;
         try {
             entry.callback(frame);
         } catch (...) {
@@ -354,12 +345,10 @@ void WebSocketService::_setConnected(bool connected) {
     }
     if (!_connectionFlag->value()) return;
     cancelTimer(_downTimer);
-    auto alive = _alive;
-    _downTimer = Clock::instance().schedule(kFlagDropDelayMs, [this, alive] {
-        if (!*alive) return;
+    _downTimer = Clock::instance().schedule(kFlagDropDelayMs, _lifetime.guard([this] {
         _downTimer = 0;
         _connectionFlag->set(false);
-    });
+    }));
 }
 
 void WebSocketService::dropFlagNow() {
@@ -372,11 +361,9 @@ void WebSocketService::dropFlagNow() {
 void WebSocketService::_subscribeAdminQueue() {
     if (!_client) return;
     try {
-        auto alive = _alive;
         // Outside the registry: the subscription ends with the session.
-        _client->subscribe(QString::fromLatin1(kAdminQueue), [this, alive](const StompFrame &frame) {
-            if (*alive) _handleAdminMessage(frame);
-        });
+        _client->subscribe(QString::fromLatin1(kAdminQueue),
+                           _lifetime.guard([this](const StompFrame &frame) { _handleAdminMessage(frame); }));
     } catch (const std::exception &e) {
         Logger::error(QStringLiteral("STOMP admin queue subscribe failed"), QString::fromUtf8(e.what()));
     }

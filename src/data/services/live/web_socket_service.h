@@ -22,6 +22,7 @@
 #include "data/services/live/live_signals.h"
 #include "data/services/live/stomp_client.h"
 #include "util/clock.h"
+#include "util/lifetime_guard.h"
 
 namespace cv {
 
@@ -136,7 +137,7 @@ private:
     std::unique_ptr<ConnectionFlag> _connectionFlag;
     TimerId _downTimer = 0;
     TimerId _tokenRefreshTimer = 0;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    LifetimeGuard _lifetime;
 };
 
 } // namespace cv

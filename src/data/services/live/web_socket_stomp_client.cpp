@@ -95,7 +95,12 @@ void WebSocketStompClient::openSocket() {
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     _socket = socket;
     _errorReported = false;
-    _decoder = StompDecoder();
+    _decoder = StompDecoder(_options.decoderLimits);
+    // Without these the socket gathers up to 2 GiB before the decoder sees a
+    // byte; one message never needs to hold more than one largest frame.
+    const auto maxMessage = quint64(_options.decoderLimits.maxFrameBytes());
+    socket->setMaxAllowedIncomingFrameSize(maxMessage);
+    socket->setMaxAllowedIncomingMessageSize(maxMessage);
     connect(socket, &QWebSocket::connected, this, [this, socket] { onSocketConnected(socket); });
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString &text) { onSocketData(socket, text.toUtf8()); });

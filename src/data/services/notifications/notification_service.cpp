@@ -37,12 +37,12 @@ NotificationService::NotificationService(std::shared_ptr<WebSocketService> live,
     : _live(std::move(live)), _identity(std::move(identity)), _accounts(std::move(accounts)),
       _nicknames(std::move(preferences)), _navigator(std::move(navigator)) {}
 
-NotificationService::~NotificationService() { *_alive = false; }
+NotificationService::~NotificationService() { _lifetime.expire(); }
 
 QCoro::Task<void> NotificationService::init() {
     if (_initialized) co_return;
     _initialized = true;
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     if (auto plugin = platform::plugins().find<platform::NotificationsPlugin>()) {
         try {
             co_await plugin->initialize({QString::fromLatin1(kAppName), QString::fromLatin1(kShortcutPolicy)});
@@ -52,14 +52,12 @@ QCoro::Task<void> NotificationService::init() {
     } else {
         Logger::debug(QStringLiteral("Desktop notifications unavailable on this system"));
     }
-    if (!*alive) co_return;
+    if (!lifetime.alive()) co_return;
     // No owner: these stay for the life of the process, across reconnects.
-    _live->subscribe(QString::fromLatin1(kMessagesQueue), [this, alive](const StompFrame &frame) {
-        if (*alive) _onMessageFrame(frame);
-    });
-    _live->subscribe(QString::fromLatin1(kLikesQueue), [this, alive](const StompFrame &frame) {
-        if (*alive) _onLikeFrame(frame);
-    });
+    _live->subscribe(QString::fromLatin1(kMessagesQueue),
+                     _lifetime.guard([this](const StompFrame &frame) { _onMessageFrame(frame); }));
+    _live->subscribe(QString::fromLatin1(kLikesQueue),
+                     _lifetime.guard([this](const StompFrame &frame) { _onLikeFrame(frame); }));
 }
 
 QCoro::Task<void> NotificationService::cacheNicknames(QMap<QString, QString> nicknames) {

@@ -19,6 +19,7 @@
 #include "data/services/notifications/notification_texts.h"
 #include "data/services/storage/account_manager.h"
 #include "util/json.h"
+#include "util/lifetime_guard.h"
 
 namespace cv {
 
@@ -66,7 +67,7 @@ private:
     std::shared_ptr<NotificationNavigator> _navigator;
     bool _initialized = false;
     QSet<QString> _announcedLikeSenders;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    LifetimeGuard _lifetime;
 };
 
 } // namespace cv

@@ -25,7 +25,7 @@ PresenceService::PresenceService(std::shared_ptr<ApiClient> api, std::shared_ptr
     : _api(std::move(api)), _live(std::move(live)) {}
 
 PresenceService::~PresenceService() {
-    *_alive = false;
+    _lifetime.expire();
     disconnect();
 }
 
@@ -41,10 +41,9 @@ std::shared_ptr<PresenceStream> PresenceService::_watch(const QString &id, ApiEn
     auto &stream = _streams[id];
     if (!stream) stream = std::make_shared<PresenceStream>();
     if (!_subscriptions.count(id)) {
-        auto alive = _alive;
-        _subscriptions[id] = _live->subscribe(AppConfig::wsPresence(id), [this, alive, id](const StompFrame &frame) {
-            if (*alive) _onTopicFrame(id, frame);
-        });
+        _subscriptions[id] =
+            _live->subscribe(AppConfig::wsPresence(id),
+                             _lifetime.guard([this, id](const StompFrame &frame) { _onTopicFrame(id, frame); }));
     }
     startDetached(_fetchInto(endpoint, id, stream), QStringLiteral("Presence fetch for ") + id);
     return stream;
@@ -52,10 +51,10 @@ std::shared_ptr<PresenceStream> PresenceService::_watch(const QString &id, ApiEn
 
 QCoro::Task<void> PresenceService::_fetchInto(ApiEndpoint endpoint, QString id,
                                               std::shared_ptr<PresenceStream> stream) {
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     const quint64 framesBefore = _topicFrames[id];
     const auto status = co_await _fetch(endpoint, id);
-    if (!*alive || !status || stream->isClosed()) co_return;
+    if (!lifetime.alive() || !status || stream->isClosed()) co_return;
     // A topic frame that came while the request was out is newer than its answer.
     if (_topicFrames[id] != framesBefore) co_return;
     _emit(id, *status);
@@ -99,12 +98,10 @@ void PresenceService::_emit(const QString &id, const PresenceStatus &status) {
     }
     // Offline waits: an online state within the delay cancels it, a newer
     // offline state replaces it.
-    auto alive = _alive;
-    _offlineTimers[id] = Clock::instance().schedule(kOfflineDelayMs, [this, alive, id, status] {
-        if (!*alive) return;
+    _offlineTimers[id] = Clock::instance().schedule(kOfflineDelayMs, _lifetime.guard([this, id, status] {
         _offlineTimers.erase(id);
         if (auto it = _streams.find(id); it != _streams.end()) it->second->add(status);
-    });
+    }));
 }
 
 void PresenceService::_cancelOfflineTimer(const QString &id) {

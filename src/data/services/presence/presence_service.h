@@ -19,6 +19,7 @@
 #include "data/services/presence/presence_status.h"
 #include "data/services/presence/presence_stream.h"
 #include "util/clock.h"
+#include "util/lifetime_guard.h"
 
 namespace cv {
 
@@ -67,7 +68,7 @@ private:
     std::map<QString, TimerId> _offlineTimers;
     // Topic frames seen per id, so that a REST answer overtaken by one is dropped.
     std::map<QString, quint64> _topicFrames;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    LifetimeGuard _lifetime;
 };
 
 } // namespace cv

@@ -8,13 +8,14 @@
 
 #include "data/services/api/api_client.h"
 #include "data/services/profile/user_preferences.h"
+#include "util/lifetime_guard.h"
 
 namespace cv {
 
 class PreferencesService {
 public:
     explicit PreferencesService(std::shared_ptr<ApiClient> api) : _api(std::move(api)) {}
-    ~PreferencesService() { *_alive = false; }
+    ~PreferencesService() { _lifetime.expire(); }
 
     const std::optional<UserPreferences> &preferences() const { return _preferences; }
 
@@ -26,7 +27,7 @@ public:
 private:
     std::shared_ptr<ApiClient> _api;
     std::optional<UserPreferences> _preferences;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    LifetimeGuard _lifetime;
 };
 
 } // namespace cv

@@ -3,6 +3,7 @@
 #include "data/services/api/api_error.h"
 #include "data/services/api/api_url.h"
 #include "data/services/api/multipart_body.h"
+#include "data/services/api/rest_call.h"
 #include "data/services/core/logger.h"
 #include "data/services/identity/photo_upload_parts.h"
 #include "util/async.h"
@@ -10,24 +11,17 @@
 namespace cv {
 
 QCoro::Task<std::optional<Profile>> ProfileService::getProfile() {
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     auto api = _api;
-    try {
-        const QUrl url = apiUrl(ApiEndpoint::profile);
-        const HttpResponse response = co_await api->get(url);
-        if (response.status != 200) co_return std::nullopt;
-        Profile profile = Profile::fromJson(parseJson(response.body));
-        if (*alive) _profile = profile;
-        co_return profile;
-    } catch (...) {
-        Logger::error(QStringLiteral("getProfile failed"), currentExceptionText());
-        co_return std::nullopt;
-    }
+    const std::optional<Profile> profile = co_await fetchRecord<Profile>(
+        *api, apiUrl(ApiEndpoint::profile), {QStringLiteral("getProfile")}, Profile::fromJson);
+    if (profile && lifetime.alive()) _profile = profile;
+    co_return profile;
 }
 
 QCoro::Task<std::optional<Profile>> ProfileService::saveProfile(QString name, std::optional<qint64> age,
                                                                 QStringList imageOrder, QStringList newPhotos) {
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     auto api = _api;
     try {
         Json body = Json::object();
@@ -40,23 +34,17 @@ QCoro::Task<std::optional<Profile>> ProfileService::saveProfile(QString name, st
         QList<MultipartField> fields{{QStringLiteral("profile"), dumpJson(body), "application/json", {}}};
         fields.append(co_await photoUploadParts(newPhotos, PhotoConversion::oneAfterAnother));
 
-        HttpRequest request;
-        request.method = "PUT";
-        request.url = apiUrl(ApiEndpoint::profile);
+        HttpRequest request = restRequest("PUT", apiUrl(ApiEndpoint::profile));
         request.multipart = makeMultipartBody(fields);
-        const HttpResponse response = co_await api->send(request);
-        if (response.status == 200) {
-            Profile profile = Profile::fromJson(parseJson(response.body));
-            if (*alive) _profile = profile;
-            co_return profile;
-        }
-        if (response.status >= 400 && response.status < 500) throw ApiError::fromResponse(response);
-        Logger::error(QStringLiteral("saveProfile: unexpected status ") + QString::number(response.status) +
-                      QStringLiteral(" body=") + response.bodyText());
-        co_return std::nullopt;
+        const RestCall call{QStringLiteral("saveProfile"), {200}, ClientErrors::raise};
+        const std::optional<Profile> profile =
+            co_await requestRecord<Profile>(*api, std::move(request), call, Profile::fromJson);
+        if (profile && lifetime.alive()) _profile = profile;
+        co_return profile;
     } catch (const ApiError &) {
         throw;
     } catch (...) {
+        // The photos could not be prepared.
         Logger::error(QStringLiteral("saveProfile failed"), currentExceptionText());
         co_return std::nullopt;
     }
@@ -64,14 +52,8 @@ QCoro::Task<std::optional<Profile>> ProfileService::saveProfile(QString name, st
 
 QCoro::Task<bool> ProfileService::cancelPendingPhoto(QString reviewId) {
     auto api = _api;
-    try {
-        const QUrl url = apiUrl(ApiEndpoint::photoReviews, reviewId);
-        const HttpResponse response = co_await api->deleteResource(url);
-        co_return response.status == 204;
-    } catch (...) {
-        Logger::error(QStringLiteral("cancelPendingPhoto failed"), currentExceptionText());
-        co_return false;
-    }
+    co_return co_await sendExpecting(*api, restRequest("DELETE", apiUrl(ApiEndpoint::photoReviews, reviewId)),
+                                     {QStringLiteral("cancelPendingPhoto"), {204}});
 }
 
 } // namespace cv

@@ -10,6 +10,7 @@
 
 #include "data/services/api/api_client.h"
 #include "data/services/profile/profile.h"
+#include "util/lifetime_guard.h"
 
 namespace cv {
 
@@ -30,10 +31,10 @@ public:
 private:
     std::shared_ptr<ApiClient> _api;
     std::optional<Profile> _profile;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    LifetimeGuard _lifetime;
 
 public:
-    ~ProfileService() { *_alive = false; }
+    ~ProfileService() { _lifetime.expire(); }
 };
 
 } // namespace cv

@@ -24,23 +24,18 @@ SessionRecoveryService::SessionRecoveryService(std::shared_ptr<WebSocketService>
     : _live(std::move(live)), _crypto(std::move(crypto)), _deviceIds(std::move(deviceIds)) {}
 
 SessionRecoveryService::~SessionRecoveryService() {
-    *_alive = false;
+    _lifetime.expire();
     for (const auto &[key, timer] : _pending)
         Clock::instance().cancel(timer);
     if (_unsubscribe) _unsubscribe();
 }
 
 void SessionRecoveryService::start() {
-    std::weak_ptr<bool> alive = _alive;
-    _crypto->setSessionResetHook([this, alive](const QString &userUuid, const QString &deviceId) {
-        if (alive.expired()) return;
-        _scheduleReset(userUuid, deviceId);
-    });
+    _crypto->setSessionResetHook(_lifetime.guard(
+        [this](const QString &userUuid, const QString &deviceId) { _scheduleReset(userUuid, deviceId); }));
     if (_unsubscribe) return;
-    _unsubscribe = _live->subscribe(QString::fromLatin1(kOrderQueue), [this, alive](const StompFrame &frame) {
-        if (alive.expired()) return;
-        onFrame(frame);
-    });
+    _unsubscribe = _live->subscribe(QString::fromLatin1(kOrderQueue),
+                                    _lifetime.guard([this](const StompFrame &frame) { onFrame(frame); }));
 }
 
 void SessionRecoveryService::reset() {
@@ -58,16 +53,14 @@ void SessionRecoveryService::reset() {
 void SessionRecoveryService::_scheduleReset(const QString &userUuid, const QString &deviceId) {
     const QString key = peerKey(userUuid, deviceId);
     if (const auto it = _pending.find(key); it != _pending.end()) Clock::instance().cancel(it->second);
-    std::weak_ptr<bool> alive = _alive;
-    _pending[key] = Clock::instance().schedule(kRequestDelayMs, [this, alive, key, userUuid, deviceId] {
-        if (alive.expired()) return;
+    _pending[key] = Clock::instance().schedule(kRequestDelayMs, _lifetime.guard([this, key, userUuid, deviceId] {
         _pending.erase(key);
         startDetached(_sendResetIfStillBroken(userUuid, deviceId), QStringLiteral("SessionRecovery: reset request"));
-    });
+    }));
 }
 
 QCoro::Task<void> SessionRecoveryService::_sendResetIfStillBroken(QString userUuid, QString deviceId) {
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     auto crypto = _crypto;
     auto deviceIds = _deviceIds;
     auto live = _live;
@@ -78,7 +71,7 @@ QCoro::Task<void> SessionRecoveryService::_sendResetIfStillBroken(QString userUu
         if (repaired) co_return;
         const QString ownDeviceId = co_await deviceIds->ensureDeviceId();
         // An account switch in between: the request belonged to the account before.
-        if (!*alive || _generation != generation) co_return;
+        if (!lifetime.alive() || _generation != generation) co_return;
         Logger::debug(QStringLiteral("SessionRecovery: requesting peer reset partner=") + userUuid +
                       QStringLiteral(" device=") + deviceId);
         Json request = Json::object();
@@ -103,7 +96,7 @@ void SessionRecoveryService::onFrame(const StompFrame &frame) {
 }
 
 QCoro::Task<void> SessionRecoveryService::_handleFrame(Json frame) {
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     auto crypto = _crypto;
     auto deviceIds = _deviceIds;
     const quint64 generation = _generation;
@@ -117,7 +110,7 @@ QCoro::Task<void> SessionRecoveryService::_handleFrame(Json frame) {
         // Orders for the user's other devices reach every session of the account.
         if (targetDeviceId != ownDeviceId) co_return;
         // The order reached the account that was active before a switch.
-        if (!*alive || _generation != generation) co_return;
+        if (!lifetime.alive() || _generation != generation) co_return;
         Logger::debug(QStringLiteral("SessionRecovery: resetting session with ") + fromUserUuid + QLatin1Char('/') +
                       fromDeviceId + QStringLiteral(" on peer request"));
         co_await crypto->resetSession(fromUserUuid, fromDeviceId);

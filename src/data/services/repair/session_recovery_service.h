@@ -20,6 +20,7 @@
 #include "data/services/repair/session_repair_ports.h"
 #include "util/clock.h"
 #include "util/json.h"
+#include "util/lifetime_guard.h"
 
 namespace cv {
 
@@ -63,7 +64,7 @@ private:
     WebSocketService::Unsubscribe _unsubscribe;
     // Raised by reset: requests already being decided then are dropped.
     quint64 _generation = 0;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    LifetimeGuard _lifetime;
 };
 
 } // namespace cv

@@ -1,55 +1,35 @@
 #include "data/services/safespace/safe_space_service.h"
 
 #include "data/services/api/api_url.h"
+#include "data/services/api/rest_call.h"
+#include "data/services/core/logger.h"
+#include "util/async.h"
 
 namespace cv {
 
-namespace {
-// The items of a JSON array body, each required to be an object.
-Json arrayOfObjects(const QByteArray &body) {
-    Json json = parseJson(body);
-    if (!json.is_array()) throw JsonTypeError("Expected a JSON array");
-    for (const auto &item : json)
-        if (!item.is_object()) throw JsonTypeError("Expected a JSON object");
-    return json;
-}
-} // namespace
-
 QCoro::Task<QList<Match>> SafeSpaceService::getMatches() {
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     auto api = _api;
-    QList<Match> matches;
-    try {
-        const QUrl url = apiUrl(ApiEndpoint::safespaceMatches);
-        const HttpResponse response = co_await api->get(url);
-        if (response.status != 200) co_return QList<Match>();
-        for (const auto &item : arrayOfObjects(response.body))
-            matches.append(Match::fromJson(item));
-    } catch (...) {
-        co_return QList<Match>();
-    }
-    if (*alive) _cachedMatches = matches;
-    co_return matches;
+    const auto matches =
+        co_await fetchList<Match>(*api, apiUrl(ApiEndpoint::safespaceMatches), {QStringLiteral("getMatches")},
+                                  objectItem<Match>([](const Json &item) { return Match::fromJson(item); }));
+    if (!matches) co_return QList<Match>();
+    if (lifetime.alive()) _cachedMatches = matches;
+    co_return *matches;
 }
 
 QCoro::Task<QList<SafeSpaceMessage>> SafeSpaceService::getMessages(QString partnerUuid, std::optional<DateTime> since) {
     auto api = _api;
-    QList<SafeSpaceMessage> messages;
-    try {
-        QUrl url = apiUrl(ApiEndpoint::safespaceMessages, partnerUuid);
-        if (since) {
-            // Encoded by hand: QUrlQuery would leave the colons of the time as they are.
-            const QByteArray value = QUrl::toPercentEncoding(since->toUtc().toIso8601());
-            url.setQuery(QStringLiteral("since=") + QString::fromLatin1(value), QUrl::StrictMode);
-        }
-        const HttpResponse response = co_await api->get(url);
-        if (response.status != 200) co_return QList<SafeSpaceMessage>();
-        for (const auto &item : arrayOfObjects(response.body))
-            messages.append(SafeSpaceMessage::fromJson(item));
-    } catch (...) {
-        co_return QList<SafeSpaceMessage>();
+    QUrl url = apiUrl(ApiEndpoint::safespaceMessages, partnerUuid);
+    if (since) {
+        // Encoded by hand: QUrlQuery would leave the colons of the time as they are.
+        const QByteArray value = QUrl::toPercentEncoding(since->toUtc().toIso8601());
+        url.setQuery(QStringLiteral("since=") + QString::fromLatin1(value), QUrl::StrictMode);
     }
-    co_return messages;
+    const auto messages = co_await fetchList<SafeSpaceMessage>(
+        *api, url, {QStringLiteral("getMessages"), {200}, {}, {}, partnerUuid},
+        objectItem<SafeSpaceMessage>([](const Json &item) { return SafeSpaceMessage::fromJson(item); }));
+    co_return messages.value_or(QList<SafeSpaceMessage>());
 }
 
 QCoro::Task<void> SafeSpaceService::putMark(ApiEndpoint endpoint, QString partnerUuid) {
@@ -62,6 +42,7 @@ QCoro::Task<void> SafeSpaceService::putMark(ApiEndpoint endpoint, QString partne
         co_await api->send(std::move(request));
     } catch (...) {
         // A mark that does not arrive is sent again with the next read of the conversation.
+        Logger::error(QStringLiteral("SafeSpace mark not sent for ") + partnerUuid, currentExceptionText());
     }
 }
 
@@ -74,16 +55,12 @@ QCoro::Task<void> SafeSpaceService::markRevealSeen(QString partnerUuid) {
 }
 
 QCoro::Task<bool> SafeSpaceService::deleteMatch(QString partnerUuid) {
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     auto api = _api;
-    try {
-        const QUrl url = apiUrl(ApiEndpoint::safespaceDeleteMatch, partnerUuid);
-        const HttpResponse response = co_await api->deleteResource(url);
-        if (response.status != 204) co_return false;
-    } catch (...) {
+    if (!co_await sendExpecting(*api, restRequest("DELETE", apiUrl(ApiEndpoint::safespaceDeleteMatch, partnerUuid)),
+                                {QStringLiteral("deleteMatch"), {204}}))
         co_return false;
-    }
-    if (*alive && _cachedMatches) {
+    if (lifetime.alive() && _cachedMatches) {
         QList<Match> kept;
         for (const Match &match : *_cachedMatches)
             if (match.partnerUuid != partnerUuid) kept.append(match);

@@ -20,13 +20,14 @@
 #include "domain/models/match.h"
 #include "domain/models/safe_space_message.h"
 #include "util/date_time.h"
+#include "util/lifetime_guard.h"
 
 namespace cv {
 
 class SafeSpaceService {
 public:
     explicit SafeSpaceService(std::shared_ptr<ApiClient> api) : _api(std::move(api)) {}
-    ~SafeSpaceService() { *_alive = false; }
+    ~SafeSpaceService() { _lifetime.expire(); }
     SafeSpaceService(const SafeSpaceService &) = delete;
     SafeSpaceService &operator=(const SafeSpaceService &) = delete;
 
@@ -52,7 +53,7 @@ private:
 
     std::shared_ptr<ApiClient> _api;
     std::optional<QList<Match>> _cachedMatches;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    LifetimeGuard _lifetime;
 };
 
 } // namespace cv

@@ -18,17 +18,17 @@ QCoro::Task<QString> DeviceIdentity::ensure() {
 
 QCoro::Task<QString> DeviceIdentity::loadOrCreate() {
     const QString key = QString::fromLatin1(kDeviceIdKey);
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     auto storage = _storage;
     const StorageScope scope = _deviceScope;
     const std::optional<QString> stored = co_await storage->read(key, scope);
     if (stored && !stored->isEmpty()) {
-        if (*alive) _cachedId = *stored;
+        if (lifetime.alive()) _cachedId = *stored;
         co_return *stored;
     }
     const QString id = newUuidV4();
     co_await storage->write(key, id, scope);
-    if (*alive) _cachedId = id;
+    if (lifetime.alive()) _cachedId = id;
     co_return id;
 }
 

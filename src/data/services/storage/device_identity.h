@@ -14,6 +14,7 @@
 #include "data/services/storage/scoped_secure_storage.h"
 #include "data/services/storage/storage_scope.h"
 #include "util/async.h"
+#include "util/lifetime_guard.h"
 
 namespace cv {
 
@@ -23,7 +24,7 @@ public:
 
     explicit DeviceIdentity(std::shared_ptr<ScopedSecureStorage> storage,
                             DeviceInfoSource infoSource = DeviceInfoSource::platform());
-    ~DeviceIdentity() { *_alive = false; }
+    ~DeviceIdentity() { _lifetime.expire(); }
     DeviceIdentity(const DeviceIdentity &) = delete;
     DeviceIdentity &operator=(const DeviceIdentity &) = delete;
 
@@ -53,7 +54,7 @@ private:
     std::optional<QString> _cachedId;
     SingleFlight<QString> _flight;
     // Cleared on destruction, so that an ensure still running leaves no trace.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    LifetimeGuard _lifetime;
 };
 
 } // namespace cv

@@ -7,6 +7,7 @@
 
 #include "platform/plugin_registry.h"
 #include "platform/secure_storage_plugin.h"
+#include "util/private_files.h"
 
 namespace cv {
 
@@ -56,7 +57,7 @@ InstancePaths::InstancePaths(QString instanceId, QString platformSupportFolder)
 std::optional<QString> InstancePaths::applicationSupportFolder() const {
     if (_platformSupportFolder.isEmpty()) return std::nullopt;
     const QString folder = QDir(_platformSupportFolder).filePath(QStringLiteral("instances/") + _instanceId);
-    if (!QDir().mkpath(folder)) return std::nullopt;
+    if (!private_files::ensureFolder(folder)) return std::nullopt;
     return QDir::cleanPath(folder);
 }
 

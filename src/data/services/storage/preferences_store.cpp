@@ -12,6 +12,7 @@
 #include "data/services/storage/instance_isolation.h"
 #include "util/async.h"
 #include "util/json.h"
+#include "util/private_files.h"
 
 namespace cv {
 
@@ -22,6 +23,11 @@ struct PreferencesStore::State {
     QMap<QString, QString> values;
     quint64 changes = 0;
     SerialChain writes;
+    // Why the file found at opening could not be used; empty when it could.
+    QString loadProblem;
+    // Set once, at opening: the file could not be read nor moved aside, so
+    // writing would destroy what it holds.
+    bool keepFile = false;
     // The newest change in the file; written under fileMutex, read anywhere.
     std::mutex fileMutex;
     std::atomic<quint64> onDisk{0};
@@ -35,29 +41,37 @@ struct LoadedFile {
     QMap<QString, QString> values;
     // Set when the file existed but could not be used.
     QString problem;
+    bool keepFile = false;
 };
 
+// A file that could not be used is moved aside under a name of its own, so
+// that the next write does not destroy what may still be recovered; when even
+// that fails, the store must leave the file alone.
+LoadedFile unusable(const QString &filePath, const QString &why) {
+    LoadedFile loaded;
+    if (const std::optional<QString> aside = private_files::moveAside(filePath)) {
+        loaded.problem = why + QStringLiteral("; moved to ") + *aside;
+    } else {
+        loaded.problem = why + QStringLiteral(", cannot be moved aside and is left unchanged; changes stay in memory");
+        loaded.keepFile = true;
+    }
+    return loaded;
+}
+
 // Background worker: reads and decodes the file. Entries that are not
-// strings are skipped; a file that is not a JSON object is moved aside so
-// that the next write does not destroy what may still be recovered.
+// strings are skipped.
 LoadedFile loadFile(const QString &filePath) {
     LoadedFile loaded;
     QFile file(filePath);
     if (!file.exists()) return loaded;
-    if (!file.open(QIODevice::ReadOnly)) {
-        loaded.problem = QStringLiteral("cannot be opened: ") + file.errorString();
-        return loaded;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return unusable(filePath, QStringLiteral("cannot be opened: ") + file.errorString());
     const QByteArray content = file.readAll();
+    const bool readFailed = file.error() != QFileDevice::NoError;
     file.close();
+    if (readFailed) return unusable(filePath, QStringLiteral("cannot be read"));
     const std::optional<Json> parsed = tryParseJson(content);
-    if (!parsed || !parsed->is_object()) {
-        const QString aside = filePath + QStringLiteral(".damaged");
-        QFile::remove(aside);
-        QFile::rename(filePath, aside);
-        loaded.problem = QStringLiteral("is not a JSON object; moved to ") + aside;
-        return loaded;
-    }
+    if (!parsed || !parsed->is_object()) return unusable(filePath, QStringLiteral("is not a JSON object"));
     for (auto it = parsed->begin(); it != parsed->end(); ++it) {
         if (it.value().is_string()) loaded.values.insert(toQt(it.key()), toQt(it.value().get<std::string>()));
     }
@@ -69,12 +83,16 @@ LoadedFile loadFile(const QString &filePath) {
 std::optional<QString> writeSnapshot(std::shared_ptr<State> state, QMap<QString, QString> snapshot, quint64 change) {
     std::lock_guard lock(state->fileMutex);
     if (state->onDisk.load() >= change) return std::nullopt;
+    if (state->keepFile) return QStringLiteral("the file found at start could not be read and is left unchanged");
     Json document = Json::object();
     for (auto it = snapshot.constBegin(); it != snapshot.constEnd(); ++it)
         document[toStd(it.key())] = toStd(it.value());
-    QDir().mkpath(QFileInfo(state->filePath).absolutePath());
+    if (!private_files::ensureFolder(QFileInfo(state->filePath).absolutePath()))
+        return QStringLiteral("its folder cannot be created");
     QSaveFile file(state->filePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(dumpJson(document)) < 0 || !file.commit()) {
+    // The account list and cached partner identities: owner-only.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(private_files::kOwnerOnlyFile) ||
+        file.write(dumpJson(document)) < 0 || !file.commit()) {
         return file.errorString();
     }
     state->onDisk.store(change);
@@ -118,6 +136,8 @@ QCoro::Task<std::shared_ptr<PreferencesStore>> PreferencesStore::open(QString fi
     auto state = std::make_shared<State>();
     state->filePath = filePath;
     state->values = std::move(loaded.values);
+    state->loadProblem = loaded.problem;
+    state->keepFile = loaded.keepFile;
     co_return std::shared_ptr<PreferencesStore>(new PreferencesStore(state));
 }
 
@@ -142,6 +162,11 @@ std::optional<QString> PreferencesStore::getString(const QString &key) const {
 QMap<QString, QString> PreferencesStore::values() const { return _state->values; }
 
 QString PreferencesStore::filePath() const { return _state->filePath; }
+
+std::optional<QString> PreferencesStore::loadProblem() const {
+    if (_state->loadProblem.isEmpty()) return std::nullopt;
+    return _state->loadProblem;
+}
 
 // Not coroutines: memory changes at the call, the write joins the chain.
 

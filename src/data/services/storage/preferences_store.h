@@ -30,8 +30,10 @@ public:
     static constexpr const char *kFileName = "preferences.json";
 
     // Opens (or starts) the store in the file `filePath`; reads it on a
-    // background worker. A file that cannot be parsed is moved aside to
-    // "<file>.damaged" and the store starts empty.
+    // background worker. A file that cannot be read or parsed is moved aside
+    // to "<file>.damaged" (".damaged.2", … when earlier copies are there) and
+    // the store starts empty; when it cannot be moved, the store starts empty
+    // and never writes over it (every write then fails). loadProblem says so.
     static QCoro::Task<std::shared_ptr<PreferencesStore>> open(QString filePath);
 
     // Opens the store in the folder of the installed instance. Raises
@@ -55,6 +57,8 @@ public:
     QMap<QString, QString> values() const;
     // Empty for an in-memory store.
     QString filePath() const;
+    // Why the file found at opening could not be used, if it could not.
+    std::optional<QString> loadProblem() const;
 
     struct State;
 

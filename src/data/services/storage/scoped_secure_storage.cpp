@@ -83,12 +83,13 @@ QCoro::Task<void> ScopedSecureStorage::write(const QString &key, QString value, 
         [store = _store, full = fullKey(key, scope), value] { return writeEntry(store, full, value); });
 }
 
-QCoro::Task<void> ScopedSecureStorage::deleteKey(const QString &key) {
-    return _chain.run<void>([store = _store, full = fullKey(key, std::nullopt)] { return removeEntry(store, full); });
+QCoro::Task<void> ScopedSecureStorage::deleteKey(const QString &key, std::optional<StorageScope> scope) {
+    return _chain.run<void>([store = _store, full = fullKey(key, scope)] { return removeEntry(store, full); });
 }
 
-QCoro::Task<QStringList> ScopedSecureStorage::keysInScope() {
-    return _chain.run<QStringList>([store = _store, prefix = _scope->prefix()] { return listKeys(store, prefix); });
+QCoro::Task<QStringList> ScopedSecureStorage::keysInScope(std::optional<StorageScope> scope) {
+    const QString prefix = scope ? scope->prefix() : _scope->prefix();
+    return _chain.run<QStringList>([store = _store, prefix] { return listKeys(store, prefix); });
 }
 
 QCoro::Task<void> ScopedSecureStorage::deleteOwnScope(std::optional<StorageScope> scope) {
@@ -96,7 +97,7 @@ QCoro::Task<void> ScopedSecureStorage::deleteOwnScope(std::optional<StorageScope
     if (prefix.isEmpty()) {
         Logger::error(QStringLiteral("Refused to delete the secure keys of the unscoped scope"));
         return [](std::string message) -> QCoro::Task<void> {
-            throw std::invalid_argument(message);
+            if (!message.empty()) throw std::invalid_argument(message);
             co_return;
         }("Refused to delete the secure keys of the unscoped scope");
     }

@@ -19,8 +19,9 @@ DesktopTray::DesktopTray(std::shared_ptr<platform::TrayPlugin> tray,
     : _tray(std::move(tray)), _windowManager(std::move(windowManager)) {}
 
 DesktopTray::~DesktopTray() {
-    if (_initialised)
-        if (auto t = tray()) t->removeListener(this);
+    // The process-wide tray is destroyed after the registry is gone: only the
+    // plugin it listens to, if it still exists, is told.
+    if (auto t = _listening.lock()) t->removeListener(this);
 }
 
 std::shared_ptr<platform::TrayPlugin> DesktopTray::tray() const {
@@ -70,6 +71,7 @@ QCoro::Task<void> DesktopTray::init(std::optional<UpdateAction> updateAction) {
     if (wm) wm->setCloseHandler([this] { onWindowClose(); });
     if (!_hasTray) co_return; // closing the window then ends the program
     t->addListener(this);
+    _listening = t;
     if (wm) wm->setPreventClose(true);
     co_await t->setIcon(iconPath());
     co_await t->setToolTip(QStringLiteral("Corvantis"));
@@ -126,6 +128,7 @@ QCoro::Task<void> DesktopTray::quit() {
     if (wm) wm->setPreventClose(false);
     if (auto t = tray(); t && _hasTray) {
         t->removeListener(this);
+        _listening.reset();
         auto destroying = t->destroy();
         co_await destroying;
     }

@@ -51,6 +51,8 @@ private:
 
     std::shared_ptr<platform::TrayPlugin> _tray;
     std::shared_ptr<platform::WindowManagerPlugin> _windowManager;
+    // The plugin this tray listens to; not owned, so it never outlives the registry.
+    std::weak_ptr<platform::TrayPlugin> _listening;
     bool _initialised = false;
     bool _hasTray = false;
     std::optional<UpdateAction> _updateAction;

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <cmath>
 
 #include "ui/core/themes/app_styles.h"
 #include "ui/runtime/fonts.h"
@@ -30,11 +31,34 @@ bool AppSnackbar::show(QWidget *context, const QString &message, bool isError, s
     return true;
 }
 
-QSize AppSnackbar::sizeHint() const { return QSize(480, 48); }
+namespace {
+constexpr int kMinHeight = 48;
+constexpr double kPadX = 16, kPadY = 14;
+QFont messageFont() { return Fonts::text(14, QFont::Bold); }
+constexpr int kTextFlags = Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap;
+} // namespace
+
+QSize AppSnackbar::sizeHint() const { return QSize(480, heightForWidth(480)); }
+
+double AppSnackbar::actionWidth() const {
+    return _actionLabel ? QFontMetricsF(messageFont()).horizontalAdvance(*_actionLabel) + 24 : 0;
+}
+
+QRectF AppSnackbar::messageRect(double width, double height) const {
+    const double right = _actionLabel ? width - actionWidth() - 8 : width - kPadX;
+    return QRectF(kPadX, kPadY, std::max(1.0, right - kPadX), std::max(0.0, height - 2 * kPadY));
+}
+
+int AppSnackbar::heightForWidth(int width) const {
+    const QRectF text = messageRect(width, 0);
+    const QRectF needed =
+        QFontMetricsF(messageFont()).boundingRect(QRectF(0, 0, text.width(), 1e6), kTextFlags, _message);
+    return std::max(kMinHeight, static_cast<int>(std::ceil(needed.height() + 2 * kPadY)));
+}
 
 QRectF AppSnackbar::actionRect() const {
     if (!_actionLabel) return QRectF();
-    const double width = QFontMetricsF(Fonts::text(14, QFont::Bold)).horizontalAdvance(*_actionLabel) + 24;
+    const double width = actionWidth();
     return QRectF(this->width() - width - 8, 0, width, height());
 }
 
@@ -58,12 +82,10 @@ void AppSnackbar::paintEvent(QPaintEvent *) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(_background);
     painter.drawRoundedRect(rect(), AppRadius::md, AppRadius::md);
-    const QRectF action = actionRect();
-    painter.setFont(Fonts::text(14, QFont::Bold));
+    painter.setFont(messageFont());
     painter.setPen(Qt::white);
-    const double textRight = _actionLabel ? action.left() : width() - 16;
-    painter.drawText(QRectF(16, 0, textRight - 16, height()), Qt::AlignVCenter | Qt::AlignLeft, _message);
-    if (_actionLabel) painter.drawText(action, Qt::AlignCenter, *_actionLabel);
+    painter.drawText(messageRect(width(), height()), kTextFlags, _message);
+    if (_actionLabel) painter.drawText(actionRect(), Qt::AlignCenter, *_actionLabel);
 }
 
 } // namespace cv::ui

@@ -27,6 +27,9 @@ public:
     void takeAction();
 
     QSize sizeHint() const override;
+    // The message wraps: the bar grows by whole lines from its 48-pixel floor.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -38,6 +41,8 @@ private:
     std::optional<QString> _actionLabel;
     std::function<void()> _onAction;
     QRectF actionRect() const;
+    double actionWidth() const;
+    QRectF messageRect(double width, double height) const;
 };
 
 } // namespace cv::ui

@@ -12,7 +12,7 @@
 namespace cv::ui {
 
 TitleBarButton::TitleBarButton(const QString &icon, bool isClose, QWidget *parent)
-    : QAbstractButton(parent), _icon(icon), _isClose(isClose), _hover(kHoverMs) {
+    : QAbstractButton(parent), _icon(icon), _isClose(isClose) {
     setFixedSize(46, 32);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
@@ -178,6 +178,10 @@ FramelessResizer::FramelessResizer(QWidget *window) : QObject(window), _window(w
 Qt::Edges FramelessResizer::edgesAt(const QPoint &pos) const {
     Qt::Edges edges;
     if (_window->isMaximized() || _window->isFullScreen()) return edges;
+    // The window buttons reach the window's edge: a press on them is a click,
+    // never the start of a resize.
+    for (QWidget *hit = _window->childAt(pos); hit && hit != _window; hit = hit->parentWidget())
+        if (qobject_cast<TitleBarButton *>(hit)) return edges;
     if (pos.x() < kBorder) edges |= Qt::LeftEdge;
     if (pos.x() >= _window->width() - kBorder) edges |= Qt::RightEdge;
     if (pos.y() < kBorder) edges |= Qt::TopEdge;

@@ -33,7 +33,7 @@ private:
     QString _icon;
     bool _isClose;
     bool _hovered = false;
-    AnimationController _hover;
+    AnimationController _hover{kHoverMs, this};
 };
 
 class AppTitleBar : public QWidget {
@@ -72,7 +72,8 @@ private:
     QPoint _pressPos;
 };
 
-// Lets the edges of a frameless window resize it.
+// Lets the edges of a frameless window resize it, except where a title bar
+// button lies.
 class FramelessResizer : public QObject {
     Q_OBJECT
 public:

@@ -113,16 +113,6 @@ void AtmosphereBackground::paintLayers(Canvas &canvas, QSizeF size) const { rend
 
 void AtmosphereBackground::paintEvent(QPaintEvent *) { _layer.paint(this); }
 
-void AtmosphereBackground::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    if (_clock && !_clock->isAnimating()) _clock->repeat();
-}
-
-void AtmosphereBackground::hideEvent(QHideEvent *event) {
-    QWidget::hideEvent(event);
-    if (_clock) _clock->stop();
-}
-
 void AtmosphereBackground::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     _layer.invalidate();
@@ -135,16 +125,6 @@ ZemiBackground::ZemiBackground(const QColor &color, QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(_stepper, &AmbientAnimatedBuilder::stepped, this, qOverload<>(&QWidget::update));
     _clock->repeat();
-}
-
-void ZemiBackground::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    if (!_clock->isAnimating()) _clock->repeat();
-}
-
-void ZemiBackground::hideEvent(QHideEvent *event) {
-    QWidget::hideEvent(event);
-    _clock->stop();
 }
 
 void ZemiBackground::setColor(const QColor &color) {

@@ -50,8 +50,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     // The motion pauses while the background is not on screen (a window
     // hidden to the tray or minimised) and goes on from where it stood.
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     void renderLayers(Canvas &canvas, QSizeF size) const;
@@ -78,8 +76,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     QColor _color;

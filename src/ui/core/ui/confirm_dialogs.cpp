@@ -1,13 +1,13 @@
 #include "ui/core/ui/confirm_dialogs.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include "ui/core/ui/dialog_parts.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/modal_host.h"
+#include "ui/runtime/styled_text.h"
 
 namespace cv::ui {
 
@@ -36,22 +36,19 @@ ConfirmDialogLook resetFilterConfirmLook(const QColor &accent) {
 QWidget *buildConfirmDialog(const ConfirmDialogLook &look, std::function<void(bool)> answer) {
     auto *card = new DialogCard(320, 24, true);
     auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(card->shadowMargin() + 24, card->shadowMargin() + 28, card->shadowMargin() + 24,
-                               card->shadowMargin() + 24);
+    // The card's box is the card alone (its shadow is overflow): these are its paddings.
+    column->setContentsMargins(24, 28, 24, 24);
     column->setSpacing(0);
     column->addWidget(new IconCircle(look.icon, look.color, 48, 20, 0.75, 0.22), 0, Qt::AlignHCenter);
     column->addSpacing(4);
-    auto *title = new QLabel(look.title);
+    auto *title =
+        new StyledText(look.title, {.font = Fonts::text(14, QFont::Black), .color = Qt::white, .letterSpacing = 3});
     title->setObjectName(QStringLiteral("title"));
-    title->setFont(Fonts::text(14, QFont::Black, 3));
-    title->setStyleSheet(QStringLiteral("color: white"));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     column->addSpacing(10);
-    auto *text = new QLabel(look.text);
+    auto *text = new StyledText(look.text, {.font = Fonts::text(13), .color = whiteAt(0.35)});
     text->setObjectName(QStringLiteral("text"));
-    text->setFont(Fonts::text(13));
-    text->setStyleSheet(QStringLiteral("color: %1").arg(whiteAt(0.35).name(QColor::HexArgb)));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     column->addWidget(text);
@@ -80,7 +77,8 @@ QCoro::Task<bool> showConfirm(QWidget *context, ConfirmDialogLook look) {
     dialog = buildConfirmDialog(look, [host, &dialog](bool yes) {
         if (host) host->close(dialog, yes);
     });
-    const QVariant result = co_await host->show(dialog, ModalOptions{QColor(0, 0, 0, 184), true});
+    // Owned by the caller's page: it closes when that page is removed.
+    const QVariant result = co_await host->show(dialog, ModalOptions{QColor(0, 0, 0, 184), true, context});
     co_return result.isValid() && result.toBool();
 }
 } // namespace

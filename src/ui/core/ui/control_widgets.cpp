@@ -2,45 +2,62 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
-#include <cmath>
 
+#include "ui/core/ui/overflow_glow.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/painter_canvas.h"
 
 namespace cv::ui {
 
 namespace {
-int marginFor(const BoxShadow &shadow) {
-    const QMarginsF extent = shadowExtent(shadow);
-    return static_cast<int>(std::ceil(std::max({extent.left(), extent.top(), extent.right(), extent.bottom()})));
+// The disc's glow; it lies over the orbit, so inside the box the widget
+// paints it itself and the overflow layer paints only what lies outside.
+BoxShadow fabGlow(const QColor &color) { return BoxShadow{withOpacity(color, 0.2), 18, 1, QPointF()}; }
+constexpr double kFabDisc = 48;
+QRectF fabDisc(QPointF topLeft) {
+    const double inset = (RouletteFab::kArea - kFabDisc) / 2;
+    return QRectF(topLeft + QPointF(inset, inset), QSizeF(kFabDisc, kFabDisc));
 }
+// The halo at its largest blur sets the flame's reach.
+constexpr double kMaxHaloBlur = 23;
 } // namespace
 
 RouletteFab::RouletteFab(const QColor &color, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), _color(color), _onTap(std::move(onTap)), _orbit(10'000) {
-    // The disc's glow reaches beyond the 62 × 62 area.
-    _margin = std::max(0, marginFor(BoxShadow{Qt::black, 18, 1, QPointF()}) - (kArea - 48) / 2);
-    setFixedSize(kArea + 2 * _margin, kArea + 2 * _margin);
+    : QWidget(parent), _color(color), _onTap(std::move(onTap)) {
+    setFixedSize(kArea, kArea);
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::PointingHandCursor);
+    _glow = new OverflowGlow(this, glowReach(), [this](QPainter &painter, const QRectF &box) {
+        QPainterPath outside;
+        outside.addRect(QRectF(painter.viewport()));
+        QPainterPath inside;
+        inside.addRect(box);
+        painter.setClipPath(outside.subtracted(inside));
+        QPainterCanvas canvas(painter);
+        canvas.drawBoxShadow(fabDisc(box.topLeft()), kFabDisc / 2, fabGlow(_color));
+    });
     connect(&_orbit, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
     _orbit.repeat();
+}
+
+QMargins RouletteFab::glowReach() const {
+    const int inset = (kArea - static_cast<int>(kFabDisc)) / 2;
+    return shadowReach(fabGlow(_color)) - QMargins(inset, inset, inset, inset);
 }
 
 void RouletteFab::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     QPainterCanvas canvas(painter);
-    canvas.translate(_margin, _margin);
     paintArea(canvas);
 }
 
 void RouletteFab::paintArea(Canvas &canvas) const {
     const QPointF c(kArea / 2.0, kArea / 2.0);
-    const QRectF disc(c.x() - 24, c.y() - 24, 48, 48);
     // The disc lies over the orbit layer, its glow included: the glow tints the outer arcs.
     paintFabOrbital(canvas, QSizeF(kArea, kArea), {_orbit.value(), _color});
-    canvas.drawBoxShadow(disc, 24, BoxShadow{withOpacity(_color, 0.2), 18, 1, QPointF()});
+    canvas.drawBoxShadow(fabDisc(QPointF()), kFabDisc / 2, fabGlow(_color));
     canvas.drawCircle(c, 24, Paint::fill(argb(0xFF09090F)));
     canvas.drawCircle(c, 23.5, Paint::stroke(withOpacity(_color, 0.3), 1));
     canvas.drawText(c, icons::trackChanges, Fonts::icons(20), withOpacity(_color, 0.85));
@@ -54,13 +71,24 @@ void RouletteFab::mouseReleaseEvent(QMouseEvent *event) {
 ZemiFlameButton::ZemiFlameButton(std::optional<QColor> color, double level, bool matched, std::function<void()> onTap,
                                  QWidget *parent)
     : QWidget(parent), _color(color), _matched(matched), _onTap(std::move(onTap)),
-      _level(kLevelMs, curves::easeOutCubic()), _idle(2600), _orbit(6000) {
-    _margin = marginFor(BoxShadow{Qt::black, 23, 0, QPointF()});
-    setFixedSize(kArea + 2 * _margin, kArea + 2 * _margin);
+      _level(kLevelMs, curves::easeOutCubic()) {
+    setFixedSize(kArea, kArea);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The halo lies under everything else the button draws.
+    _glow = new OverflowGlow(this, glowReach(), [this](QPainter &painter, const QRectF &box) {
+        if (!_color) return;
+        QPainterCanvas canvas(painter);
+        const FlameLook flame = look();
+        canvas.drawBoxShadow(box, kArea / 2.0,
+                             BoxShadow{withOpacity(*_color, flame.haloOpacity), flame.haloBlur, 0, QPointF()});
+    });
+    auto changed = [this] {
+        update();
+        _glow->refresh();
+    };
     for (auto *source : {&_idle, &_orbit})
-        connect(source, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(&_level, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+        connect(source, &AnimationController::valueChanged, this, changed);
+    connect(&_level, &AnimatedValue::valueChanged, this, changed);
     _idle.repeat(true);
     _orbit.repeat();
     // The first build climbs from 0 to the given level.
@@ -73,7 +101,10 @@ void ZemiFlameButton::setState(std::optional<QColor> color, double level, bool m
     _onTap = std::move(onTap);
     _level.setTarget(level);
     update();
+    _glow->refresh();
 }
+
+QMargins ZemiFlameButton::glowReach() const { return shadowReach(BoxShadow{Qt::black, kMaxHaloBlur, 0, QPointF()}); }
 
 FlameLook ZemiFlameButton::look() const {
     return flameLook(_level.value(), _idle.value(), _matched, _color.has_value());
@@ -86,17 +117,11 @@ SignalArcPainter ZemiFlameButton::signalParams() const {
 void ZemiFlameButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     QPainterCanvas canvas(painter);
-    canvas.translate(_margin, _margin);
-    const FlameLook flame = look();
-    if (_color) {
-        canvas.drawBoxShadow(QRectF(0, 0, kArea, kArea), kArea / 2.0,
-                             BoxShadow{withOpacity(*_color, flame.haloOpacity), flame.haloBlur, 0, QPointF()});
-        if (_matched) {
-            canvas.save();
-            canvas.translate(3, 3);
-            paintMatchOrbit(canvas, QSizeF(38, 38), {_orbit.value(), *_color});
-            canvas.restore();
-        }
+    if (_color && _matched) {
+        canvas.save();
+        canvas.translate(3, 3);
+        paintMatchOrbit(canvas, QSizeF(38, 38), {_orbit.value(), *_color});
+        canvas.restore();
     }
     canvas.translate(6, 6);
     paintSignalArc(canvas, QSizeF(32, 32), signalParams());
@@ -108,8 +133,7 @@ void ZemiFlameButton::mouseReleaseEvent(QMouseEvent *event) {
 
 class ZemiSpinner::Square : public QWidget {
 public:
-    Square(const QColor &color, double size, QWidget *parent)
-        : QWidget(parent), _color(color), _spin(1400), _pulse(1600) {
+    Square(const QColor &color, double size, QWidget *parent) : QWidget(parent), _color(color) {
         setFixedSize(qRound(size), qRound(size));
         setAttribute(Qt::WA_TranslucentBackground);
         connect(&_spin, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
@@ -127,8 +151,8 @@ protected:
 
 private:
     QColor _color;
-    AnimationController _spin;
-    AnimationController _pulse;
+    AnimationController _spin{1400, this};
+    AnimationController _pulse{1600, this};
 };
 
 ZemiSpinner::ZemiSpinner(const QColor &color, double size, const QString &caption, QWidget *parent) : QWidget(parent) {
@@ -138,9 +162,8 @@ ZemiSpinner::ZemiSpinner(const QColor &color, double size, const QString &captio
     column->addWidget(new Square(color, size, this), 0, Qt::AlignHCenter);
     if (!caption.isEmpty()) {
         column->addSpacing(18);
-        _caption = new QLabel(caption.toUpper());
-        _caption->setFont(Fonts::text(11, QFont::Black, 3));
-        _caption->setStyleSheet(QStringLiteral("color: %1").arg(whiteAt(0.75).name(QColor::HexArgb)));
+        _caption = new StyledText(caption.toUpper(),
+                                  {.font = Fonts::text(11, QFont::Black), .color = whiteAt(0.75), .letterSpacing = 3});
         _caption->setAlignment(Qt::AlignCenter);
         column->addWidget(_caption);
     }

@@ -1,9 +1,8 @@
 #pragma once
 // Three small animated controls of the orbit motif: the roulette button, the
-// like flame and the zemi spinner. Controls whose glow reaches beyond their
-// box reserve a margin for it around the box (see glowMargin()).
+// like flame and the zemi spinner. A control's box is its area alone; a glow
+// that reaches beyond it is painted by an OverflowLayer (see glowReach()).
 
-#include <QLabel>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -11,17 +10,21 @@
 #include "ui/core/ui/painters/control_painters.h"
 #include "ui/runtime/animated_value.h"
 #include "ui/runtime/animation_controller.h"
+#include "ui/runtime/styled_text.h"
 
 namespace cv::ui {
+
+class OverflowGlow;
 
 class RouletteFab : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kArea = 62;
     explicit RouletteFab(const QColor &color, std::function<void()> onTap = nullptr, QWidget *parent = nullptr);
-    int glowMargin() const { return _margin; }
+    // How far the disc's glow reaches beyond the 62 × 62 box.
+    QMargins glowReach() const;
     double progress() const { return _orbit.value(); }
-    // Draws the 62 × 62 area (without the glow margin) onto `canvas`.
+    // Draws the 62 × 62 area onto `canvas` (the glow clipped at its edge).
     void paintArea(Canvas &canvas) const;
 
 protected:
@@ -31,8 +34,8 @@ protected:
 private:
     QColor _color;
     std::function<void()> _onTap;
-    AnimationController _orbit;
-    int _margin;
+    AnimationController _orbit{10'000, this};
+    OverflowGlow *_glow;
 };
 
 class ZemiFlameButton : public QWidget {
@@ -48,7 +51,8 @@ public:
     double shownLevel() const { return _level.value(); }
     SignalArcPainter signalParams() const;
     FlameLook look() const;
-    int glowMargin() const { return _margin; }
+    // How far the halo reaches beyond the 44 × 44 box.
+    QMargins glowReach() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -59,9 +63,9 @@ private:
     bool _matched;
     std::function<void()> _onTap;
     AnimatedValue _level;
-    AnimationController _idle;
-    AnimationController _orbit;
-    int _margin;
+    AnimationController _idle{2600, this};
+    AnimationController _orbit{6000, this};
+    OverflowGlow *_glow;
 };
 
 class ZemiSpinner : public QWidget {
@@ -72,7 +76,7 @@ public:
 
 private:
     class Square;
-    QLabel *_caption = nullptr;
+    StyledText *_caption = nullptr;
 };
 
 } // namespace cv::ui

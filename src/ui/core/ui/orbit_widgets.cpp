@@ -3,13 +3,14 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/core/ui/overflow_glow.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/painter_canvas.h"
 
 namespace cv::ui {
 
 OrbitStage::OrbitStage(const QColor &color, const QColor &secondaryColor, double size, QWidget *parent)
-    : QWidget(parent), _color(color), _secondary(secondaryColor), _spin(kSpinMs) {
+    : QWidget(parent), _color(color), _secondary(secondaryColor) {
     setFixedSize(qRound(size), qRound(size));
     setAttribute(Qt::WA_TranslucentBackground);
     _painted = params();
@@ -90,24 +91,38 @@ void OrbitThemeIcon::paintEvent(QPaintEvent *) {
     canvas.drawPath(glyph, Paint::fill(whiteAt(0.92)));
 }
 
-AmbientPulse::AmbientPulse(const QColor &color, QWidget *parent) : QWidget(parent), _color(color), _clock(kPeriodMs) {
-    // Three dots of 5, 12 apart, with room for their shadows.
-    setFixedSize(5 * 3 + 12 * 2 + 24, 5 + 24);
+AmbientPulse::AmbientPulse(const QColor &color, QWidget *parent) : QWidget(parent), _color(color) {
+    // Three dots of 5, 12 apart; their shadows lie outside the box.
+    setFixedSize(kDot * 3 + kGap * 2, kDot);
     setAttribute(Qt::WA_TranslucentBackground);
-    connect(&_clock, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+    auto *glow =
+        new OverflowGlow(this, shadowReach(dotShadow(_color, 1)), [this](QPainter &painter, const QRectF &box) {
+            QPainterCanvas canvas(painter);
+            for (int i = 0; i < 3; ++i)
+                canvas.drawBoxShadow(dotRect(box.topLeft(), i), kDot / 2.0,
+                                     dotShadow(_color, ambientPulseOpacity(_clock.value(), i)));
+        });
+    connect(&_clock, &AnimationController::valueChanged, this, [this, glow] {
+        update();
+        glow->refresh();
+    });
     _clock.repeat();
+}
+
+QRectF AmbientPulse::dotRect(QPointF origin, int index) {
+    return QRectF(origin + QPointF(index * (kDot + kGap), 0), QSizeF(kDot, kDot));
+}
+
+BoxShadow AmbientPulse::dotShadow(const QColor &color, double opacity) {
+    return BoxShadow{withOpacity(color, opacity / 2), 6, 0.5, QPointF()};
 }
 
 void AmbientPulse::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     QPainterCanvas canvas(painter);
-    const double left = (width() - (5 * 3 + 12 * 2)) / 2.0;
-    for (int i = 0; i < 3; ++i) {
-        const double q = ambientPulseOpacity(_clock.value(), i);
-        const QRectF dot(left + i * 17, (height() - 5) / 2.0, 5, 5);
-        canvas.drawBoxShadow(dot, 2.5, BoxShadow{withOpacity(_color, q / 2), 6, 0.5, QPointF()});
-        canvas.drawCircle(dot.center(), 2.5, Paint::fill(withOpacity(_color, q)));
-    }
+    for (int i = 0; i < 3; ++i)
+        canvas.drawCircle(dotRect(QPointF(), i).center(), kDot / 2.0,
+                          Paint::fill(withOpacity(_color, ambientPulseOpacity(_clock.value(), i))));
 }
 
 OrbitEmptyState::OrbitEmptyState(const QColor &color, const QString &icon, const QString &title,
@@ -121,25 +136,24 @@ OrbitEmptyState::OrbitEmptyState(const QColor &color, const QString &icon, const
     stage->setChild(new OrbitThemeIcon(icon, color));
     column->addWidget(stage, 0, Qt::AlignHCenter);
     column->addSpacing(40);
-    _subtitle = new QLabel(subtitle.toUpper());
-    _subtitle->setFont(Fonts::text(12, QFont::Black, 4));
-    _subtitle->setStyleSheet(QStringLiteral("color: %1").arg(withOpacity(color, 0.85).name(QColor::HexArgb)));
+    _subtitle =
+        new StyledText(subtitle.toUpper(),
+                       {.font = Fonts::text(12, QFont::Black), .color = withOpacity(color, 0.85), .letterSpacing = 4});
     _subtitle->setAlignment(Qt::AlignCenter);
     column->addWidget(_subtitle);
     column->addSpacing(14);
-    _title = new QLabel(title);
-    _title->setFont(Fonts::text(36, QFont::Black, -1));
-    _title->setStyleSheet(QStringLiteral("color: white"));
+    _title = new StyledText(title, {.font = Fonts::text(36, QFont::Black), .color = Qt::white, .letterSpacing = -1});
     _title->setAlignment(Qt::AlignCenter);
     _title->setWordWrap(true);
     column->addWidget(_title);
     column->addStretch(4);
+    // The dots sit 76 above the bottom; their shadows spill into the spacing.
+    column->addSpacing(12);
     column->addWidget(new AmbientPulse(color), 0, Qt::AlignHCenter);
-    column->addSpacing(64);
+    column->addSpacing(76);
 }
 
-OrbitSpinner::OrbitSpinner(const QColor &color, double size, QWidget *parent)
-    : QWidget(parent), _color(color), _spin(12'000), _pulse(1900) {
+OrbitSpinner::OrbitSpinner(const QColor &color, double size, QWidget *parent) : QWidget(parent), _color(color) {
     setFixedSize(qRound(size), qRound(size));
     setAttribute(Qt::WA_TranslucentBackground);
     connect(&_spin, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));

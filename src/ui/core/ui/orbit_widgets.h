@@ -2,13 +2,13 @@
 // The orbit motif outside the chat painters: the stage, its centre icon, the
 // empty-list body with its pulsing dots, the list spinner and the trash icon.
 
-#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
 #include "ui/core/ui/painters/orbit_stage_painters.h"
 #include "ui/runtime/animation_controller.h"
 #include "ui/runtime/painter_view.h"
+#include "ui/runtime/styled_text.h"
 
 namespace cv::ui {
 
@@ -32,7 +32,7 @@ protected:
 private:
     QColor _color, _secondary;
     double _collapse = 0, _spinOffset = 0;
-    AnimationController _spin;
+    AnimationController _spin{kSpinMs, this};
     OrbitStagePainter _painted;
     QPointer<QWidget> _child;
 };
@@ -55,6 +55,8 @@ class AmbientPulse : public QWidget {
     Q_OBJECT
 public:
     static constexpr qint64 kPeriodMs = 2600;
+    static constexpr int kDot = 5;
+    static constexpr int kGap = 12;
     explicit AmbientPulse(const QColor &color, QWidget *parent = nullptr);
     double value() const { return _clock.value(); }
 
@@ -62,8 +64,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Dot `index` of the row whose box starts at `origin`.
+    static QRectF dotRect(QPointF origin, int index);
+    static BoxShadow dotShadow(const QColor &color, double opacity);
+
     QColor _color;
-    AnimationController _clock;
+    AnimationController _clock{kPeriodMs, this};
 };
 
 class OrbitEmptyState : public QWidget {
@@ -75,22 +81,25 @@ public:
     QString shownSubtitle() const { return _subtitle->text(); }
 
 private:
-    QLabel *_title;
-    QLabel *_subtitle;
+    StyledText *_title;
+    StyledText *_subtitle;
 };
 
 class OrbitSpinner : public QWidget {
     Q_OBJECT
 public:
+    static constexpr qint64 kSpinMs = 12'000;
+    static constexpr qint64 kPulseMs = 1900;
     explicit OrbitSpinner(const QColor &color, double size = 72, QWidget *parent = nullptr);
+    double spinValue() const { return _spin.value(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QColor _color;
-    AnimationController _spin;
-    AnimationController _pulse;
+    AnimationController _spin{kSpinMs, this};
+    AnimationController _pulse{kPulseMs, this};
 };
 
 class OrbitTrashIcon : public PainterView<OrbitTrashPainter> {

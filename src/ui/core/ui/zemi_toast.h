@@ -9,9 +9,12 @@
 #include <optional>
 
 #include "ui/runtime/animated_switcher.h"
+#include "ui/runtime/geometry.h"
 #include "util/clock.h"
 
 namespace cv::ui {
+
+class OverflowGlow;
 
 enum class ZemiToastType { success, error };
 
@@ -33,15 +36,21 @@ struct ZemiToastData {
     QString iconGlyph() const;
 };
 
-// The card of one toast.
+// The card of one toast; the widget is the card (its shadow is painted by
+// the ZemiToast holding it, outside every box). The message wraps, so the
+// card grows with its lines.
 class ZemiToastCard : public QWidget {
     Q_OBJECT
 public:
     ZemiToastCard(const ZemiToastData &data, std::function<void()> dismiss, QWidget *parent = nullptr);
     QColor accent() const { return _accent; }
+    // Follows the width of the switcher it lies in.
     QSize sizeHint() const override;
     int heightForWidth(int width) const override;
     bool hasHeightForWidth() const override { return true; }
+    QRect cardRect() const { return rect(); }
+    int cardHeightForWidth(int cardWidth) const { return heightForWidth(cardWidth); }
+    BoxShadow shadow() const;
     // Like a click on the card.
     void tap();
 
@@ -50,29 +59,48 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    QRectF textRect(const QRectF &card) const;
+
     ZemiToastData _data;
     std::function<void()> _tapAction;
     QColor _accent;
-    int _margin;
 };
 
+// Hosts lay it along their bottom edge across the full width, as high as
+// heightForWidth() asks; the card then sits exactly inside the padding, at
+// the bottom. The cards' shadows are overflow: they spill into the padding
+// and beyond the toast's box, and take no room in the host's layout.
 class ZemiToast : public QWidget {
     Q_OBJECT
 public:
     static constexpr qint64 kSwitchMs = 320;
     explicit ZemiToast(QMargins padding = QMargins(20, 0, 20, 24), QWidget *parent = nullptr);
+    ~ZemiToast() override;
 
     // Shows the card of `data`, or nothing; every change animates.
     void setData(const std::optional<ZemiToastData> &data, std::function<void()> dismiss);
     ZemiToastCard *card() const;
     AnimatedSwitcher *switcher() const { return _switcher; }
+    // The layer painting the cards' shadows (nullptr until the toast has a parent).
+    QWidget *shadowLayer() const;
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The tallest card on screen (leaving ones included) at `width`.
+    int cardHeight(int width) const;
+    void layoutCards();
+    void paintShadows(QPainter &painter, const QRectF &box) const;
+
     QMargins _padding;
     AnimatedSwitcher *_switcher;
+    OverflowGlow *_shadows;
 };
 
 // The current toast of a screen and its timer.
@@ -97,15 +125,6 @@ private:
     std::optional<ZemiToastData> _current;
     TimerId _timer = 0;
     const Clock *_timerClock = nullptr;
-};
-
-// The cross-fade of screen bodies (list, empty state, spinner): every screen
-// uses 280 ms and top centre; ease-out in, ease-in out.
-class FadeSwitcher : public AnimatedSwitcher {
-    Q_OBJECT
-public:
-    explicit FadeSwitcher(qint64 durationMs = 280, Qt::Alignment alignment = Qt::AlignTop | Qt::AlignHCenter,
-                          QWidget *parent = nullptr);
 };
 
 } // namespace cv::ui

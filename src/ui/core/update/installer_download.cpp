@@ -11,7 +11,7 @@
 namespace cv::update {
 
 QCoro::Task<void> downloadToFile(QNetworkAccessManager &network, QUrl url, QString path, qint64 stallMs,
-                                 std::function<void(DownloadProgress)> onProgress) {
+                                 std::function<void(DownloadProgress)> onProgress, qint64 maxBytes) {
     auto file = std::make_shared<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) throw DownloadError("cannot open the installer file");
 
@@ -48,9 +48,14 @@ QCoro::Task<void> downloadToFile(QNetworkAccessManager &network, QUrl url, QStri
             },
             raw);
     };
-    auto drain = [raw, file, progress, onProgress, finish]() mutable {
+    auto drain = [raw, file, progress, onProgress, finish, maxBytes]() mutable {
         const QByteArray piece = raw->readAll();
         if (piece.isEmpty()) return;
+        if (progress->received + piece.size() > maxBytes) {
+            finish("the installer is larger than allowed");
+            raw->abort();
+            return;
+        }
         if (file->write(piece) != piece.size()) {
             finish("cannot write the installer file");
             raw->abort();
@@ -59,11 +64,17 @@ QCoro::Task<void> downloadToFile(QNetworkAccessManager &network, QUrl url, QStri
         progress->received += piece.size();
         if (onProgress) onProgress(*progress);
     };
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, progress, onProgress]() {
-        const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
-        progress->total = length.isValid() ? std::max<qint64>(0, length.toLongLong()) : 0;
-        if (onProgress) onProgress(*progress);
-    });
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw,
+                     [raw, progress, onProgress, finish, maxBytes]() mutable {
+                         const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+                         progress->total = length.isValid() ? std::max<qint64>(0, length.toLongLong()) : 0;
+                         if (progress->total > maxBytes) {
+                             finish("the installer is larger than allowed");
+                             raw->abort();
+                             return;
+                         }
+                         if (onProgress) onProgress(*progress);
+                     });
     QObject::connect(raw, &QNetworkReply::readyRead, raw, [drain, armStallTimer]() mutable {
         drain();
         armStallTimer();

@@ -22,8 +22,13 @@ struct DownloadProgress {
     qint64 total = 0; // 0 when the answer announces no length
 };
 
-// Completes when the whole body is written and the file is closed.
+// Far above any real installer; a server sending more is cut off.
+inline constexpr qint64 kMaxInstallerBytes = 1024LL * 1024 * 1024;
+
+// Completes when the whole body is written and the file is closed. An answer
+// announcing or sending more than `maxBytes` fails the download.
 QCoro::Task<void> downloadToFile(QNetworkAccessManager &network, QUrl url, QString path, qint64 stallMs,
-                                 std::function<void(DownloadProgress)> onProgress);
+                                 std::function<void(DownloadProgress)> onProgress,
+                                 qint64 maxBytes = kMaxInstallerBytes);
 
 } // namespace cv::update

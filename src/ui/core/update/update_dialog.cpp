@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -53,33 +54,50 @@ private:
     const AnimationController *_pulse;
 };
 
+// Its colour breathes with the pulse (which runs forth and back); the arc
+// turns on a clock of its own that only ever runs forward.
 class SmallSpinner : public QWidget {
 public:
+    static constexpr qint64 kTurnMs = 1000;
     SmallSpinner(const AnimationController *pulse, QWidget *parent) : QWidget(parent), _pulse(pulse) {
         setFixedSize(14, 14);
+        connect(&_turn, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+        _turn.repeat();
     }
+    ~SmallSpinner() override { _turn.stop(); }
     double pulseValue() const { return 0.4 + 0.6 * curves::easeInOut().transform(_pulse->value()); }
+    double angle() const { return _turn.value() * 360.0; }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(withOpacity(kGreen, 0.7 * pulseValue()), 1.5, Qt::SolidLine, Qt::RoundCap));
-        const double turn = _pulse->value() * 360.0;
-        painter.drawArc(QRectF(1, 1, 12, 12), static_cast<int>(-turn * 16), 270 * 16);
+        painter.drawArc(QRectF(1, 1, 12, 12), static_cast<int>(-angle() * 16), 270 * 16);
     }
 
 private:
     const AnimationController *_pulse;
+    AnimationController _turn{kTurnMs, this};
 };
 
-QLabel *label(const QString &text, const QFont &font, const QColor &color) {
-    auto *l = new QLabel(text);
-    l->setFont(font);
-    l->setStyleSheet(QStringLiteral("color: %1").arg(color.name(QColor::HexArgb)));
-    return l;
+StyledText *label(const QString &text, const QFont &font, const QColor &color, double letterSpacing = 0) {
+    return new StyledText(text, {.font = font, .color = color, .letterSpacing = letterSpacing});
 }
 } // namespace
+
+struct UpdateDialog::Attempt {
+    QNetworkAccessManager network;
+    // A fresh private folder per attempt; it goes away with the attempt.
+    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/corvantis-update-XXXXXX")};
+
+    // The last holder may let go inside one of the reply's signals: the
+    // network (and with it the reply) goes on the next turn of the loop.
+    static std::shared_ptr<Attempt> make() {
+        return std::shared_ptr<Attempt>(new Attempt,
+                                        [](Attempt *attempt) { QTimer::singleShot(0, [attempt] { delete attempt; }); });
+    }
+};
 
 UpdateDialogDependencies &updateDialogDependencies() {
     static UpdateDialogDependencies dependencies;
@@ -101,21 +119,20 @@ QString percentText(std::optional<double> progress) {
     return QString::number(std::lround(*progress * 100)) + QLatin1Char('%');
 }
 
-UpdateDialog::UpdateDialog(QString url, QWidget *parent)
-    : QWidget(parent), _url(std::move(url)), _pulseController(1800) {
+UpdateDialog::UpdateDialog(QString url, QWidget *parent) : QWidget(parent), _url(std::move(url)) {
     setAttribute(Qt::WA_TranslucentBackground);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *card = new DialogCard(380, 28, false);
-    outer->addWidget(card);
-    const int m = card->shadowMargin();
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(m + 28, m + 32, m + 28, m + 28);
+    // The dialog's box is the card's: its shadow and the icon's glow are overflow.
+    _card = new DialogCard(380, 28, false);
+    outer->addWidget(_card);
+    auto *column = new QVBoxLayout(_card);
+    column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(0);
-    _icon = new IconCircle(icons::systemUpdate, kBlue, 56, 26, 1.0, 0.2);
+    _icon = new IconCircle(icons::systemUpdate, kBlue, 56, 26, 1.0, 0.2, true);
     column->addWidget(_icon, 0, Qt::AlignHCenter);
     column->addSpacing(8);
-    _title = label(QString(), Fonts::text(14, QFont::Black, 5), Qt::white);
+    _title = label(QString(), Fonts::text(14, QFont::Black), Qt::white, 5);
     _title->setAlignment(Qt::AlignCenter);
     column->addWidget(_title);
     column->addSpacing(10);
@@ -155,7 +172,8 @@ UpdateDialog::UpdateDialog(QString url, QWidget *parent)
     auto *installing = new QHBoxLayout(_installingRow);
     installing->setContentsMargins(0, 0, 0, 0);
     installing->addStretch();
-    installing->addWidget(new SmallSpinner(&_pulseController, _installingRow));
+    _spinner = new SmallSpinner(&_pulseController, _installingRow);
+    installing->addWidget(_spinner);
     installing->addSpacing(10);
     installing->addWidget(label(QStringLiteral("One moment..."), Fonts::text(12), whiteAt(0.5)));
     installing->addStretch();
@@ -172,7 +190,7 @@ UpdateDialog::UpdateDialog(QString url, QWidget *parent)
 }
 
 UpdateDialog::~UpdateDialog() {
-    *_alive = false;
+    _lifetime.expire();
     _pulseController.stop();
 }
 
@@ -207,7 +225,8 @@ QString UpdateDialog::subtitle() const {
 
 QString UpdateDialog::shownAmount() const { return _amount->text(); }
 QString UpdateDialog::shownPercent() const { return _percent->text(); }
-QString UpdateDialog::downloadFolder() const { return _folder ? _folder->path() : QString(); }
+QString UpdateDialog::downloadFolder() const { return _attempt ? _attempt->folder.path() : QString(); }
+double UpdateDialog::spinnerAngle() const { return static_cast<SmallSpinner *>(_spinner)->angle(); }
 
 DialogButton *UpdateDialog::button(const QString &label) const {
     if (!_choiceRow->isVisibleTo(const_cast<UpdateDialog *>(this))) return nullptr;
@@ -257,7 +276,7 @@ void UpdateDialog::startUpdate() {
 }
 
 QCoro::Task<void> UpdateDialog::runUpdate() {
-    auto alive = _alive;
+    const LifetimeToken lifetime = _lifetime.token();
     auto &deps = updateDialogDependencies();
     _progress.reset();
     _received = 0;
@@ -266,38 +285,36 @@ QCoro::Task<void> UpdateDialog::runUpdate() {
     try {
         const QUrl url(_url);
         if (!isAllowedUpdateUrl(url)) throw DownloadError("the installer address is not https");
-        // A fresh private folder per attempt; it goes away with the dialog.
-        _folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/corvantis-update-XXXXXX"));
-        if (!_folder->isValid()) throw DownloadError("cannot create the download folder");
-        const QString path = _folder->filePath(kInstallerFileName);
-        const QPointer<UpdateDialog> self(this);
+        const std::shared_ptr<Attempt> attempt = Attempt::make();
+        _attempt = attempt;
+        if (!attempt->folder.isValid()) throw DownloadError("cannot create the download folder");
+        const QString path = attempt->folder.filePath(kInstallerFileName);
         // A named callback: temporaries inside a co_await expression are not safe with every compiler.
-        std::function<void(DownloadProgress)> onProgress = [self](DownloadProgress p) {
-            if (!self) return;
-            self->_received = p.received;
-            self->_total = p.total;
-            self->_progress = p.total >= 1 ? std::optional<double>(double(p.received) / double(p.total)) : std::nullopt;
-            self->sync();
-        };
-        auto download = downloadToFile(_network, url, path, deps.stallMs, std::move(onProgress));
+        std::function<void(DownloadProgress)> onProgress = _lifetime.guard([this](DownloadProgress p) {
+            _received = p.received;
+            _total = p.total;
+            _progress = p.total >= 1 ? std::optional<double>(double(p.received) / double(p.total)) : std::nullopt;
+            sync();
+        });
+        auto download = downloadToFile(attempt->network, url, path, deps.stallMs, std::move(onProgress));
         co_await download;
-        if (!*alive) co_return; // the dialog was closed: nothing is started
+        if (!lifetime.alive()) co_return; // the dialog was closed: nothing is started
         if (!deps.verifier || !deps.verifier()->verify(path, kInstallerPublisher))
             throw DownloadError("the installer's signature was not accepted");
         setState(UpdateState::installing);
         auto pause = delay(deps.installDelayMs);
         co_await pause;
-        if (!*alive) co_return;
+        if (!lifetime.alive()) co_return;
         // Start exactly the file that was verified, from the private folder.
         if (!deps.launcher || !deps.launcher()->start(path, kInstallerArguments))
             throw DownloadError("the installer could not be started");
-        _folder->setAutoRemove(false); // the running installer still needs its file
+        attempt->folder.setAutoRemove(false); // the running installer still needs its file
         if (deps.exitProcess)
             deps.exitProcess();
         else
             QCoreApplication::exit(0);
     } catch (...) {
-        if (*alive) setState(UpdateState::error);
+        if (lifetime.alive()) setState(UpdateState::error);
     }
 }
 
@@ -308,7 +325,8 @@ QCoro::Task<void> showUpdateDialog(QWidget *context, QString url) {
     QObject::connect(dialog, &UpdateDialog::closeRequested, host, [host, dialog] {
         if (host) host->close(dialog);
     });
-    co_await host->show(dialog, ModalOptions{QColor(0, 0, 0, 184), false});
+    // Owned by the widget it was opened from: it closes when that page is removed.
+    co_await host->show(dialog, ModalOptions{QColor(0, 0, 0, 184), false, context});
 }
 
 } // namespace cv::update

@@ -3,7 +3,6 @@
 // private temporary folder while showing progress, verifies the installer's
 // code signature, starts exactly the verified file and ends the program.
 
-#include <QLabel>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -16,10 +15,13 @@
 
 #include "ui/core/update/installer.h"
 #include "ui/runtime/animation_controller.h"
+#include "ui/runtime/styled_text.h"
+#include "util/lifetime_guard.h"
 
 namespace cv::ui {
 class IconCircle;
 class DialogButton;
+class DialogCard;
 } // namespace cv::ui
 
 namespace cv::update {
@@ -57,6 +59,11 @@ public:
     QString shownPercent() const;
     // The folder the installer is downloaded into (private to this dialog).
     QString downloadFolder() const;
+    // Where the "installing" spinner's arc starts, in degrees (always turning forward).
+    double spinnerAngle() const;
+    // The dialog's card (its box, without the shadow) and state icon.
+    ui::DialogCard *card() const { return _card; }
+    ui::IconCircle *icon() const { return _icon; }
 
     void startUpdate();
     // Shows a state with the given amounts without downloading (the gallery).
@@ -78,22 +85,27 @@ private:
     std::optional<double> _progress;
     qint64 _received = 0;
     qint64 _total = 0;
-    ui::AnimationController _pulseController;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
-    std::unique_ptr<QTemporaryDir> _folder;
-    QNetworkAccessManager _network;
+    ui::AnimationController _pulseController{1800, this};
+    LifetimeGuard _lifetime;
+    // One download attempt: shared with the running download, which keeps it
+    // (and so its connection and file) until the body has ended, even when
+    // the dialog is gone by then.
+    struct Attempt;
+    std::shared_ptr<Attempt> _attempt;
 
+    ui::DialogCard *_card;
     ui::IconCircle *_icon;
-    QLabel *_title;
-    QLabel *_subtitle;
+    ui::StyledText *_title;
+    ui::StyledText *_subtitle;
     QWidget *_choiceRow;
     ui::DialogButton *_left;
     ui::DialogButton *_right;
     QWidget *_progressBox;
     QWidget *_bar;
-    QLabel *_amount;
-    QLabel *_percent;
+    ui::StyledText *_amount;
+    ui::StyledText *_percent;
     QWidget *_installingRow;
+    QWidget *_spinner;
 };
 
 // Opens the dialog modally over the window of `context` (black barrier at

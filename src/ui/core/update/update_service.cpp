@@ -40,10 +40,10 @@ QCoro::Task<void> UpdateService::checkForUpdates(QWidget *context) {
         if (!isAllowedUpdateUrl(manifest)) co_return;
         auto fetch = withTimeout(fetchManifest(manifest), kTimeoutMs, "update check");
         const QByteArray body = co_await fetch;
-        const Json manifest = parseJson(body);
-        if (!manifest.is_object()) co_return;
-        const auto version = json::optionalString(manifest, "version");
-        const auto url = json::optionalString(manifest, "url");
+        const Json published = parseJson(body);
+        if (!published.is_object()) co_return;
+        const auto version = json::optionalString(published, "version");
+        const auto url = json::optionalString(published, "url");
         if (!version || !url) co_return;
         if (*version == kRunningVersion) co_return;
         // Only an installer address we may download from is offered.

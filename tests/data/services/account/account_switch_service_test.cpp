@@ -298,7 +298,7 @@ TEST_F(AccountSwitchTest, AddAccountFailuresEndInASnackbar) {
         FakeWorld fresh;
         AccountSwitchHooks hooks = fresh.hooks();
         hooks.signInWithGoogle = [error = c.error]() -> QCoro::Task<bool> {
-            std::rethrow_exception(error);
+            if (error) std::rethrow_exception(error);
             co_return true;
         };
         AccountSwitchService adding(hooks);

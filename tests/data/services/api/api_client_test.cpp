@@ -4,7 +4,7 @@
 
 #include "data/services/api/api_client.h"
 #include "support/task_runner.h"
-#include "test_http_server.h"
+#include "support/test_http_server.h"
 #include "util/clock.h"
 
 namespace cv {
@@ -130,64 +130,124 @@ INSTANTIATE_TEST_SUITE_P(Codes, ApiClientBan,
                                            BanCase{"NoCode", std::nullopt, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(ApiClientTest, RefreshedSessionRepeatsOnceWithNewTokenAndAnswersTheRepeat) {
-    session->token = "old";
-    session->tokenAfterRefresh = "new";
-    server.setHandler([](const TestRequest &, Reply reply) { reply({401, {}, "again"}); });
-    const auto response = test::runTask(client().put(server.url("/api/v1/profile"), Json{{"name", "A"}}));
-    EXPECT_EQ(response.status, 401);
-    EXPECT_EQ(response.body, "again");
-    ASSERT_EQ(server.requests().size(), 2);
-    EXPECT_EQ(server.requests()[0].header("Authorization"), QByteArray("Bearer old"));
-    EXPECT_EQ(server.requests()[1].header("Authorization"), QByteArray("Bearer new"));
-    EXPECT_EQ(server.requests()[1].method, "PUT");
-    EXPECT_EQ(server.requests()[1].body, R"({"name":"A"})");
-    EXPECT_EQ(server.requests()[1].header("X-Device-Id"), QByteArray("device-1"));
-    EXPECT_EQ(session->refreshes, 1);
-    EXPECT_EQ(session->logouts, 0);
-}
+// A 401 answer asks the session to refresh; what follows depends on the outcome.
+enum class Call { get, putJson, multipart };
 
-TEST_F(ApiClientTest, RepeatAfterRefreshAnswersItsSuccess) {
+struct UnauthorizedCase {
+    const char *name;
+    RefreshOutcome outcome;
+    Call call;
+    // When set the server accepts the refreshed token; otherwise every answer is a 401.
+    bool acceptsNewToken;
+    int status;
+    // Each 401 carries the Authorization it refused, so the body tells which answer came back.
+    QByteArray body;
+    QList<QByteArray> authorizations; // one per request sent
+    int logouts;
+    QStringList events;
+    QStringList routes;
+};
+
+class ApiClientUnauthorized : public ApiClientTest, public ::testing::WithParamInterface<UnauthorizedCase> {};
+
+TEST_P(ApiClientUnauthorized, FollowsTheRefreshOutcome) {
+    const auto &c = GetParam();
     session->token = "old";
     session->tokenAfterRefresh = "new";
-    server.setHandler([](const TestRequest &request, Reply reply) {
-        reply(request.header("Authorization") == QByteArray("Bearer new") ? TestResponse::json(200, "[]")
-                                                                          : TestResponse{401, {}, {}});
+    session->outcome = c.outcome;
+    server.setHandler([&c](const TestRequest &request, Reply reply) {
+        const QByteArray authorization = request.header("Authorization").value_or("");
+        if (c.acceptsNewToken && authorization == "Bearer new") return reply(TestResponse::json(200, "[]"));
+        reply({401, {}, "refused " + authorization});
     });
-    EXPECT_EQ(test::runTask(client().get(server.url("/api/v1/devices"))).status, 200);
-}
+    const auto request = [&] {
+        switch (c.call) {
+        case Call::get:
+            return client().get(server.url("/api/v1/identity"));
+        case Call::putJson:
+            return client().put(server.url("/api/v1/profile"), Json{{"name", "A"}});
+        case Call::multipart:
+            return client().send(multipartUpload());
+        }
+        throw std::logic_error("unknown call");
+    };
+    const auto response = test::runTask(request());
 
-TEST_F(ApiClientTest, MultipartIsNotRepeatedAfterRefresh) {
-    session->token = "old";
-    session->tokenAfterRefresh = "new";
-    server.setHandler([](const TestRequest &, Reply reply) { reply({401, {}, "first"}); });
-    const auto response = test::runTask(client().send(multipartUpload()));
-    EXPECT_EQ(response.body, "first");
-    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(response.status, c.status);
+    EXPECT_EQ(response.body, c.body);
+    ASSERT_EQ(server.requests().size(), c.authorizations.size());
+    for (qsizetype i = 0; i < c.authorizations.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto &sent = server.requests()[i];
+        EXPECT_EQ(sent.header("Authorization"), c.authorizations[i]);
+        EXPECT_EQ(sent.header("X-Device-Id"), QByteArray("device-1"));
+        if (c.call == Call::putJson) {
+            EXPECT_EQ(sent.method, "PUT");
+            EXPECT_EQ(sent.body, R"({"name":"A"})");
+        }
+    }
     EXPECT_EQ(session->refreshes, 1);
+    EXPECT_EQ(session->logouts, c.logouts);
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(routes, c.routes);
 }
 
-TEST_F(ApiClientTest, RejectedRefreshForcesLogoutAndShowsLogin) {
-    session->token = "old";
-    session->outcome = RefreshOutcome::rejected;
-    server.setHandler([](const TestRequest &, Reply reply) { reply({401, {}, {}}); });
-    EXPECT_EQ(test::runTask(client().get(server.url("/api/v1/identity"))).status, 401);
-    EXPECT_EQ(session->logouts, 1);
-    EXPECT_EQ(events, (QStringList{"presence", "stomp"}));
-    EXPECT_EQ(routes, QStringList{"/login"});
-    EXPECT_EQ(server.requests().size(), 1);
-}
-
-TEST_F(ApiClientTest, FailedRefreshKeepsTheAccountSignedIn) {
-    session->token = "old";
-    session->outcome = RefreshOutcome::failed;
-    server.setHandler([](const TestRequest &, Reply reply) { reply({401, {}, {}}); });
-    EXPECT_EQ(test::runTask(client().get(server.url("/api/v1/identity"))).status, 401);
-    EXPECT_EQ(session->logouts, 0);
-    EXPECT_TRUE(routes.isEmpty());
-    EXPECT_TRUE(events.isEmpty());
-    EXPECT_EQ(server.requests().size(), 1);
-}
+INSTANTIATE_TEST_SUITE_P(Outcomes, ApiClientUnauthorized,
+                         ::testing::Values(
+                             // The repeat carries the new token and the same request; its answer is the one returned.
+                             UnauthorizedCase{"RefreshedRepeatsOnceAndAnswersTheRepeat",
+                                              RefreshOutcome::refreshed,
+                                              Call::putJson,
+                                              false,
+                                              401,
+                                              "refused Bearer new",
+                                              {"Bearer old", "Bearer new"},
+                                              0,
+                                              {},
+                                              {}},
+                             UnauthorizedCase{"RefreshedRepeatAnswersItsSuccess",
+                                              RefreshOutcome::refreshed,
+                                              Call::get,
+                                              true,
+                                              200,
+                                              "[]",
+                                              {"Bearer old", "Bearer new"},
+                                              0,
+                                              {},
+                                              {}},
+                             // A multipart body can be sent only once.
+                             UnauthorizedCase{"RefreshedMultipartIsNotRepeated",
+                                              RefreshOutcome::refreshed,
+                                              Call::multipart,
+                                              true,
+                                              401,
+                                              "refused Bearer old",
+                                              {"Bearer old"},
+                                              0,
+                                              {},
+                                              {}},
+                             UnauthorizedCase{"RejectedForcesLogoutAndShowsLogin",
+                                              RefreshOutcome::rejected,
+                                              Call::get,
+                                              false,
+                                              401,
+                                              "refused Bearer old",
+                                              {"Bearer old"},
+                                              1,
+                                              {"presence", "stomp"},
+                                              {"/login"}},
+                             // A refresh that could not reach the server says nothing about the account.
+                             UnauthorizedCase{"FailedKeepsTheAccountSignedIn",
+                                              RefreshOutcome::failed,
+                                              Call::get,
+                                              false,
+                                              401,
+                                              "refused Bearer old",
+                                              {"Bearer old"},
+                                              0,
+                                              {},
+                                              {}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ApiClientTest, ConcurrentRejectionsLogOutOnce) {
     session->token = "old";

@@ -6,7 +6,7 @@
 
 #include "config/app_config.h"
 #include "data/services/api/api_client.h"
-#include "data/services/api/test_http_server.h"
+#include "support/test_http_server.h"
 
 namespace cv::test {
 

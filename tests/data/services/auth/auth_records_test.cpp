@@ -30,15 +30,25 @@ TEST_P(JwtClaims, ReadsWithoutVerifying) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tokens, JwtClaims,
-    ::testing::Values(JwtCase{"Complete", test::tokenFor("u-1", 1800000000), 1800000000, QString("u-1")},
-                      JwtCase{"PaddedPayload", "h." + toBase64Url(R"({"sub":"ab","exp":5})") + "==.s", 5,
-                              QString("ab")},
-                      JwtCase{"NoExp", test::makeJwt({{"sub", "x"}}), std::nullopt, QString("x")},
-                      JwtCase{"NumericSub", test::makeJwt({{"sub", 7}, {"exp", 9}}), 9, std::nullopt},
-                      JwtCase{"TwoParts", "a." + toBase64Url(R"({"exp":5})"), std::nullopt, std::nullopt},
-                      JwtCase{"FourParts", "a." + toBase64Url(R"({"exp":5})") + ".b.c", std::nullopt, std::nullopt},
-                      JwtCase{"PayloadNotObject", "a." + toBase64Url("[1]") + ".b", std::nullopt, std::nullopt},
-                      JwtCase{"PayloadNotBase64", "a.!!!.b", std::nullopt, std::nullopt}),
+    ::testing::Values(
+        JwtCase{"Complete", test::tokenFor("u-1", 1800000000), 1800000000, QString("u-1")},
+        JwtCase{"PaddedPayload", "h." + toBase64Url(R"({"sub":"ab","exp":5})") + "==.s", 5, QString("ab")},
+        JwtCase{"NoExp", test::makeJwt({{"sub", "x"}}), std::nullopt, QString("x")},
+        JwtCase{"NumericSub", test::makeJwt({{"sub", 7}, {"exp", 9}}), 9, std::nullopt},
+        JwtCase{"TwoParts", "a." + toBase64Url(R"({"exp":5})"), std::nullopt, std::nullopt},
+        JwtCase{"FourParts", "a." + toBase64Url(R"({"exp":5})") + ".b.c", std::nullopt, std::nullopt},
+        JwtCase{"PayloadNotObject", "a." + toBase64Url("[1]") + ".b", std::nullopt, std::nullopt},
+        JwtCase{"PayloadNotBase64", "a.!!!.b", std::nullopt, std::nullopt},
+        JwtCase{"FractionalExp", "h." + toBase64Url(R"({"exp":7.9})") + ".s", 7, std::nullopt},
+        JwtCase{"LastSecondOfYear9999", "h." + toBase64Url(R"({"exp":253402300799})") + ".s", 253402300799,
+                std::nullopt},
+        // No conversion to qint64 or to milliseconds may overflow.
+        JwtCase{"HugeExp", "h." + toBase64Url(R"({"exp":1e300})") + ".s", std::nullopt, std::nullopt},
+        JwtCase{"ExpBeyondSignedRange", "h." + toBase64Url(R"({"exp":18446744073709551615})") + ".s", std::nullopt,
+                std::nullopt},
+        JwtCase{"ExpOverflowingMilliseconds", "h." + toBase64Url(R"({"exp":9223372036854775})") + ".s", std::nullopt,
+                std::nullopt},
+        JwtCase{"HugeNegativeExp", "h." + toBase64Url(R"({"exp":-1e300})") + ".s", std::nullopt, std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(AuthResponse, ReadsAndWritesBothTokensInOrder) {
@@ -118,6 +128,27 @@ TEST(AuthCallbackPage, EachOutcomeHasItsTextsIconAndPalette) {
             EXPECT_TRUE(page.contains(text)) << text.toStdString();
         EXPECT_TRUE(page.contains(c.isError));
         EXPECT_FALSE(page.contains(QRegularExpression("@[A-Z_]+@"))) << "unfilled placeholder";
+    }
+}
+
+// The page is served from the loopback server and must not reveal the
+// sign-in to anyone else: every reference it holds stays inside the page.
+TEST(AuthCallbackPage, LoadsNothingFromOutside) {
+    const QRegularExpression reference(
+        R"re((?:\b(?:href|src|action|srcset)\s*=\s*["']?|url\(\s*["']?|@import\s+["']?)([^"')\s>]*))re",
+        QRegularExpression::CaseInsensitiveOption);
+    for (auto outcome : {AuthCallbackOutcome::success, AuthCallbackOutcome::cancelled, AuthCallbackOutcome::failed}) {
+        const QString page = AuthCallbackPage::render(outcome);
+        for (auto it = reference.globalMatch(page); it.hasNext();) {
+            const QString target = it.next().captured(1);
+            // In-page fragments, also the escaped ones inside the inline SVG data.
+            EXPECT_TRUE(target.startsWith("data:") || target.startsWith('#') || target.startsWith("%23"))
+                << target.toStdString();
+        }
+        EXPECT_FALSE(page.contains("<link", Qt::CaseInsensitive));
+        EXPECT_FALSE(page.contains(QRegularExpression(R"(\b(?:fetch|XMLHttpRequest|WebSocket|EventSource)\b)")));
+        // The browser enforces it as well.
+        EXPECT_TRUE(page.contains("Content-Security-Policy\" content=\"default-src 'none';"));
     }
 }
 

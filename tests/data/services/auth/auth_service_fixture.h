@@ -35,6 +35,7 @@ public:
         return _auth->refreshSessionOutcome();
     }
     QCoro::Task<void> logout() override { return _auth->logout(); }
+    QString accountScope() const override { return _auth->accountScope(); }
 
 private:
     std::shared_ptr<AuthService> _auth;

@@ -141,9 +141,86 @@ TEST_P(AuthRefreshFailure, OnlyARejectedRefreshTokenSignsTheAccountOut) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, AuthRefreshFailure,
     ::testing::Values(RefreshFailureCase{"ConnectionDropped", -1, false}, RefreshFailureCase{"ServerError", 500, false},
-                      RefreshFailureCase{"Unavailable", 503, false}, RefreshFailureCase{"BadRequest", 400, true},
+                      RefreshFailureCase{"Unavailable", 503, false},
+                      RefreshFailureCase{"ProxyRequestTimeout", 408, false},
+                      RefreshFailureCase{"RateLimited", 429, false}, RefreshFailureCase{"BadRequest", 400, true},
                       RefreshFailureCase{"Unauthorized", 401, true}, RefreshFailureCase{"Forbidden", 403, true}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The user switches to account B while a refresh for account A is on its way.
+struct SwitchDuringRefreshCase {
+    const char *name;
+    int refreshStatus;
+};
+
+class AuthSwitchDuringRefresh : public AuthServiceTest, public ::testing::WithParamInterface<SwitchDuringRefreshCase> {
+protected:
+    void signInB() {
+        store->entries[test::MemoryKeyStore::full("acct-b", "access_token")] = bToken;
+        store->entries[test::MemoryKeyStore::full("acct-b", "refresh_token")] = "refresh-b";
+    }
+    QString bToken = test::tokenFor("acct-b", test::nowSeconds() + 3600);
+};
+
+TEST_P(AuthSwitchDuringRefresh, TheResultBelongsToTheAccountTheRefreshStartedFor) {
+    const auto &c = GetParam();
+    signedIn();
+    signInB();
+    const auto aToken = store->value("access_token");
+    backend.api = [](const TestRequest &) { return TestResponse{401, {}, {}}; };
+    backend.refresh = [this, &c](const TestRequest &) {
+        return c.refreshStatus == 200
+                   ? TestResponse::json(200,
+                                        dumpJson({{"access_token", refreshedToken}, {"refresh_token", "refresh-2"}}))
+                   : TestResponse{c.refreshStatus, {}, "{}"};
+    };
+    backend.holdRefresh = true;
+    std::optional<int> status;
+    auto call = [](ApiClient &client, QUrl url, std::optional<int> &into) -> QCoro::Task<void> {
+        into = (co_await client.get(url)).status;
+    };
+    call(*api, backend.apiUrl("/identity"), status);
+    ASSERT_TRUE(test::waitUntil([&] { return backend.heldRefreshes.size() == 1; }));
+
+    // The switch: the in-memory token goes, B's scope becomes the active one.
+    auth->clearCachedToken();
+    store->scope = "acct-b";
+    backend.api = [](const TestRequest &) { return TestResponse::json(200, "{}"); };
+    backend.releaseRefreshes();
+    ASSERT_TRUE(test::waitUntil([&] { return status.has_value(); }));
+
+    EXPECT_EQ(*status, 401) << "A's answer is handed back as it came";
+    EXPECT_EQ(backend.server.countFor("/api/v1/identity"), 1) << "A's request resent in B's name";
+    EXPECT_EQ(store->valueIn("acct-b", "access_token"), bToken) << "B's session overwritten";
+    EXPECT_EQ(store->valueIn("acct-b", "refresh_token"), QString("refresh-b"));
+    EXPECT_TRUE(routes.isEmpty()) << "B signed out";
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_EQ(test::runTask(auth->accessToken()), bToken);
+    if (c.refreshStatus == 200) {
+        EXPECT_EQ(store->valueIn("acct-0", "access_token"), refreshedToken) << "A's new session not kept for A";
+        EXPECT_EQ(store->valueIn("acct-0", "refresh_token"), QString("refresh-2"));
+    } else {
+        EXPECT_EQ(store->valueIn("acct-0", "access_token"), aToken);
+        EXPECT_EQ(store->valueIn("acct-0", "refresh_token"), QString("refresh-1"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, AuthSwitchDuringRefresh,
+                         ::testing::Values(SwitchDuringRefreshCase{"Refreshed", 200},
+                                           SwitchDuringRefreshCase{"Rejected", 401}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(AuthServiceTest, TheCachedTokenIsServedOnlyToTheAccountItWasReadFor) {
+    signedIn();
+    const auto aToken = test::runTask(auth->accessToken());
+    const QString bToken = test::tokenFor("acct-b", test::nowSeconds() + 3600);
+    store->entries[test::MemoryKeyStore::full("acct-b", "access_token")] = bToken;
+    store->scope = "acct-b";
+    EXPECT_FALSE(auth->accessTokenSync().has_value()) << "A's token served to B";
+    EXPECT_EQ(test::runTask(auth->accessToken()), bToken);
+    store->scope = "acct-0";
+    EXPECT_EQ(test::runTask(auth->accessToken()), aToken);
+}
 
 TEST_F(AuthServiceTest, ConcurrentRejectedRefreshesForceOneLogout) {
     signedIn();

@@ -12,49 +12,80 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include "config/app_config.h"
-#include "data/services/api/test_http_server.h"
 #include "data/services/auth/secure_key_store.h"
 #include "platform/url_launcher_plugin.h"
+#include "support/test_http_server.h"
 #include "util/async.h"
 #include "util/encoding.h"
 #include "util/json.h"
 
 namespace cv::test {
 
-// Secure keys under a scope token, like the real scoped store.
-class MemoryKeyStore : public SecureKeyStore {
+// Secure keys under a scope token, like the real scoped store. A bound view
+// shares the entries and keeps the scope it was bound to.
+class MemoryKeyStore : public SecureKeyStore, public std::enable_shared_from_this<MemoryKeyStore> {
 public:
     QString scope;
     std::map<QString, QString> entries;
     QStringList log;
 
-    QString full(const QString &key) const { return scope.isEmpty() ? key : scope + "_" + key; }
-    std::optional<QString> value(const QString &key) const {
-        auto it = entries.find(full(key));
+    static QString full(const QString &in, const QString &key) { return in.isEmpty() ? key : in + "_" + key; }
+    QString full(const QString &key) const { return full(scope, key); }
+    std::optional<QString> value(const QString &key) const { return valueIn(scope, key); }
+    std::optional<QString> valueIn(const QString &in, const QString &key) const {
+        auto it = entries.find(full(in, key));
         return it == entries.end() ? std::nullopt : std::optional<QString>(it->second);
     }
 
-    QCoro::Task<std::optional<QString>> read(QString key) override {
-        log << "read:" + full(key);
-        co_return value(key);
+    QCoro::Task<std::optional<QString>> read(QString key) override { return readIn(scope, key); }
+    QCoro::Task<void> write(QString key, QString value) override { return writeIn(scope, key, value); }
+    QCoro::Task<void> deleteKey(QString key) override { return deleteIn(scope, key); }
+    QCoro::Task<void> deleteOwnScope() override { return deleteScope(scope); }
+    QString scopeToken() const override { return scope; }
+    std::shared_ptr<SecureKeyStore> boundToActiveScope() override {
+        return std::make_shared<Bound>(shared_from_this(), scope);
     }
-    QCoro::Task<void> write(QString key, QString value) override {
-        log << "write:" + full(key);
-        entries[full(key)] = value;
+
+    QCoro::Task<std::optional<QString>> readIn(QString in, QString key) {
+        log << "read:" + full(in, key);
+        co_return valueIn(in, key);
+    }
+    QCoro::Task<void> writeIn(QString in, QString key, QString value) {
+        log << "write:" + full(in, key);
+        entries[full(in, key)] = value;
         co_return;
     }
-    QCoro::Task<void> deleteKey(QString key) override {
-        log << "delete:" + full(key);
-        entries.erase(full(key));
+    QCoro::Task<void> deleteIn(QString in, QString key) {
+        log << "delete:" + full(in, key);
+        entries.erase(full(in, key));
         co_return;
     }
-    QCoro::Task<void> deleteOwnScope() override {
-        if (scope.isEmpty()) throw std::logic_error("refusing the unscoped scope");
-        log << "deleteScope:" + scope;
+    QCoro::Task<void> deleteScope(QString in) {
+        if (in.isEmpty()) throw std::logic_error("refusing the unscoped scope");
+        log << "deleteScope:" + in;
         for (auto it = entries.begin(); it != entries.end();)
-            it = it->first.startsWith(scope + "_") ? entries.erase(it) : std::next(it);
+            it = it->first.startsWith(in + "_") ? entries.erase(it) : std::next(it);
         co_return;
     }
+
+private:
+    class Bound : public SecureKeyStore {
+    public:
+        Bound(std::shared_ptr<MemoryKeyStore> owner, QString scope)
+            : _owner(std::move(owner)), _scope(std::move(scope)) {}
+        QCoro::Task<std::optional<QString>> read(QString key) override { return _owner->readIn(_scope, key); }
+        QCoro::Task<void> write(QString key, QString value) override { return _owner->writeIn(_scope, key, value); }
+        QCoro::Task<void> deleteKey(QString key) override { return _owner->deleteIn(_scope, key); }
+        QCoro::Task<void> deleteOwnScope() override { return _owner->deleteScope(_scope); }
+        QString scopeToken() const override { return _scope; }
+        std::shared_ptr<SecureKeyStore> boundToActiveScope() override {
+            return std::make_shared<Bound>(_owner, _scope);
+        }
+
+    private:
+        std::shared_ptr<MemoryKeyStore> _owner;
+        QString _scope;
+    };
 };
 
 inline QString makeJwt(const Json &claims) {

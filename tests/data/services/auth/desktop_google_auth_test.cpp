@@ -130,5 +130,27 @@ TEST_F(DesktopGoogleAuthTest, ClientRenewsAnExpiredAccessTokenBeforeTheRequest) 
     EXPECT_EQ(parseJson(stored()->toUtf8())["accessToken"]["data"], "old");
 }
 
+TEST_F(DesktopGoogleAuthTest, GoogleTokensDoNotFollowRedirectsToOtherHosts) {
+    test::runTask(drive.saveFromGoogleTokenResponse(
+        parseJson(R"({"access_token":"google-access","refresh_token":"google-refresh","expires_in":60})")));
+    auto google = client();
+    ASSERT_TRUE(google);
+    test::TestHttpServer elsewhere([](const TestRequest &, test::Reply reply) { reply({200, {}, "{}"}); });
+    backend.server.setHandler([&elsewhere](const TestRequest &r, test::Reply reply) {
+        const QByteArray target = elsewhere.url(r.path).toEncoded();
+        reply({r.path == "/oauth/token" ? 307 : 302, {{"Location", target}}, {}});
+    });
+    HttpRequest request;
+    request.url = backend.server.url("/drive/v3/files");
+    EXPECT_EQ(test::runTask(google->send(request)).status, 200);
+    ASSERT_EQ(elsewhere.requests().size(), 1);
+    EXPECT_FALSE(elsewhere.requests()[0].header("Authorization").has_value());
+
+    // The renewal's body holds the refresh token: it is not sent on.
+    clock->advance(60'000);
+    EXPECT_THROW(test::runTask(google->send(request)), std::runtime_error);
+    EXPECT_EQ(elsewhere.requests().size(), 1);
+}
+
 } // namespace
 } // namespace cv

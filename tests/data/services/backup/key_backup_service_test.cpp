@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "data/services/api/test_http_server.h"
 #include "data/services/backup/key_backup_file.h"
 #include "data/services/backup/key_backup_service.h"
 #include "data/services/core/logger.h"
 #include "support/task_runner.h"
+#include "support/test_http_server.h"
 #include "util/encoding.h"
 
 namespace cv {

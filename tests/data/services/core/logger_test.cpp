@@ -1,8 +1,11 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTime>
 #include <gtest/gtest.h>
+
+#include "util/private_files.h"
 
 #include "data/services/core/logger.h"
 #include "support/task_runner.h"
@@ -67,6 +70,8 @@ TEST_F(LoggerTest, AppendsToTheSharedFileWithABanner) {
     Logger::debug("first");
     cv::test::runTask(Logger::close());
 
+    // Owner-only, also for a log an earlier release left readable by others.
+    EXPECT_EQ(QFileInfo(existing.fileName()).permissions() & private_files::kGroupAndOthers, 0);
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(existing.readAll()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);

@@ -1,9 +1,14 @@
 // Identity and database key set-up: one load for many callers, restore from
 // the backup before registration, never new keys over a backup that cannot be
-// read, registration and backup only when something changed.
+// read, registration and backup only when something changed, a restore cut
+// short finished from the backup, and keys that stay with the account they
+// were made for.
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
+#include "data/services/crypto/crypto_error.h"
 #include "data/services/crypto/device_keys.h"
 #include "data/services/crypto/scoped_key_store.h"
 #include "platform/memory_secure_storage.h"
@@ -220,6 +225,143 @@ TEST_F(DeviceKeysTest, ASynchronisationInterruptedByAResetLeavesTheNextAccountAl
     EXPECT_FALSE(backend->entries().contains(scope->key("signal_otpk_map")))
         << "prekeys written into the other account's scope";
     EXPECT_EQ(backup->backups, backupsBefore);
+}
+
+// A keychain that refuses one entry's write (as if the process died just
+// before it), and that lets a test act just before an entry is written.
+class EntryFaultStorage : public platform::MemorySecureStorage {
+public:
+    QString refusedEntry;
+    std::function<void(const QString &fullKey)> beforeWrite;
+
+    QCoro::Task<void> write(QString key, QString value) override {
+        if (beforeWrite) beforeWrite(key);
+        if (!refusedEntry.isEmpty() && key.endsWith("_" + refusedEntry))
+            throw platform::SecureStoreUnavailable("write refused");
+        return MemorySecureStorage::write(key, value);
+    }
+};
+
+struct DeviceKeysEntryFaults : DeviceKeysTest {
+    std::shared_ptr<EntryFaultStorage> faults = std::make_shared<EntryFaultStorage>();
+    std::shared_ptr<ScopedSecureStorage> secure = std::make_shared<ScopedSecureStorage>(scope, faults);
+
+    DeviceKeysEntryFaults() {
+        backend = faults;
+        store = std::make_shared<ScopedKeyStore>(secure);
+        localKeys = std::make_shared<LocalKeys>(store, server, std::make_shared<SerialChain>());
+        keys = makeKeys();
+    }
+    std::optional<QString> entryOf(const QString &account, const QString &key) const {
+        const auto all = faults->entries();
+        const QString full = StorageScope(account).key(key);
+        return all.contains(full) ? std::optional<QString>(all.value(full)) : std::nullopt;
+    }
+};
+
+TEST_F(DeviceKeysEntryFaults, KeysMadeForAnAccountLeftMidSetUpStayWithThatAccount) {
+    // The switch comes between the identity key's two entries.
+    faults->beforeWrite = [this](const QString &key) {
+        if (key == "acct1_e2e_public_key" && scope->token() == "acct1") {
+            keys->reset();
+            scope->setToken("acct2");
+        }
+    };
+    EXPECT_THROW(runTask(keys->ensureKeyPairExists()), CryptoError);
+    for (const QString &name : {"e2e_private_key", "e2e_public_key", "database_key"}) {
+        EXPECT_TRUE(entryOf("acct1", name).has_value())
+            << qPrintable(name) << " missing for the account it was made for";
+        EXPECT_FALSE(entryOf("acct2", name).has_value()) << qPrintable(name) << " written into the next account";
+    }
+    EXPECT_TRUE(server->identityUploads.empty()) << "registered in the next account's name";
+    EXPECT_EQ(backup->backups, 0);
+
+    // The first account, back again, loads the keys made for it.
+    faults->beforeWrite = nullptr;
+    keys->reset();
+    scope->setToken("acct1");
+    EXPECT_EQ(toBase64(runTask(keys->getDatabaseKey())), *entryOf("acct1", "database_key"));
+    EXPECT_EQ(backup->restores, 1);
+}
+
+TEST_F(DeviceKeysEntryFaults, SigningKeysMadeForAnAccountLeftMidSetUpStayWithThatAccount) {
+    runTask(keys->ensureKeyPairExists());
+    faults->beforeWrite = [this](const QString &key) {
+        if (key == "acct1_signal_signing_pub" && scope->token() == "acct1") {
+            keys->reset();
+            scope->setToken("acct2");
+        }
+    };
+    EXPECT_THROW(runTask(keys->ensureLocalKeys()), CryptoError);
+    EXPECT_TRUE(entryOf("acct1", "signal_signing_priv").has_value());
+    EXPECT_TRUE(entryOf("acct1", "signal_signing_pub").has_value());
+    EXPECT_TRUE(faults->entries().keys().filter(QRegularExpression("^acct2_")).isEmpty())
+        << "keys written into the next account";
+    EXPECT_FALSE(localKeys->signingKeyPair().has_value()) << "the left account's key held for the next one";
+    EXPECT_TRUE(server->signedPreKeyUploads.empty());
+}
+
+TEST_F(DeviceKeysEntryFaults, ARestoreForAnAccountLeftMidWayIsFinishedForThatAccount) {
+    const X25519KeyPair identity = X25519::generateKeyPair();
+    backup->stored = KeyBundle{QByteArray(32, 'D'), identity.privateKey, {{"signal_spk_priv", "spk"}}};
+    faults->beforeWrite = [this](const QString &key) {
+        if (key == "acct1_signal_spk_priv" && scope->token() == "acct1") {
+            keys->reset();
+            scope->setToken("acct2");
+        }
+    };
+    EXPECT_THROW(runTask(keys->ensureKeyPairExists()), CryptoError);
+    EXPECT_EQ(entryOf("acct1", "database_key"), toBase64(QByteArray(32, 'D')));
+    EXPECT_EQ(entryOf("acct1", "e2e_private_key"), toBase64(identity.privateKey));
+    EXPECT_FALSE(entryOf("acct1", "e2e_restore_pending").has_value());
+    EXPECT_TRUE(faults->entries().keys().filter(QRegularExpression("^acct2_")).isEmpty())
+        << "restored keys written into the next account";
+}
+
+// A restore cut short at any of its writes: the next set-up finishes it from
+// the backup, with the backed-up database key, and leaves the backup alone.
+class InterruptedRestore : public DeviceKeysEntryFaults, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(InterruptedRestore, IsFinishedFromTheBackupNeverWithANewDatabaseKey) {
+    const X25519KeyPair identity = X25519::generateKeyPair();
+    const KeyBundle bundle{QByteArray(32, 'D'), identity.privateKey, {{"signal_spk_priv", "spk"}}};
+    backup->stored = bundle;
+    faults->refusedEntry = GetParam();
+    EXPECT_THROW(runTask(keys->ensureKeyPairExists()), platform::SecureStoreUnavailable);
+
+    faults->refusedEntry.clear();
+    keys = makeKeys();
+    EXPECT_EQ(runTask(keys->getDatabaseKey()), QByteArray(32, 'D'));
+    EXPECT_EQ(runTask(keys->identityKeyPair()).privateKey, identity.privateKey);
+    EXPECT_EQ(entry("signal_spk_priv"), "spk");
+    EXPECT_FALSE(backend->entries().contains(scope->key("e2e_restore_pending")));
+    EXPECT_EQ(backup->backups, 0) << "the backup was replaced";
+    EXPECT_EQ(backup->stored->databaseKey, QByteArray(32, 'D'));
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEachWrite, InterruptedRestore,
+                         ::testing::Values("database_key", "signal_spk_priv", "e2e_public_key", "e2e_private_key"));
+
+TEST_F(DeviceKeysEntryFaults, AnInterruptedRestoreWithoutItsBackupMakesNoNewKeys) {
+    backup->stored = KeyBundle{QByteArray(32, 'D'), X25519::generateKeyPair().privateKey, {}};
+    faults->refusedEntry = "e2e_private_key";
+    EXPECT_THROW(runTask(keys->ensureKeyPairExists()), platform::SecureStoreUnavailable);
+    faults->refusedEntry.clear();
+    backup->stored.reset();
+    keys = makeKeys();
+    EXPECT_THROW(runTask(keys->ensureKeyPairExists()), CryptoError);
+    EXPECT_EQ(entry("database_key"), toBase64(QByteArray(32, 'D')));
+    EXPECT_EQ(backup->backups, 0);
+}
+
+TEST_F(DeviceKeysEntryFaults, ARestoredBackupWritesOnlyTheExportedEntries) {
+    backup->stored = KeyBundle{QByteArray(32, 'D'),
+                               X25519::generateKeyPair().privateKey,
+                               {{"signal_spk_priv", "spk"}, {"access_token", "forged"}, {"ratchet_x_d1", "forged"}}};
+    runTask(keys->ensureKeyPairExists());
+    EXPECT_EQ(entry("signal_spk_priv"), "spk");
+    EXPECT_FALSE(backend->entries().contains(scope->key("access_token")));
+    EXPECT_FALSE(backend->entries().contains(scope->key("ratchet_x_d1")));
 }
 
 } // namespace

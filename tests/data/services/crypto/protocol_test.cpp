@@ -13,6 +13,8 @@
 namespace cv::crypto {
 namespace {
 
+using ratchet::kMaxSkip;
+using ratchet::kMaxStoredSkippedKeys;
 using test::decrypt;
 using test::failureOf;
 
@@ -68,6 +70,26 @@ TEST_F(ProtocolTest, GapOfExactlyThousandWorksAndThousandOneFails) {
     RatchetState tooFar = fresh;
     EXPECT_EQ(failureOf([&] { decrypt(bob, tooFar, messages[1001]); }), "Too many skipped messages");
     EXPECT_EQ(tooFar, fresh);
+}
+
+TEST_F(ProtocolTest, StoredSkippedKeysKeepOnlyTheNewestTwoThousand) {
+    auto [a, b] = establish();
+    // Three chains of Alice's, each read at its 1001st message only: 1,000
+    // skipped keys each, and the first chain's are the oldest.
+    std::vector<std::vector<EncryptResult>> chains;
+    for (int chain = 0; chain < 3; ++chain) {
+        if (chain > 0) decrypt(alice, a, SignalProtocolService::ratchetEncrypt(b, "turn"));
+        chains.push_back(send(a, 1001, QString::number(chain) + "-"));
+        EXPECT_EQ(decrypt(bob, b, chains.back()[1000]), QString::number(chain) + "-1000");
+        EXPECT_LE(b.skippedMessageKeys.size(), kMaxStoredSkippedKeys);
+    }
+    EXPECT_EQ(b.skippedMessageKeys.size(), 2000);
+    const RatchetState before = b;
+    RatchetState working = b;
+    EXPECT_ANY_THROW(decrypt(bob, working, chains[0][999]));
+    EXPECT_EQ(working, before);
+    EXPECT_EQ(decrypt(bob, b, chains[1][0]), "1-0");
+    EXPECT_EQ(decrypt(bob, b, chains[2][999]), "2-999");
 }
 
 TEST_F(ProtocolTest, NewRatchetKeyStoresRestOfPreviousChainFirst) {
@@ -201,6 +223,35 @@ TEST_F(ProtocolTest, FailedDecryptionChangesNothingIncludingSkippedKeys) {
     EXPECT_EQ(failureOf([&] { decrypt(bob, shortCase, cases[3].message); }), "Ciphertext too short");
     EXPECT_EQ(decrypt(bob, b, messages[0]), "m0");
     EXPECT_EQ(decrypt(bob, b, messages[1]), "m1");
+}
+
+// Before Alice reads a reply her state names Bob's signed prekey as the
+// peer's ratchet key but has no receiving chain; a frame under that key
+// (from anyone who knows the prekey) must fail like any bad message.
+TEST_F(ProtocolTest, FrameUnderThePeersSignedPreKeyBeforeAnyReplyFails) {
+    RatchetState a = test::initiate(alice, bob, 11);
+    SignalProtocolService::ratchetEncrypt(a, "first");
+    ASSERT_EQ(a.theirRatchetPublicKey, bob.signedPreKey.publicKey);
+    ASSERT_FALSE(a.recvChainKey.has_value());
+    const RatchetState before = a;
+
+    struct Case {
+        const char *name;
+        RatchetHeader header;
+    };
+    const QByteArray spk = bob.signedPreKey.publicKey;
+    const std::vector<Case> cases = {
+        {"first number", {spk, 0, 0, {}, {}, {}}},
+        {"later number", {spk, 5, 0, {}, {}, {}}},
+        {"beyond the skip limit", {spk, kMaxSkip + 5, 0, {}, {}, {}}},
+        {"with a previous chain", {spk, 0, 3, {}, {}, {}}},
+    };
+    const QString cipherText = toBase64(QByteArray(40, 'c'));
+    for (const Case &c : cases) {
+        RatchetState working = a;
+        EXPECT_THROW(decrypt(alice, working, {cipherText, c.header.toBase64()}), CryptoError) << c.name;
+        EXPECT_EQ(working, before) << c.name;
+    }
 }
 
 TEST_F(ProtocolTest, RestartFromStoredStateContinuesTheSession) {

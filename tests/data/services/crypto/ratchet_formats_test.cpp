@@ -97,6 +97,59 @@ TEST(RatchetStateFormat, StrictReadingRejectsBadStates) {
     EXPECT_ANY_THROW(RatchetState::fromJsonString("[]"));
 }
 
+// Stored text is read without nlohmann's ordered parser (quadratic in the
+// number of skipped keys); it must read every text exactly as that parser does.
+TEST(RatchetStateFormat, ReadsStoredTextExactlyAsTheGeneralParser) {
+    const QString id = b64(key('t'));
+    const QString k1 = b64(key('1'));
+    const QString k2 = b64(key('2'));
+    RatchetState state(key('p'), key('P'), key('r'));
+    state.recvChainKey = key('c');
+    state.skippedMessageKeys.insert(skippedKeyId(key('t'), 4), key('1'));
+    state.skippedMessageKeys.insert(skippedKeyId(key('t'), 1), key('2'));
+    const QString compact = state.toJsonString();
+    const QString spaced = QString::fromStdString(state.toJson().dump(2));
+    // A repeated key keeps its first place and takes its last value.
+    QString repeatedSkip = compact;
+    repeatedSkip.replace(QStringLiteral("\"%1:1\":\"%2\"").arg(id, k2),
+                         QStringLiteral("\"%1:1\":\"%2\",\"%1:4\":\"%3\"").arg(id, k2, k2));
+    QString repeatedTop = compact;
+    repeatedTop.replace(QStringLiteral("\"nr\":0"), QStringLiteral("\"nr\":5,\"nr\":0,\"x\":[1,{\"y\":null}]"));
+    QString escapedId = compact;
+    escapedId.replace(QStringLiteral("%1:4").arg(id), QStringLiteral("%1\\u003a4").arg(id));
+
+    const QStringList texts = {compact, spaced, repeatedSkip, repeatedTop, escapedId};
+    for (const QString &text : texts) {
+        const RatchetState general = RatchetState::fromJson(parseJson(text.toUtf8()));
+        const RatchetState read = RatchetState::fromJsonString(text);
+        EXPECT_EQ(read, general) << text.toStdString();
+        EXPECT_EQ(read.skippedMessageKeys.entries(), general.skippedMessageKeys.entries()) << text.toStdString();
+    }
+    EXPECT_EQ(RatchetState::fromJsonString(repeatedSkip).skippedMessageKeys.entries().first().second, key('2'));
+
+    const QStringList malformed = {compact + QStringLiteral(" x"), compact.chopped(1), QStringLiteral("{\"rk\":}"), {}};
+    for (const QString &bad : malformed)
+        EXPECT_THROW(RatchetState::fromJsonString(bad), JsonTypeError) << bad.toStdString();
+}
+
+// Damaged session state is secret: its error names the place, never the text,
+// and nesting too deep to walk is refused like anywhere else.
+TEST(RatchetStateFormat, DamagedStateErrorsNeverQuoteTheState) {
+    RatchetState state(key('p'), key('P'), key('r'));
+    const QString secret = b64(key('r'));
+    const QStringList damaged = {state.toJsonString().chopped(1) + QStringLiteral("!"),
+                                 QStringLiteral("{\"rk\":\"%1\" \"x\"}").arg(secret),
+                                 QString(QStringLiteral("[")).repeated(100000)};
+    for (const QString &text : damaged) {
+        try {
+            RatchetState::fromJsonString(text);
+            ADD_FAILURE() << "accepted damaged state";
+        } catch (const JsonTypeError &error) {
+            EXPECT_EQ(std::string(error.what()).find(secret.left(8).toStdString()), std::string::npos) << error.what();
+        }
+    }
+}
+
 TEST(RatchetHeaderFormat, WritesExactKeysInOrder) {
     RatchetHeader plain{key('d'), 4, 2, {}, {}, {}};
     EXPECT_EQ(fromBase64(plain.toBase64()).value(),

@@ -1,5 +1,5 @@
 #pragma once
-// Loads a Wycheproof vector file from the shared test data and tallies how
+// Loads a Wycheproof vector file from tests/testdata and tallies how
 // many vectors were checked and how many were left out as unsupported sizes.
 
 #include <QByteArray>

@@ -15,6 +15,7 @@
 #include "data/services/storage/scoped_prefs.h"
 #include "domain/models/device_id_source.h"
 #include "routing/navigation_service.h"
+#include "support/live/fake_live_ports.h"
 
 namespace cv::e2e {
 
@@ -33,30 +34,6 @@ public:
 
 private:
     QString _token;
-};
-
-class FixedToken : public LiveTokenSource {
-public:
-    explicit FixedToken(QString token) : _token(std::move(token)) {}
-    QCoro::Task<std::optional<QString>> ensureValidToken() override { co_return QString(_token); }
-    std::optional<qint64> timeUntilExpiryMs(const QString &) override { return 600'000; }
-
-private:
-    QString _token;
-};
-
-class FixedDeviceId : public LiveDeviceIdSource {
-public:
-    explicit FixedDeviceId(QString id) : _id(std::move(id)) {}
-    QCoro::Task<QString> ensureDeviceId() override { co_return QString(_id); }
-
-private:
-    QString _id;
-};
-
-class NoNavigator : public LiveNavigator {
-public:
-    void replaceStack(const QString &) override {}
 };
 
 Identity identityNamed(const QString &nickname) {
@@ -126,9 +103,9 @@ Peer::Peer(backend::BackendServer &backendServer, const QString &name)
     auto scope = std::make_shared<StorageScope>(name);
     identities =
         std::make_shared<IdentityService>(api, std::make_shared<ScopedPrefs>(scope, PreferencesStore::inMemory()));
-    live =
-        std::make_shared<WebSocketService>(std::make_shared<FixedToken>(accessToken),
-                                           std::make_shared<FixedDeviceId>(deviceId), std::make_shared<NoNavigator>());
+    live = std::make_shared<WebSocketService>(std::make_shared<test::FakeLiveTokens>(accessToken, 600'000),
+                                              std::make_shared<test::FakeLiveDeviceIds>(deviceId),
+                                              std::make_shared<test::RecordingNavigator>());
 }
 
 Peer::~Peer() { live->disconnect(); }

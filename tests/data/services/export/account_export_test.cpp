@@ -117,9 +117,13 @@ protected:
             if (request.path == "/media/broken.jpg") return reply(TestResponse{-1, {}, {}});
             if (request.path == "/media/missing.jpg") return reply(TestResponse{404, {}, "gone"});
             if (request.path == "/media/empty.jpg") return reply(TestResponse{200, {}, {}});
+            if (request.path == "/media/moved.jpg")
+                return reply(TestResponse{302, {{"Location", images.url("/cdn/moved.png").toEncoded()}}, {}});
             reply(TestResponse{200, {{"Content-Type", "image/jpeg"}}, "jpeg:" + request.path.toUtf8()});
         });
-        images.setHandler([](const TestRequest &request, Reply reply) {
+        images.setHandler([this](const TestRequest &request, Reply reply) {
+            if (request.path == "/cdn/to-backend.png")
+                return reply(TestResponse{307, {{"Location", backend.url("/media/via-cdn.jpg").toEncoded()}}, {}});
             reply(TestResponse{200, {{"Content-Type", "image/jpeg"}}, "foreign:" + request.path.toUtf8()});
         });
         api = test::clientFor(backend);
@@ -275,22 +279,58 @@ TEST_F(AccountExportTest, TheTokenGoesOnlyToTheBackendsOwnHost) {
     secret.close();
     document["profile"] = {{"image_urls",
                             {media("/media/own.jpg"), images.url("/cdn/pic.png").toString().toStdString(),
-                             QUrl::fromLocalFile(secret.fileName()).toString().toStdString()}}};
+                             QUrl::fromLocalFile(secret.fileName()).toString().toStdString(),
+                             // Redirects across hosts, each way.
+                             media("/media/moved.jpg"), images.url("/cdn/to-backend.png").toString().toStdString()}}};
 
     const auto entries = readZip(build().bytes);
-    EXPECT_EQ(namesOf(entries).mid(0, 2), (QStringList{"media/001_own.jpg", "media/002_pic.png"}));
+    EXPECT_EQ(namesOf(entries).mid(0, 4), (QStringList{"media/001_own.jpg", "media/002_pic.png", "media/004_moved.jpg",
+                                                       "media/005_to-backend.png"}));
     EXPECT_EQ(contentOf(entries, "media/002_pic.png"), "foreign:/cdn/pic.png");
+    EXPECT_EQ(contentOf(entries, "media/004_moved.jpg"), "foreign:/cdn/moved.png");
+    EXPECT_EQ(contentOf(entries, "media/005_to-backend.png"), "jpeg:/media/via-cdn.jpg");
     for (const auto &entry : entries)
         EXPECT_FALSE(entry.content.contains("private")) << entry.name.toStdString();
     EXPECT_TRUE(errorLog().contains("media download failed for file:"));
 
-    ASSERT_EQ(images.requests().size(), 1);
-    EXPECT_FALSE(images.requests()[0].header("Authorization").has_value());
-    EXPECT_FALSE(images.requests()[0].header("X-Device-Id").has_value());
+    ASSERT_EQ(images.requests().size(), 3);
+    for (const TestRequest &request : images.requests()) {
+        EXPECT_FALSE(request.header("Authorization").has_value()) << request.path.toStdString();
+        EXPECT_FALSE(request.header("X-Device-Id").has_value()) << request.path.toStdString();
+    }
+    ASSERT_EQ(backend.countFor("/media/via-cdn.jpg"), 1);
+    EXPECT_FALSE(backend.requests().back().header("Authorization").has_value());
     const auto own = std::find_if(backend.requests().begin(), backend.requests().end(),
                                   [](const TestRequest &r) { return r.path == "/media/own.jpg"; });
     ASSERT_NE(own, backend.requests().end());
     EXPECT_EQ(own->header("Authorization"), QByteArray("Bearer token"));
+}
+
+TEST_F(AccountExportTest, ImagesBeyondTheLimitsAreLeftOut) {
+    images.setHandler([](const TestRequest &request, Reply reply) {
+        reply(TestResponse{200, {}, QByteArray(request.path.mid(1).toInt(), 'x')});
+    });
+    const auto image = [this](int bytes) {
+        return images.url(QStringLiteral("/%1").arg(bytes)).toString().toStdString();
+    };
+    struct Case {
+        const char *name;
+        Json urls;
+        QStringList kept;
+    } cases[] = {
+        {"TooLargeOne", {image(100), image(1025), image(101)}, {"media/001_100", "media/003_101"}},
+        {"TotalReached", {image(1000), image(1001), image(600), image(5)}, {"media/001_1000", "media/002_1001"}},
+        {"TooMany", {image(1), image(2), image(3), image(4)}, {"media/001_1", "media/002_2", "media/003_3"}},
+    };
+    const AccountExportLimits limits{3, 1024, 2048};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        document["profile"] = {{"image_urls", c.urls}};
+        AccountExportService service(api, sources(), std::make_shared<HttpTransport>(), limits);
+        const auto entries = readZip(test::runTask(service.buildArchive()).bytes);
+        QStringList kept = namesOf(entries).filter("media/");
+        EXPECT_EQ(kept, c.kept);
+    }
 }
 
 TEST_F(AccountExportTest, ARoulettePartnerWhoBecameAMatchIsOneConversation) {
@@ -355,7 +395,10 @@ TEST_F(AccountExportTest, TheExportDocumentIsEssential) {
     EXPECT_EQ(backend.requests().size(), 1);
 
     exportStatus = 200;
-    for (const QByteArray &body : {QByteArray("[1,2]"), QByteArray("not json")}) {
+    // 200 KB of nesting: refused while parsing, before anything walks or writes it.
+    const QByteArray deep =
+        "{\"profile\":" + QByteArray("[").repeated(100'000) + QByteArray("]").repeated(100'000) + "}";
+    for (const QByteArray &body : {QByteArray("[1,2]"), QByteArray("not json"), deep}) {
         exportBody = body;
         EXPECT_THROW(test::runTask(service.buildArchive()), JsonTypeError) << body.toStdString();
     }

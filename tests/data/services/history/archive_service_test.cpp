@@ -4,12 +4,12 @@
 #include <map>
 
 #include "config/app_config.h"
-#include "data/services/api/test_http_server.h"
 #include "data/services/history/archive_service.h"
 #include "data/services/history/archive_urls.h"
 #include "data/services/history/database_key_cipher.h"
 #include "history_test_support.h"
 #include "support/task_runner.h"
+#include "support/test_http_server.h"
 
 namespace cv {
 namespace {
@@ -284,20 +284,29 @@ TEST_F(ArchiveServiceTest, OutboxOfAnEarlierProcessIsFlushedAtTheFirstFlush) {
     EXPECT_EQ(archivedIds("k"), QStringList{"m1"});
 }
 
-TEST_F(ArchiveServiceTest, OutboxUnderAnOldKeyIsDroppedAtTheNextOperation) {
+// An outbox sealed under another key is not written over: its sealed text is
+// kept under a key of its own (a restored key may still open it), every such
+// copy under a new name, and the outbox starts afresh.
+TEST_F(ArchiveServiceTest, OutboxUnderAnOldKeyIsKeptAsideAndStartedAfresh) {
     Json stale = Json::array({{{"conversation_key", "k"}, {"message_id", "stale"}}});
-    runTask(prefs->setString(ArchiveOutbox::kPreferenceKey, database_cipher::seal(keyOf('o'), dumpJson(stale))));
+    const QString sealed = database_cipher::seal(keyOf('o'), dumpJson(stale));
+    runTask(prefs->setString(ArchiveOutbox::kPreferenceKey, sealed));
     archive.down = true;
     LogWatch log;
     runTask(service->upload("k", entries({"fresh"})));
     EXPECT_EQ(outboxIds(), QStringList{"fresh"});
     EXPECT_FALSE(log.contains("Archive outbox operation failed"));
+    EXPECT_TRUE(log.contains("The archive outbox cannot be decrypted; kept as cr_archive_outbox.damaged"));
+    EXPECT_EQ(prefs->getString("cr_archive_outbox.damaged"), std::optional<QString>(sealed));
 
-    runTask(prefs->setString(ArchiveOutbox::kPreferenceKey, database_cipher::seal(keyOf('o'), dumpJson(stale))));
+    const QString sealedAgain = database_cipher::seal(keyOf('p'), dumpJson(stale));
+    runTask(prefs->setString(ArchiveOutbox::kPreferenceKey, sealedAgain));
     archive.down = false;
     runTask(service->flushPending());
     EXPECT_FALSE(prefs->getString(ArchiveOutbox::kPreferenceKey));
     EXPECT_FALSE(archive.conversations.count("k") && archivedIds("k").contains("stale"));
+    EXPECT_EQ(prefs->getString("cr_archive_outbox.damaged"), std::optional<QString>(sealed));
+    EXPECT_EQ(prefs->getString("cr_archive_outbox.damaged.2"), std::optional<QString>(sealedAgain));
 }
 
 TEST_F(ArchiveServiceTest, OutboxIsLeftAsItWasWhenItsStepFails) {
@@ -397,6 +406,37 @@ TEST_F(ArchiveServiceTest, DamagedEntryDoesNotCutFetchAllShort) {
     const auto all = runTask(service->fetchAll("k"));
     EXPECT_EQ(all.size(), 449u);
     EXPECT_EQ(all.back(), storeJson("449"));
+}
+
+TEST_F(ArchiveServiceTest, FetchAllEndsAgainstAServerThatIgnoresThePaging) {
+    seedConversation("k", 450);
+    const auto &stored = archive.conversations["k"];
+    const auto answerOf = [](auto begin, auto end) {
+        return TestResponse::json(200, dumpJson(Json(std::vector<Json>(begin, end))));
+    };
+    struct Case {
+        const char *name;
+        // The answer to every page; none: a new full page each time, without end.
+        std::optional<TestResponse> everyPage;
+        int pagesRequested;
+        size_t messages;
+    } cases[] = {
+        {"EverythingEachTime", answerOf(stored.begin(), stored.end()), 2, 450},
+        {"FirstPageEachTime", answerOf(stored.begin(), stored.begin() + 200), 2, 200},
+        {"EndlessFullPages", std::nullopt, ArchiveService::kMaxPages, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int pages = 0;
+        server.setHandler([&](const TestRequest &, Reply reply) {
+            ++pages;
+            if (c.everyPage) return reply(*c.everyPage);
+            reply(TestResponse::json(200, dumpJson(Json(std::vector<Json>(ArchiveService::kPageSize, pages)))));
+        });
+        const auto all = runTask(service->fetchAll("k"));
+        EXPECT_EQ(pages, c.pagesRequested);
+        EXPECT_EQ(all.size(), c.messages);
+    }
 }
 
 TEST_F(ArchiveServiceTest, DeletedIdsAreTextsOrEmpty) {

@@ -271,6 +271,24 @@ TEST_F(MessageStoreTest, DeleteScopeDirRemovesOnlyThatScopesFolder) {
     EXPECT_TRUE(load("k"));
 }
 
+// Saves, loads and deletions queued behind a running save must not run on a
+// store that is gone by the time their turn comes.
+TEST_F(MessageStoreTest, WorkQueuedBehindARunningSaveIsDroppedWhenTheStoreIsDestroyed) {
+    Deferred<void> gate;
+    keys->gate = gate;
+    auto running = store->save("k", {message("1", "x")});
+    auto queuedSave = store->save("k", {message("2", "y")});
+    auto queuedLoad = store->load("k");
+    auto queuedRemove = store->remove("k");
+    store.reset();
+    gate.resolve();
+    runTask(std::move(running));
+    runTask(std::move(queuedSave));
+    EXPECT_FALSE(runTask(std::move(queuedLoad)));
+    runTask(std::move(queuedRemove));
+    EXPECT_FALSE(QFileInfo::exists(fileOf("user-a", "k")));
+}
+
 TEST_F(MessageStoreTest, DeletingAMissingFileIsQuiet) {
     LogWatch log;
     runTask(store->remove("never"));

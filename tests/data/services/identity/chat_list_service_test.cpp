@@ -124,6 +124,28 @@ TEST_F(ChatListServiceTest, AFailedPersistIsLoggedAndTheChainGoesOn) {
     EXPECT_EQ(storedIds("p"), QStringList{"2"});
 }
 
+TEST_F(ChatListServiceTest, APersistOutlivedByAnAccountSwitchLandsInNoOtherAccount) {
+    // A's history is on disk, so the persist waits for the file while the
+    // user switches to B (teardown and reload, as the switch does).
+    runTask(store->save("roulette_p", {chatMessage("0", "earlier").toJson()}));
+    auto persisting = service->persistDecryptedMessage("p", chatMessage("1", "hello", 1));
+    scope->setToken("user-b");
+    service->clearCaches();
+    service->reloadDiskCache();
+    runTask(std::move(persisting));
+
+    EXPECT_FALSE(stored("p").has_value()) << "A's conversation saved into B's store";
+    EXPECT_FALSE(prefs->getString("cr_archived_message_ids").has_value()) << "A's archived ids in B's preferences";
+    EXPECT_TRUE(service->archivedIds().isEmpty());
+    EXPECT_FALSE(service->getCachedChatHistory("p").has_value()) << "A's history held for B";
+    EXPECT_EQ(requestsTo("POST", "/api/v1/archive"), 0) << "A's message archived in B's name";
+    // A's own history keeps what it had; the message lands there only if its
+    // save was under way before the switch.
+    scope->setToken("user-a");
+    const QStringList kept = storedIds("p");
+    EXPECT_TRUE(kept == QStringList{"0"} || kept == (QStringList{"1", "0"})) << kept.join(',').toStdString();
+}
+
 TEST_F(ChatListServiceTest, UpdateArchivedMessageWritesEvenAnArchivedIdAndReplacesItInTheArchive) {
     persist("p", chatMessage("1", "hello"));
     ChatMessage edited = chatMessage("1", "hello, edited");

@@ -22,9 +22,10 @@ protected:
         Clock::setInstance(nullptr);
     }
 
-    void start() {
+    void start(StompDecoderLimits limits = {}) {
         StompClientOptions options;
         options.url = broker.url().toString();
+        options.decoderLimits = limits;
         (*options.connectHeaders)["purpose"] = "presence";
         (*options.connectHeaders)["Authorization"] = "Bearer token-1";
         (*options.upgradeHeaders)["Authorization"] = "Bearer token-1";
@@ -40,8 +41,8 @@ protected:
         client->activate();
     }
 
-    void startConnected() {
-        start();
+    void startConnected(StompDecoderLimits limits = {}) {
+        start(limits);
         ASSERT_TRUE(waitUntil([&] { return client->isConnected(); }));
     }
 
@@ -293,6 +294,43 @@ TEST_F(StompClientTest, AProtocolViolationIsATransportError) {
     ASSERT_FALSE(errors.isEmpty());
     EXPECT_TRUE(errors[0].startsWith("STOMP protocol error"));
 }
+
+struct MessageSizeCase {
+    const char *name;
+    qsizetype bytesOverTheLargestFrame;
+    bool connectionKept;
+};
+
+class StompMessageSizeLimit : public StompClientTest, public ::testing::WithParamInterface<MessageSizeCase> {};
+
+TEST_P(StompMessageSizeLimit, TheSocketTakesNoMessageLargerThanTheLargestFrame) {
+    StompDecoderLimits limits;
+    limits.maxHeaderBytes = 256;
+    limits.maxBodyBytes = 1024;
+    startConnected(limits);
+    QList<QByteArray> bodies;
+    client->subscribe("/topic/x", [&](const StompFrame &f) { bodies << f.body; });
+    ASSERT_TRUE(waitUntil([&] { return broker.received(0, "SUBSCRIBE").size() == 1; }));
+
+    // Heart-beats alone never reach a bound of the decoder: only the socket's applies.
+    broker.sendRaw(0, QByteArray(limits.maxFrameBytes() + GetParam().bytesOverTheLargestFrame, '\n'));
+    const QByteArray largestBody(limits.maxBodyBytes, 'x');
+    ASSERT_TRUE(broker.deliver(0, "/topic/x", largestBody));
+    if (GetParam().connectionKept) {
+        ASSERT_TRUE(waitUntil([&] { return bodies.size() == 1; }));
+        EXPECT_EQ(bodies[0], largestBody);
+        EXPECT_TRUE(client->isConnected());
+    } else {
+        ASSERT_TRUE(waitUntil([&] { return !client->isConnected(); }));
+        EXPECT_TRUE(bodies.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, StompMessageSizeLimit,
+                         ::testing::Values(MessageSizeCase{"at_the_bound", 0, true},
+                                           MessageSizeCase{"one_byte_over", 1, false},
+                                           MessageSizeCase{"megabytes_over", 8 << 20, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(StompClientTest, AnUnreachableServerReportsAnErrorAndRetriesWithoutLimit) {
     broker.stopListening();

@@ -104,7 +104,13 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"repeated_header_first_wins_and_value_may_hold_colons",
                    bytes("MESSAGE\na:1\na:2\nt:x:y\n\n\0"),
                    {frame("MESSAGE", {{"a", "1"}, {"a", "2"}, {"t", "x:y"}})}},
-        DecodeCase{"heartbeats_only", bytes("\n\n\r\n\n"), {}}),
+        DecodeCase{"heartbeats_only", bytes("\n\n\r\n\n"), {}},
+        DecodeCase{"crlf_end_of_headers_before_a_later_lf_lf",
+                   bytes("A\r\nb:1\r\n\r\n\0B\n\n\0"),
+                   {frame("A", {{"b", "1"}}), frame("B", {})}},
+        DecodeCase{"lf_lf_end_of_headers_before_a_later_crlf",
+                   bytes("A\nb:1\n\n\0B\r\n\r\n\0"),
+                   {frame("A", {{"b", "1"}}), frame("B", {})}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(StompDecode, FirstOfRepeatedHeadersWins) {

@@ -6,26 +6,18 @@
 #include "config/app_config.h"
 #include "data/services/live/web_socket_service.h"
 #include "fake_stomp_broker.h"
+#include "support/live/fake_live_ports.h"
 #include "support/task_runner.h"
 #include "util/clock.h"
 
 namespace cv {
 namespace {
 
+using test::FakeLiveDeviceIds;
+using test::FakeLiveTokens;
 using test::FakeStompBroker;
 using test::runTask;
 using test::waitUntil;
-
-class StaticTokens : public LiveTokenSource {
-public:
-    QCoro::Task<std::optional<QString>> ensureValidToken() override { co_return QStringLiteral("token-1"); }
-    std::optional<qint64> timeUntilExpiryMs(const QString &) override { return 3'600'000; }
-};
-
-class StaticDeviceId : public LiveDeviceIdSource {
-public:
-    QCoro::Task<QString> ensureDeviceId() override { co_return QStringLiteral("device-1"); }
-};
 
 class WebSocketServiceBrokerTest : public ::testing::Test {
 protected:
@@ -34,8 +26,8 @@ protected:
         Clock::setInstance(clock);
         previousHost = AppConfig::host();
         AppConfig::setHost(QStringLiteral("127.0.0.1:%1").arg(broker.url().port()));
-        service = std::make_unique<WebSocketService>(std::make_shared<StaticTokens>(),
-                                                     std::make_shared<StaticDeviceId>(), nullptr);
+        service = std::make_unique<WebSocketService>(std::make_shared<FakeLiveTokens>(),
+                                                     std::make_shared<FakeLiveDeviceIds>(), nullptr);
     }
     void TearDown() override {
         service.reset();

@@ -3,7 +3,8 @@
 #include "config/app_config.h"
 #include "data/services/core/logger.h"
 #include "data/services/live/web_socket_service.h"
-#include "fake_stomp_client.h"
+#include "support/live/fake_live_ports.h"
+#include "support/live/fake_stomp_client.h"
 #include "support/task_runner.h"
 #include "util/async.h"
 #include "util/clock.h"
@@ -12,42 +13,11 @@
 namespace cv {
 namespace {
 
+using test::FakeLiveDeviceIds;
+using test::FakeLiveTokens;
 using test::FakeStompClient;
+using test::RecordingNavigator;
 using test::runTask;
-
-class FakeTokens : public LiveTokenSource {
-public:
-    QCoro::Task<std::optional<QString>> ensureValidToken() override {
-        ++calls;
-        if (gate) {
-            auto wait = *gate;
-            co_await wait;
-        }
-        co_return token;
-    }
-    std::optional<qint64> timeUntilExpiryMs(const QString &) override { return remainingMs; }
-
-    std::optional<QString> token = QStringLiteral("token-1");
-    std::optional<qint64> remainingMs = 3'600'000;
-    // While set, every request waits for it.
-    std::optional<Deferred<void>> gate;
-    int calls = 0;
-};
-
-class FakeDeviceIds : public LiveDeviceIdSource {
-public:
-    QCoro::Task<QString> ensureDeviceId() override {
-        if (fail) throw std::runtime_error("Secure storage unavailable");
-        co_return QStringLiteral("device-1");
-    }
-    bool fail = false;
-};
-
-class FakeNavigator : public LiveNavigator {
-public:
-    void replaceStack(const QString &route) override { routes.append(route); }
-    QStringList routes;
-};
 
 // Log lines without their time and level prefix; the level is kept in front.
 QStringList logMessages() {
@@ -65,9 +35,9 @@ protected:
         clock = std::make_shared<ManualClock>();
         Clock::setInstance(clock);
         Logger::resetForTests();
-        tokens = std::make_shared<FakeTokens>();
-        deviceIds = std::make_shared<FakeDeviceIds>();
-        navigator = std::make_shared<FakeNavigator>();
+        tokens = std::make_shared<FakeLiveTokens>();
+        deviceIds = std::make_shared<FakeLiveDeviceIds>();
+        navigator = std::make_shared<RecordingNavigator>();
         service = std::make_unique<WebSocketService>(tokens, deviceIds, navigator, [this](StompClientOptions o) {
             auto client = std::make_shared<FakeStompClient>(std::move(o));
             clients.push_back(client);
@@ -107,9 +77,9 @@ protected:
     }
 
     std::shared_ptr<ManualClock> clock;
-    std::shared_ptr<FakeTokens> tokens;
-    std::shared_ptr<FakeDeviceIds> deviceIds;
-    std::shared_ptr<FakeNavigator> navigator;
+    std::shared_ptr<FakeLiveTokens> tokens;
+    std::shared_ptr<FakeLiveDeviceIds> deviceIds;
+    std::shared_ptr<RecordingNavigator> navigator;
     std::vector<std::shared_ptr<FakeStompClient>> clients;
     std::unique_ptr<WebSocketService> service;
     QList<bool> flagChanges;

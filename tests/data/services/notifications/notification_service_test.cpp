@@ -2,8 +2,8 @@
 
 #include "data/services/core/logger.h"
 #include "data/services/notifications/notification_service.h"
-#include "data/services/presence/live_test_connection.h"
 #include "fake_platform.h"
+#include "support/live/live_test_connection.h"
 #include "support/task_runner.h"
 
 namespace cv {

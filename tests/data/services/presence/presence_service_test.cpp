@@ -2,11 +2,11 @@
 
 #include "config/app_config.h"
 #include "data/services/api/api_client.h"
-#include "data/services/api/test_http_server.h"
 #include "data/services/core/logger.h"
 #include "data/services/presence/presence_service.h"
-#include "live_test_connection.h"
+#include "support/live/live_test_connection.h"
 #include "support/task_runner.h"
+#include "support/test_http_server.h"
 #include "util/clock.h"
 
 namespace cv {

@@ -3,8 +3,9 @@
 #include <set>
 
 #include "data/services/core/logger.h"
-#include "data/services/live/fake_stomp_client.h"
 #include "data/services/repair/session_recovery_service.h"
+#include "support/live/fake_live_ports.h"
+#include "support/live/fake_stomp_client.h"
 #include "support/task_runner.h"
 #include "util/clock.h"
 #include "util/deferred.h"
@@ -12,24 +13,11 @@
 namespace cv {
 namespace {
 
+using test::FakeLiveDeviceIds;
+using test::FakeLiveTokens;
 using test::FakeStompClient;
+using test::RecordingNavigator;
 using test::runTask;
-
-class FakeTokens : public LiveTokenSource {
-public:
-    QCoro::Task<std::optional<QString>> ensureValidToken() override { co_return QStringLiteral("token"); }
-    std::optional<qint64> timeUntilExpiryMs(const QString &) override { return 3'600'000; }
-};
-
-class FakeDeviceIds : public LiveDeviceIdSource {
-public:
-    QCoro::Task<QString> ensureDeviceId() override { co_return QStringLiteral("own-device"); }
-};
-
-class NoNavigator : public LiveNavigator {
-public:
-    void replaceStack(const QString &) override {}
-};
 
 // Sessions by "<user>/<device>"; `gate`, when set, holds every hasSession.
 class FakeCrypto : public SessionRepairCrypto {
@@ -69,14 +57,16 @@ protected:
         clock = std::make_shared<ManualClock>();
         Clock::setInstance(clock);
         Logger::resetForTests();
-        live = std::make_shared<WebSocketService>(std::make_shared<FakeTokens>(), std::make_shared<FakeDeviceIds>(),
-                                                  std::make_shared<NoNavigator>(), [this](StompClientOptions o) {
+        live = std::make_shared<WebSocketService>(std::make_shared<FakeLiveTokens>(QStringLiteral("token")),
+                                                  std::make_shared<FakeLiveDeviceIds>(QStringLiteral("own-device")),
+                                                  std::make_shared<RecordingNavigator>(), [this](StompClientOptions o) {
                                                       auto client = std::make_shared<FakeStompClient>(std::move(o));
                                                       clients.push_back(client);
                                                       return client;
                                                   });
         crypto = std::make_shared<FakeCrypto>();
-        service = std::make_unique<SessionRecoveryService>(live, crypto, std::make_shared<FakeDeviceIds>());
+        service = std::make_unique<SessionRecoveryService>(
+            live, crypto, std::make_shared<FakeLiveDeviceIds>(QStringLiteral("own-device")));
     }
     void TearDown() override {
         service.reset();

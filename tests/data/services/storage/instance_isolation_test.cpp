@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "util/private_files.h"
+
 #include "data/services/storage/instance_isolation.h"
 #include "platform/memory_secure_storage.h"
 #include "platform/plugin_registry.h"
@@ -101,6 +103,9 @@ TEST_F(InstancePathsTest, CreatesTheInstanceFolderOnDemand) {
     EXPECT_FALSE(QFileInfo::exists(expected));
     EXPECT_EQ(paths.applicationSupportFolder(), std::optional<QString>(expected));
     EXPECT_TRUE(QFileInfo(expected).isDir());
+    // It holds account ids and partner caches: owner-only whatever the umask.
+    for (const QString &folder : {expected, QDir(_base.path()).filePath("instances")})
+        EXPECT_EQ(QFileInfo(folder).permissions() & private_files::kGroupAndOthers, 0) << folder.toStdString();
     EXPECT_EQ(paths.temporaryFolder(), QDir::tempPath());
 }
 

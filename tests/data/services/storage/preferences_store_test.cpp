@@ -1,7 +1,10 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include "util/private_files.h"
 
 #include "data/services/storage/instance_isolation.h"
 #include "data/services/storage/preferences_store.h"
@@ -61,9 +64,46 @@ TEST_F(PreferencesStoreTest, DamagedFileIsMovedAsideAndTheStoreStartsEmpty) {
     writeFile(path(), "{not json");
     auto store = test::runTask(PreferencesStore::open(path()));
     EXPECT_TRUE(store->values().isEmpty());
+    EXPECT_TRUE(store->loadProblem().has_value());
     QFile aside(path("preferences.json.damaged"));
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), "{not json");
+}
+
+TEST_F(PreferencesStoreTest, EveryDamagedCopyIsKeptUnderANameOfItsOwn) {
+    const QList<QByteArray> damages = {"{first", "[\"second\"]", "third"};
+    for (const QByteArray &content : damages) {
+        writeFile(path(), content);
+        auto store = test::runTask(PreferencesStore::open(path()));
+        test::runTask(store->setString("k", "v"));
+    }
+    const QStringList names = {"preferences.json.damaged", "preferences.json.damaged.2", "preferences.json.damaged.3"};
+    for (int i = 0; i < names.size(); ++i) {
+        QFile aside(path(names[i]));
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << names[i].toStdString();
+        EXPECT_EQ(aside.readAll(), damages[i]);
+    }
+}
+
+TEST_F(PreferencesStoreTest, FileThatCannotBeOpenedIsMovedAsideNotWrittenOver) {
+    // A folder in the file's place cannot be opened as a file.
+    ASSERT_TRUE(QDir().mkpath(path("preferences.json/accounts")));
+    auto store = test::runTask(PreferencesStore::open(path()));
+    ASSERT_TRUE(store->loadProblem().has_value());
+    test::runTask(store->setString("k", "v"));
+    EXPECT_TRUE(QFileInfo(path("preferences.json.damaged/accounts")).isDir());
+    EXPECT_EQ(test::runTask(PreferencesStore::open(path()))->getString("k"), std::optional<QString>("v"));
+}
+
+TEST_F(PreferencesStoreTest, FileIsOwnerOnly) {
+    writeFile(path(), "{}");
+    ASSERT_TRUE(QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    auto store = test::runTask(PreferencesStore::open(path()));
+    test::runTask(store->setString("k", "v"));
+    EXPECT_EQ(QFileInfo(path()).permissions() & private_files::kGroupAndOthers, 0);
+    QFile::remove(path());
+    test::runTask(store->setString("k", "w"));
+    EXPECT_EQ(QFileInfo(path()).permissions() & private_files::kGroupAndOthers, 0);
 }
 
 TEST_F(PreferencesStoreTest, NonTextValuesAreSkipped) {

@@ -170,3 +170,37 @@ TEST_F(DesktopTrayTest, WithoutASystemTrayClosingQuits) {
     window->closeHandler();
     EXPECT_EQ(window->calls.last(), "destroy");
 }
+
+// The process-wide tray is destroyed at exit, after the registry it found its
+// plugins in: its destructor must not read that registry again.
+TEST(DesktopTrayLifetime, OutlivingTheRegistryTouchesNeither) {
+    auto registry = std::make_unique<platform::PluginRegistry>();
+    auto trayPlugin = std::make_shared<FakeTray>();
+    registry->registerPlugin(trayPlugin);
+    registry->registerPlugin(std::make_shared<FakeWindow>());
+    platform::setPlugins(registry.get());
+    auto tray = std::make_unique<DesktopTray>();
+    cv::test::runTask(tray->init());
+    ASSERT_EQ(trayPlugin->listener, tray.get());
+
+    // Registry and plugins gone, the current-registry pointer left dangling,
+    // as at the end of the runner.
+    trayPlugin.reset();
+    registry.reset();
+    tray.reset();
+    platform::setPlugins(nullptr);
+}
+
+TEST(DesktopTrayLifetime, StopsListeningWhenDestroyedBeforeThePlugin) {
+    platform::PluginRegistry registry;
+    auto trayPlugin = std::make_shared<FakeTray>();
+    registry.registerPlugin(trayPlugin);
+    platform::setPlugins(&registry);
+    {
+        DesktopTray tray;
+        cv::test::runTask(tray.init());
+        ASSERT_NE(trayPlugin->listener, nullptr);
+    }
+    EXPECT_EQ(trayPlugin->listener, nullptr);
+    platform::setPlugins(nullptr);
+}

@@ -2,13 +2,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QLabel>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
-#include "fake_time.h"
+#include "support/fake_time.h"
 #include "support/task_runner.h"
 #include "ui/core/themes/time_of_day_service.h"
 #include "ui/core/ui/app_snackbar.h"
@@ -18,7 +19,9 @@
 #include "ui/core/ui/confirm_dialogs.h"
 #include "ui/core/ui/control_widgets.h"
 #include "ui/core/ui/dialog_parts.h"
+#include "ui/core/ui/fade_switcher.h"
 #include "ui/core/ui/orbit_widgets.h"
+#include "ui/core/ui/overflow_glow.h"
 #include "ui/core/ui/zemi_toast.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/frame_scheduler.h"
@@ -26,6 +29,7 @@
 #include "ui/runtime/painter_canvas.h"
 #include "ui/runtime/recording_canvas.h"
 #include "ui/runtime/snackbar_host.h"
+#include "ui/runtime/styled_text.h"
 
 using namespace cv::ui;
 
@@ -73,6 +77,63 @@ TEST(ZemiToastTest, OwnTapActionReplacesDismiss) {
     toast.card()->tap();
     EXPECT_EQ(taps, 1);
     EXPECT_TRUE(controller.current());
+}
+
+// A screen hosts the toast along its bottom edge, as high as the toast asks.
+TEST(ZemiToastTest, CardLiesInsideThePaddingAndGrowsWithItsLines) {
+    cv::test::FakeTime time;
+    QWidget screen;
+    screen.resize(420, 700);
+    auto *toast = new ZemiToast(QMargins(20, 0, 20, 24), &screen);
+    screen.show();
+    const QString longText = QString("Could not upload the photo because the connection dropped. ").repeated(3);
+    int oneLineHeight = 0;
+    for (const QString &message : {QString("Saved"), longText}) {
+        toast->setData(ZemiToastData(message), [] {});
+        const int height = toast->heightForWidth(screen.width());
+        toast->setGeometry(0, screen.height() - height, screen.width(), height);
+        time.advance(ZemiToast::kSwitchMs + 50);
+        ZemiToastCard *card = toast->card();
+        ASSERT_NE(card, nullptr);
+        const QRect onScreen(card->mapTo(&screen, card->cardRect().topLeft()), card->cardRect().size());
+        EXPECT_EQ(onScreen.left(), 20) << message.toStdString();
+        EXPECT_EQ(onScreen.x() + onScreen.width(), screen.width() - 20) << message.toStdString();
+        EXPECT_EQ(onScreen.y() + onScreen.height(), screen.height() - 24) << message.toStdString();
+        EXPECT_GE(onScreen.top(), toast->y()) << "the card lies inside the toast";
+        if (message == "Saved")
+            oneLineHeight = onScreen.height();
+        else
+            EXPECT_GT(onScreen.height(), oneLineHeight + 10) << "a long message wraps onto more lines";
+    }
+}
+
+TEST(FadeSwitcherTest, ChildOfItsOwnSizeIsPlacedByTheAlignmentAndAGrowingOneFills) {
+    cv::test::FakeTime time;
+    struct Case {
+        Qt::Alignment alignment;
+        bool fixed;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {Qt::AlignTop | Qt::AlignHCenter, true, QRect(164, 0, 72, 72)},
+        {Qt::AlignCenter, true, QRect(164, 114, 72, 72)},
+        {Qt::AlignBottom | Qt::AlignRight, true, QRect(328, 228, 72, 72)},
+        {Qt::AlignTop | Qt::AlignHCenter, false, QRect(0, 0, 400, 300)},
+    };
+    for (const auto &c : cases) {
+        FadeSwitcher body(280, c.alignment);
+        body.resize(400, 300);
+        body.show();
+        auto *child = new QWidget();
+        if (c.fixed)
+            child->setFixedSize(72, 72);
+        else
+            child->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        body.setChild("spinner", child);
+        time.advance(300);
+        ASSERT_EQ(body.currentChild(), child);
+        EXPECT_EQ(QRect(child->mapTo(&body, QPoint(0, 0)), child->size()), c.expected) << int(c.alignment);
+    }
 }
 
 class WindowFixture : public ::testing::Test {
@@ -123,8 +184,64 @@ TEST_F(WindowFixture, ResetDialogUsesTheAccentForConfirmOnly) {
     EXPECT_EQ(confirm->style().label, withOpacity(green, 0.9));
     EXPECT_EQ(cancel->style().label, whiteAt(0.5));
     EXPECT_EQ(dialog->findChild<IconCircle *>()->color(), green);
-    EXPECT_EQ(dialog->findChild<QLabel *>("title")->text(), "RESET FILTERS");
+    EXPECT_EQ(dialog->findChild<StyledText *>("title")->text(), "RESET FILTERS");
     delete dialog;
+}
+
+TEST_F(WindowFixture, ConfirmDialogOpensWithoutAFocusedButtonAndTheIconNearTheTop) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    bool answered = false;
+    auto run = [](QWidget *context, bool *done) -> QCoro::Task<void> {
+        co_await showExitConfirmDialog(context);
+        *done = true;
+    };
+    run(&window, &answered);
+    QWidget *dialog = modals->topDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto *cancel = dialog->findChild<DialogButton *>("cancel");
+    auto *confirm = dialog->findChild<DialogButton *>("confirm");
+    EXPECT_NE(QApplication::focusWidget(), cancel);
+    EXPECT_NE(QApplication::focusWidget(), confirm);
+    EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == dialog);
+    // Even a focused button keeps its faint outline unless the keyboard moved the focus there.
+    cancel->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(cancel->outlineColor(), whiteAt(0.09));
+    confirm->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(confirm->outlineColor(), confirm->style().label);
+    EXPECT_EQ(cancel->outlineColor(), whiteAt(0.09));
+
+    // A still icon keeps no room for a glow: it sits the card's padding below the card's top.
+    auto *card = qobject_cast<DialogCard *>(dialog);
+    ASSERT_NE(card, nullptr);
+    auto *icon = dialog->findChild<IconCircle *>();
+    EXPECT_EQ(icon->height(), 48);
+    EXPECT_EQ(icon->mapTo(card, QPoint(0, 0)).y(), 28);
+    // The dialog's box is the card: 320 wide, its shadow painted outside it, under it.
+    EXPECT_EQ(card->width(), 320);
+    EXPECT_EQ(card->size(), card->sizeHint());
+    ASSERT_NE(card->shadowLayer(), nullptr);
+    EXPECT_TRUE(card->shadowLayer()->isVisible());
+    EXPECT_EQ(card->shadowLayer()->geometry(), card->geometry().marginsAdded(shadowReach(DialogCard::shadow())));
+    modals->tapBarrier();
+    EXPECT_TRUE(answered);
+}
+
+TEST_F(WindowFixture, SnackbarGrowsWithItsWrappedMessage) {
+    AppSnackbar::show(&window, "Saved");
+    auto *shortBar = qobject_cast<AppSnackbar *>(snackbars->current());
+    ASSERT_NE(shortBar, nullptr);
+    EXPECT_EQ(shortBar->height(), 48);
+    snackbars->dismissCurrent();
+    const QString longText = QString("Location is off, so nearby matches cannot be shown. ").repeated(4);
+    AppSnackbar::show(&window, longText, false, QString("SETTINGS"), [] {});
+    auto *bar = qobject_cast<AppSnackbar *>(snackbars->current());
+    ASSERT_NE(bar, nullptr);
+    const int lineHeight = QFontMetrics(Fonts::text(14, QFont::Bold)).lineSpacing();
+    EXPECT_GT(bar->height(), 48 + lineHeight) << "four sentences need several lines";
+    EXPECT_EQ(bar->height(), bar->heightForWidth(bar->width()));
+    // Narrower still means taller.
+    EXPECT_GT(bar->heightForWidth(bar->width() / 2), bar->height());
 }
 
 TEST_F(WindowFixture, SnackbarStylesAndPersistence) {
@@ -207,6 +324,33 @@ TEST_F(WindowFixture, TitleBarButtonsAndDragArea) {
     QMouseEvent move(QEvent::MouseMove, QPointF(60, 12), QPointF(60, 12), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(page, &move);
     EXPECT_EQ(wm->drags, 1);
+}
+
+TEST_F(WindowFixture, TitleBarButtonsReachTheWindowEdgeWithoutResizeGrips) {
+    auto wm = std::make_shared<FakeWindowManager>();
+    auto *resizer = new FramelessResizer(&window);
+    auto *bar = new AppTitleBar(wm, &window);
+    bar->setGeometry(0, 0, 800, AppTitleBar::kHeight);
+    bar->show();
+    bar->raise();
+    struct Case {
+        QPoint pos;
+        Qt::Edges edges;
+    };
+    const Case cases[] = {
+        {{799, 0}, {}},              // top right corner: the close button
+        {{797, 16}, {}},             // right edge of close
+        {{700, 2}, {}},              // top edge of maximise
+        {{800 - 3 * 46, 1}, {}},     // top edge of minimise
+        {{100, 2}, Qt::TopEdge},     // the drag area still resizes from the top
+        {{799, 300}, Qt::RightEdge}, // below the strip the edge resizes
+        {{799, 599}, Qt::RightEdge | Qt::BottomEdge},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(resizer->edgesAt(c.pos), c.edges) << c.pos.x() << "," << c.pos.y();
+    // A click right at the edge of close is a click on close.
+    QTest::mouseClick(bar->closeButton(), Qt::LeftButton, Qt::NoModifier, QPoint(45, 16));
+    EXPECT_EQ(wm->closes, 1);
 }
 
 TEST(TitleBarButtonTest, HoverFadesInOverAHundredMilliseconds) {
@@ -399,10 +543,196 @@ TEST(AtmosphereBackgroundTest, MotionPausesWhileHidden) {
     const double shown = background->steppedValue();
     EXPECT_GT(shown, 0.0);
     window.hide();
-    EXPECT_EQ(cv::ui::FrameScheduler::instance().activeCount(), 0u);
+    auto &scheduler = cv::ui::FrameScheduler::instance();
+    EXPECT_EQ(scheduler.awakeCount(), 0u);
+    const auto frames = scheduler.frameCount();
     time.advance(5000);
+    EXPECT_EQ(scheduler.frameCount(), frames) << "a hidden background takes no frames";
     EXPECT_EQ(background->steppedValue(), shown);
     window.show();
     time.advance(1000);
     EXPECT_GT(background->steppedValue(), shown);
+}
+
+TEST(AtmosphereBackgroundTest, ZemiOrbsPauseWhileHidden) {
+    cv::test::FakeTime time;
+    QWidget window;
+    window.resize(300, 200);
+    auto *background = new ZemiBackground(Qt::cyan, &window);
+    background->setGeometry(window.rect());
+    window.show();
+    auto &scheduler = cv::ui::FrameScheduler::instance();
+    time.advance(500);
+    EXPECT_GT(scheduler.awakeCount(), 0u);
+    background->hide();
+    EXPECT_EQ(scheduler.awakeCount(), 0u);
+    const auto frames = scheduler.frameCount();
+    time.advance(5000);
+    EXPECT_EQ(scheduler.frameCount(), frames);
+    background->show();
+    time.advance(100);
+    EXPECT_GT(scheduler.frameCount(), frames);
+}
+
+// Every looping control follows its own widget: hidden (here, inside a shown
+// window), it takes no frames; shown again, it moves on.
+TEST(LoopingControlsTest, HiddenControlsTakeNoFrames) {
+    cv::test::FakeTime time;
+    const QColor violet = argb(0xFF8B5CF6);
+    const std::pair<const char *, std::function<QWidget *()>> cases[] = {
+        {"orbit spinner", [&] { return new OrbitSpinner(violet); }},
+        {"orbit stage", [&] { return new OrbitStage(violet, violet, 220); }},
+        {"ambient pulse", [&] { return new AmbientPulse(violet); }},
+        {"zemi spinner", [&] { return new ZemiSpinner(violet, 56, "loading"); }},
+        {"roulette button", [&] { return new RouletteFab(violet); }},
+        {"flame", [&] { return new ZemiFlameButton(violet, 1.0, true); }},
+        {"empty state", [&] { return new OrbitEmptyState(violet, icons::spa, "No matches yet", "safespace"); }},
+    };
+    auto &scheduler = cv::ui::FrameScheduler::instance();
+    for (const auto &[name, make] : cases) {
+        SCOPED_TRACE(name);
+        QWidget window;
+        window.resize(400, 700);
+        QWidget *control = make();
+        control->setParent(&window);
+        control->adjustSize();
+        window.show();
+        time.advance(1000); // the flame's level run ends
+        EXPECT_GT(scheduler.awakeCount(), 0u);
+        control->hide();
+        EXPECT_EQ(scheduler.awakeCount(), 0u);
+        const auto frames = scheduler.frameCount();
+        time.advance(2000);
+        EXPECT_EQ(scheduler.frameCount(), frames);
+        control->show();
+        time.advance(100);
+        EXPECT_GT(scheduler.frameCount(), frames);
+    }
+}
+
+TEST(LoopingControlsTest, HiddenOrbitSpinnerHoldsItsPhase) {
+    cv::test::FakeTime time;
+    QWidget window;
+    auto *spinner = new OrbitSpinner(Qt::white, 72, &window);
+    window.show();
+    time.advance(1200);
+    const double shown = spinner->spinValue();
+    EXPECT_GT(shown, 0.0);
+    spinner->hide();
+    time.advance(3000);
+    EXPECT_EQ(spinner->spinValue(), shown);
+}
+
+namespace {
+// OverflowLayer has no meta-object of its own, so findChildren cannot tell it from other widgets.
+std::vector<OverflowLayer *> overflowLayersIn(const QWidget &parent) {
+    std::vector<OverflowLayer *> layers;
+    for (auto *child : parent.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (auto *layer = dynamic_cast<OverflowLayer *>(child)) layers.push_back(layer);
+    return layers;
+}
+} // namespace
+
+// A glow is overflow: a layout sees the control's box alone, and the glow is
+// painted around that box by a layer under it, reaching as far as the glow.
+TEST(OverflowTest, GlowsTakeNoLayoutRoomAndArePaintedAroundTheBox) {
+    cv::test::FakeTime time;
+    const QColor violet = argb(0xFF8B5CF6);
+    struct Case {
+        const char *name;
+        std::function<QWidget *()> make;
+        QSize box;
+    };
+    const Case cases[] = {
+        {"roulette button", [&] { return new RouletteFab(violet); }, QSize(62, 62)},
+        {"flame", [&] { return new ZemiFlameButton(violet, 1.0, true); }, QSize(44, 44)},
+        {"pulsing icon circle",
+         [&] {
+             auto *circle = new IconCircle(icons::settings, violet, 56, 26, 1.0, 0.2, true);
+             circle->setPulse(true, 1.0);
+             return circle;
+         },
+         QSize(56, 56)},
+        {"ambient pulse", [&] { return new AmbientPulse(violet); }, QSize(39, 5)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget container;
+        auto *row = new QHBoxLayout(&container);
+        row->setContentsMargins(0, 0, 0, 0);
+        QWidget *control = c.make();
+        row->addWidget(control);
+        EXPECT_EQ(container.sizeHint(), c.box) << "the glow is not counted in layout";
+        container.resize(300, 200);
+        container.show();
+        time.advance(50);
+        EXPECT_EQ(control->size(), c.box);
+        const auto layers = overflowLayersIn(container);
+        ASSERT_EQ(layers.size(), 1u);
+        EXPECT_EQ(layers[0]->owner(), control);
+        EXPECT_TRUE(layers[0]->isVisible());
+        EXPECT_GT(layers[0]->reach().left(), 0);
+        EXPECT_EQ(layers[0]->geometry(), control->geometry().marginsAdded(layers[0]->reach()));
+        // The glow shows outside the box, where the control itself cannot paint.
+        const QImage shown = container.grab().toImage();
+        const QPoint outside = control->geometry().topLeft() + QPoint(control->width() / 2, -4);
+        EXPECT_GT(qAlpha(shown.pixel(outside)) + qRed(shown.pixel(outside)) + qBlue(shown.pixel(outside)), 0);
+    }
+}
+
+TEST(OverflowTest, StillIconCircleHasNoGlowLayer) {
+    QWidget container;
+    auto *circle = new IconCircle(icons::logout, Qt::red, 48, 20, 0.75, 0.22, false, &container);
+    EXPECT_EQ(circle->size(), QSize(48, 48));
+    EXPECT_EQ(circle->glowReach(), QMargins());
+    EXPECT_TRUE(overflowLayersIn(container).empty());
+}
+
+// The toast's box is its padding and card; the cards' shadows reach past the
+// toast's edges without being cut there.
+TEST(ZemiToastTest, ShadowIsOverflowAroundTheCard) {
+    cv::test::FakeTime time;
+    QWidget screen;
+    screen.resize(420, 700);
+    auto *toast = new ZemiToast(QMargins(20, 0, 20, 24), &screen);
+    screen.show();
+    toast->setData(ZemiToastData("Saved"), [] {});
+    const int height = toast->heightForWidth(screen.width());
+    toast->setGeometry(0, 400, screen.width(), height);
+    time.advance(ZemiToast::kSwitchMs + 50);
+    ZemiToastCard *card = toast->card();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(height, card->height() + 24) << "no room for the shadow in the toast's height";
+    EXPECT_EQ(card->size(), card->cardRect().size());
+    QWidget *layer = toast->shadowLayer();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_TRUE(layer->isVisible());
+    const QRect cardOnScreen(card->mapTo(&screen, QPoint(0, 0)), card->size());
+    EXPECT_TRUE(layer->geometry().contains(cardOnScreen.marginsAdded(shadowReach(card->shadow()))))
+        << "the whole shadow is painted";
+    // Above the toast's top edge, over the card, the shadow shows.
+    const QImage shown = screen.grab().toImage();
+    const QRgb above = shown.pixel(screen.width() / 2, toast->y() - 3);
+    EXPECT_GT(qRed(above) + qGreen(above) + qBlue(above) + qAlpha(above), 0);
+}
+
+// Dialogs opened from a page close with it.
+TEST_F(WindowFixture, ConfirmDialogBelongsToThePageItWasOpenedFrom) {
+    auto *page = new QWidget(&window);
+    auto *button = new QPushButton("sign out", page);
+    bool answer = true;
+    bool done = false;
+    auto run = [](QWidget *context, bool *out, bool *finished) -> QCoro::Task<void> {
+        *out = co_await showExitConfirmDialog(context);
+        *finished = true;
+    };
+    run(button, &answer, &done);
+    ASSERT_EQ(modals->openCount(), 1);
+    QWidget other;
+    modals->closeOwnedBy(&other);
+    EXPECT_EQ(modals->openCount(), 1);
+    modals->closeOwnedBy(page);
+    EXPECT_EQ(modals->openCount(), 0);
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(answer);
 }

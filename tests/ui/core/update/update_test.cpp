@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <cmath>
 
-#include "local_http_server.h"
 #include "support/task_runner.h"
+#include "support/test_http_server.h"
 #include "ui/core/ui/dialog_parts.h"
 #include "ui/core/update/update_config.h"
 #include "ui/core/update/update_dialog.h"
 #include "ui/core/update/update_service.h"
 #include "ui/runtime/modal_host.h"
+#include "util/clock.h"
 
 using namespace cv;
 using namespace cv::update;
@@ -38,7 +42,7 @@ TEST(UpdateUrls, HttpsOrLocalHttpOnly) {
 
 class UpdateCheckTest : public ::testing::Test {
 protected:
-    test::LocalHttpServer server;
+    test::TestHttpServer server;
     QWidget page;
     QStringList opened;
     void SetUp() override { page.show(); }
@@ -113,7 +117,7 @@ private:
 
 class UpdateDialogTest : public ::testing::Test {
 protected:
-    test::LocalHttpServer server;
+    test::TestHttpServer server;
     bool accept = true;
     QString verified;
     QStringList launched;
@@ -162,7 +166,7 @@ TEST_F(UpdateDialogTest, RejectedSignatureShowsTheErrorAndRetryDownloadsAgain) {
     EXPECT_EQ(exits, 0);
     dialog.button("RETRY")->click();
     ASSERT_TRUE(waitFor(dialog, UpdateState::error));
-    EXPECT_EQ(server.requests("/i.exe"), 2);
+    EXPECT_EQ(server.countFor("/i.exe"), 2);
 }
 
 TEST_F(UpdateDialogTest, StalledOrBrokenDownloadsFailAndUnknownLengthShowsNoPercent) {
@@ -214,4 +218,89 @@ TEST_F(UpdateDialogTest, ClosingDuringTheDownloadStartsNothing) {
     test::waitUntil([] { return false; }, 500);
     EXPECT_TRUE(launched.isEmpty());
     EXPECT_EQ(exits, 0);
+}
+
+TEST_F(UpdateDialogTest, ADialogRemovedDuringTheDownloadLetsItFinishAndCloseItsFile) {
+    const QByteArray installer(200'000, 'x');
+    server.answer("/held.exe", {200, installer, true, 100'000});
+    auto *dialog = new UpdateDialog(server.url("/held.exe").toString());
+    dialog->startUpdate();
+    ASSERT_TRUE(test::waitUntil([&] { return dialog->progress() == 0.5; }));
+    const QString path = QDir(dialog->downloadFolder()).filePath(kInstallerFileName);
+    delete dialog;
+    // The download goes on: its file is still there and still being written.
+    QFile reader(path);
+    ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+    server.release();
+    // Once the body has ended and the file is closed, the private folder goes.
+    ASSERT_TRUE(test::waitUntil([&] { return !QFileInfo::exists(path); }));
+    EXPECT_EQ(reader.readAll(), installer);
+    EXPECT_TRUE(verified.isEmpty());
+    EXPECT_TRUE(launched.isEmpty());
+    EXPECT_EQ(exits, 0);
+}
+
+TEST(UpdateSpinner, TurnsOneWayOnly) {
+    auto clock = std::make_shared<ManualClock>();
+    Clock::setInstance(clock);
+    {
+        UpdateDialog dialog("https://d.example/i.exe");
+        dialog.preview(UpdateState::installing, 0, 0);
+        double previous = dialog.spinnerAngle();
+        // Well past the pulse's 1.8 s swing, where it turns back.
+        for (int step = 0; step < 80; ++step) {
+            clock->advance(50);
+            const double now = dialog.spinnerAngle();
+            const double forward = std::fmod(now - previous + 360.0, 360.0);
+            EXPECT_GT(forward, 0.0) << "at " << step * 50 << " ms";
+            EXPECT_LT(forward, 180.0) << "at " << step * 50 << " ms";
+            previous = now;
+        }
+    }
+    Clock::setInstance(nullptr);
+}
+
+// The dialog's box is its card: the card's shadow and the pulsing icon's
+// glow are painted outside it, and the icon sits the card's padding below
+// its top in every state.
+TEST(UpdateDialogLayout, IconSitsThePaddingBelowTheCardTopAndGlowsTakeNoRoom) {
+    auto clock = std::make_shared<ManualClock>();
+    Clock::setInstance(clock);
+    {
+        QWidget window;
+        window.resize(800, 600);
+        auto *dialog = new UpdateDialog("https://d.example/i.exe", &window);
+        dialog->preview(UpdateState::downloading, 1, 2);
+        dialog->adjustSize();
+        window.show();
+        clock->advance(400);
+        EXPECT_EQ(dialog->sizeHint(), dialog->card()->size());
+        EXPECT_EQ(dialog->card()->width(), 380);
+        EXPECT_EQ(dialog->icon()->size(), QSize(56, 56));
+        EXPECT_EQ(dialog->icon()->mapTo(dialog->card(), QPoint(0, 0)).y(), 28);
+        EXPECT_GT(dialog->icon()->glowReach().top(), 0) << "the pulsing icon still glows, outside its box";
+        ASSERT_NE(dialog->card()->shadowLayer(), nullptr);
+        EXPECT_TRUE(dialog->card()->shadowLayer()->isVisible());
+    }
+    Clock::setInstance(nullptr);
+}
+
+// Opened from a page, the dialog closes with that page.
+TEST_F(UpdateDialogTest, DialogBelongsToThePageItWasOpenedFrom) {
+    QWidget window;
+    window.resize(800, 600);
+    auto *host = new ui::ModalHost(&window);
+    host->setGeometry(window.rect());
+    auto *page = new QWidget(&window);
+    window.show();
+    bool closed = false;
+    auto run = [](QWidget *context, bool *done) -> QCoro::Task<void> {
+        co_await showUpdateDialog(context, "https://d.example/i.exe");
+        *done = true;
+    };
+    run(page, &closed);
+    ASSERT_EQ(host->openCount(), 1);
+    host->closeOwnedBy(page);
+    EXPECT_EQ(host->openCount(), 0);
+    EXPECT_TRUE(closed);
 }

@@ -199,5 +199,44 @@ TEST_F(AccountSwitchAgainstLocalBackend, SwitchingBackAfterTheTokenExpiredRenews
     EXPECT_EQ(app->get<AccountManager>()->accounts(), (QStringList{ada, bob})) << "a failed renewal signs out";
 }
 
+TEST_F(AccountSwitchAgainstLocalBackend, ARefreshStillRunningAtASwitchRenewsTheAccountItStartedFor) {
+    const QString ada = app->addAccount("ada@example.test");
+    expectKeysSettled(ada);
+    const QString bob = app->addAccount("bob@example.test");
+    expectKeysSettled(bob);
+    finish(switcher()->switchTo(ada));
+    expectKeysSettled(ada);
+    const auto adaRefreshToken = app->secureEntry(ada, "refresh_token");
+    const auto bobAccessToken = app->secureEntry(bob, "access_token");
+    const auto bobRefreshToken = app->secureEntry(bob, "refresh_token");
+
+    // Ada's refresh waits for the keychain until the switch has moved the
+    // scope to Bob; its answer then arrives in Bob's time.
+    app->secure->hold();
+    auto refreshing = app->get<AuthService>()->refreshSessionOutcome();
+    auto switching = switcher()->switchTo(bob);
+    ASSERT_TRUE(waitFor([&] { return app->get<StorageScope>()->token() == AccountManager::scopeTokenFor(bob); }));
+    app->secure->release();
+    EXPECT_EQ(finish(std::move(refreshing)), RefreshOutcome::refreshed);
+    finish(std::move(switching));
+
+    // Bob keeps his own session; Ada's renewed one is stored for her.
+    EXPECT_EQ(app->secureEntry(bob, "access_token"), bobAccessToken) << "Ada's tokens in Bob's scope";
+    EXPECT_EQ(app->secureEntry(bob, "refresh_token"), bobRefreshToken);
+    EXPECT_EQ(finish(app->get<AuthService>()->accessToken()), bobAccessToken);
+    const auto adaToken = app->secureEntry(ada, "access_token");
+    ASSERT_TRUE(adaToken.has_value());
+    EXPECT_EQ(jwt::subject(*adaToken), ada);
+    EXPECT_NE(app->secureEntry(ada, "refresh_token"), adaRefreshToken) << "Ada's renewed session was lost";
+    expectLiveAs(bob, {ada, bob});
+
+    // Back to Ada: her renewed session carries her, nobody was signed out.
+    finish(switcher()->switchTo(ada));
+    expectLiveAs(ada, {ada, bob});
+    EXPECT_EQ(finish(app->get<AuthService>()->accessToken()), app->secureEntry(ada, "access_token"));
+    EXPECT_EQ(app->get<AccountManager>()->accounts(), (QStringList{ada, bob}));
+    EXPECT_TRUE(app->secureEntry(ada, "e2e_private_key").has_value());
+}
+
 } // namespace
 } // namespace cv

@@ -5,9 +5,9 @@
 #include "data/services/core/logger.h"
 #include "data/services/notifications/notification_service.h"
 #include "data/services/notifications/wiring/notifications_wiring.h"
-#include "data/services/presence/live_test_connection.h"
 #include "data/services/presence/presence_registration.h"
 #include "data/services/presence/presence_service.h"
+#include "support/live/live_test_connection.h"
 
 namespace cv {
 namespace {

@@ -3,6 +3,7 @@
 #include "config/app_config.h"
 #include "core/backend_server.h"
 #include "data/services/repair/session_recovery_service.h"
+#include "support/live/fake_live_ports.h"
 #include "support/task_runner.h"
 #include "util/clock.h"
 
@@ -11,30 +12,6 @@ namespace {
 
 using test::runTask;
 using test::waitUntil;
-
-class FixedToken : public LiveTokenSource {
-public:
-    explicit FixedToken(QString token) : _token(std::move(token)) {}
-    QCoro::Task<std::optional<QString>> ensureValidToken() override { co_return QString(_token); }
-    std::optional<qint64> timeUntilExpiryMs(const QString &) override { return 600'000; }
-
-private:
-    QString _token;
-};
-
-class FixedDeviceId : public LiveDeviceIdSource {
-public:
-    explicit FixedDeviceId(QString id) : _id(std::move(id)) {}
-    QCoro::Task<QString> ensureDeviceId() override { co_return QString(_id); }
-
-private:
-    QString _id;
-};
-
-class NoNavigator : public LiveNavigator {
-public:
-    void replaceStack(const QString &) override {}
-};
 
 class RecordingCrypto : public SessionRepairCrypto {
 public:
@@ -52,10 +29,11 @@ public:
 struct Device {
     Device(backend::BackendServer &server, const QString &account, const QString &deviceId) {
         const QString token = QString::fromStdString(server.context().issueSession(account)["access_token"]);
-        live = std::make_shared<WebSocketService>(std::make_shared<FixedToken>(token),
-                                                  std::make_shared<FixedDeviceId>(deviceId),
-                                                  std::make_shared<NoNavigator>());
-        repair = std::make_unique<SessionRecoveryService>(live, crypto, std::make_shared<FixedDeviceId>(deviceId));
+        live = std::make_shared<WebSocketService>(std::make_shared<test::FakeLiveTokens>(token, 600'000),
+                                                  std::make_shared<test::FakeLiveDeviceIds>(deviceId),
+                                                  std::make_shared<test::RecordingNavigator>());
+        repair =
+            std::make_unique<SessionRecoveryService>(live, crypto, std::make_shared<test::FakeLiveDeviceIds>(deviceId));
         repair->start();
         runTask(live->connect());
     }

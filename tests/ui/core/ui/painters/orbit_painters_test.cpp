@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ui/core/ui/painters/orbit_painting.h"
 #include "ui/core/ui/painters/orbit_stage_painters.h"
@@ -109,10 +111,64 @@ TEST(OrbitStage, CollapseShrinksRingsAndFadesEverything) {
         EXPECT_EQ(dot.radius, 0);
 }
 
+namespace {
+// What a painted stage looks like: its three ring radii, outermost first, the
+// strongest alpha of anything drawn and the largest dot core.
+struct StageLook {
+    std::vector<double> ringRadii;
+    int maxAlpha = 0;
+    double dotCore = 0;
+};
+
+StageLook paintStageAt(double collapse) {
+    RecordingCanvas canvas;
+    paintOrbitStage(canvas, QSizeF(220, 220), OrbitStagePainter::forCollapse(0, collapse, Qt::cyan, Qt::magenta));
+    StageLook look;
+    const auto arcs = canvas.draws(Kind::arc);
+    EXPECT_EQ(arcs.size(), 12u);
+    for (std::size_t first : {0u, 3u, 7u}) // rings of 3, 4 and 5 arcs
+        if (first < arcs.size()) look.ringRadii.push_back(arcs[first].radius);
+    for (const auto &op : canvas.draws())
+        look.maxAlpha = std::max(look.maxAlpha, op.paint.color.alpha());
+    for (const auto &dot : canvas.draws(Kind::circle))
+        if (dot.paint.blurSigma == 0) look.dotCore = std::max(look.dotCore, dot.radius);
+    return look;
+}
+} // namespace
+
+TEST(OrbitStage, CollapsingShrinksAndFadesStepByStepFromTheFullStage) {
+    const StageLook full = paintStageAt(0);
+    ASSERT_EQ(full.ringRadii.size(), 3u);
+    EXPECT_EQ(full.ringRadii, (std::vector<double>{104, 88, 72}));
+    EXPECT_GT(full.maxAlpha, 0);
+    EXPECT_LE(full.ringRadii.front() + full.dotCore, 110); // fits the stage
+    StageLook previous = full;
+    for (int step = 1; step <= 10; ++step) {
+        SCOPED_TRACE(step);
+        const StageLook look = paintStageAt(step / 10.0);
+        ASSERT_EQ(look.ringRadii.size(), 3u);
+        for (std::size_t ring = 0; ring < 3; ++ring)
+            EXPECT_LT(look.ringRadii[ring], previous.ringRadii[ring]);
+        // The rings never cross while they shrink.
+        EXPECT_GT(look.ringRadii[0], look.ringRadii[1]);
+        EXPECT_GT(look.ringRadii[1], look.ringRadii[2]);
+        EXPECT_LE(look.maxAlpha, previous.maxAlpha);
+        EXPECT_LT(look.dotCore, previous.dotCore);
+        previous = look;
+    }
+    EXPECT_EQ(previous.maxAlpha, 0);
+    EXPECT_EQ(previous.dotCore, 0);
+    EXPECT_GT(previous.ringRadii.back(), 0);
+}
+
 TEST(OrbitStage, NegativeCollapseEnlargesWhileTheFadeStaysFull) {
-    const auto p = OrbitStagePainter::forCollapse(0, -0.2, Qt::cyan, Qt::magenta);
-    EXPECT_NEAR(p.scale, 1.164, 1e-12);
-    EXPECT_EQ(p.fade, 1.0);
+    const StageLook full = paintStageAt(0);
+    const StageLook over = paintStageAt(-0.2);
+    ASSERT_EQ(over.ringRadii.size(), 3u);
+    for (std::size_t ring = 0; ring < 3; ++ring)
+        EXPECT_GT(over.ringRadii[ring], full.ringRadii[ring]);
+    EXPECT_EQ(over.maxAlpha, full.maxAlpha);
+    EXPECT_EQ(over.dotCore, full.dotCore);
 }
 
 TEST(OrbitStage, SpinOffsetTurnsEachRingByItsRate) {

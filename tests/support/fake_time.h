@@ -10,8 +10,11 @@ namespace cv::test {
 
 class FakeTime {
 public:
-    FakeTime() : _clock(std::make_shared<ManualClock>()) { Clock::setInstance(_clock); }
-    ~FakeTime() { Clock::setInstance(nullptr); }
+    FakeTime();
+    ~FakeTime();
+    FakeTime(const FakeTime &) = delete;
+    FakeTime &operator=(const FakeTime &) = delete;
+
     void advance(qint64 ms) { _clock->advance(ms); }
     ManualClock &clock() { return *_clock; }
 

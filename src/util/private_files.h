@@ -1,0 +1,34 @@
+#pragma once
+// Files and folders that hold account data (ids, caches of partners, log
+// tails) are readable by their owner alone, whatever the umask says. A file
+// that could not be read is never written over: it is moved aside to a name
+// no earlier damaged copy holds, so every copy stays for recovery.
+
+#include <QFileDevice>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace cv::private_files {
+
+inline constexpr QFileDevice::Permissions kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+inline constexpr QFileDevice::Permissions kOwnerOnlyFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+inline constexpr QFileDevice::Permissions kGroupAndOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+// Creates `folder` and the missing folders above it, each owner-only; an
+// existing `folder` is narrowed to owner-only too. False when it cannot be
+// created (a regular file in the way, no permission).
+bool ensureFolder(const QString &folder);
+
+// The first of "<base>.damaged", "<base>.damaged.2", "<base>.damaged.3", …
+// for which `taken` answers false.
+QString damagedCopyName(const QString &base, const std::function<bool(const QString &)> &taken);
+
+// Moves the file at `path` to its first free damaged-copy name and answers
+// that name, or nothing when the move failed (the file is then still there).
+std::optional<QString> moveAside(const QString &path);
+
+} // namespace cv::private_files
