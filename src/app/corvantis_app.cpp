@@ -25,7 +25,7 @@ CorvantisApp::CorvantisApp(QWidget *parent) : QWidget(parent) {
     connect(_lifecycle, &AppLifecycleObserver::stateChanged, this, &CorvantisApp::didChangeAppLifecycleState);
     qApp->installEventFilter(this);
     // The first foreground run happens once the event loop turns.
-    QTimer::singleShot(0, this, [this] { startForeground(); });
+    QTimer::singleShot(0, this, [this] { _startForeground(); });
 }
 
 CorvantisApp::~CorvantisApp() {
@@ -44,7 +44,7 @@ void CorvantisApp::setDockedConsoleOn(bool on) {
 void CorvantisApp::didChangeAppLifecycleState(AppLifecycleState state) {
     switch (state) {
     case AppLifecycleState::resumed:
-        startForeground();
+        _startForeground();
         break;
     case AppLifecycleState::paused:
     case AppLifecycleState::detached:
@@ -56,16 +56,16 @@ void CorvantisApp::didChangeAppLifecycleState(AppLifecycleState state) {
     }
 }
 
-void CorvantisApp::startForeground() {
+void CorvantisApp::_startForeground() {
     if (_actions.onForeground) startDetached(_actions.onForeground(), QStringLiteral("Foreground connect"));
 }
 
 void CorvantisApp::paintEvent(QPaintEvent *event) {
     QWidget::paintEvent(event);
-    noteFirstFrame();
+    _noteFirstFrame();
 }
 
-void CorvantisApp::noteFirstFrame() {
+void CorvantisApp::_noteFirstFrame() {
     if (_firstFrameSeen) return;
     _firstFrameSeen = true;
     // Report after this paint has been flushed to the window.
@@ -80,7 +80,7 @@ bool CorvantisApp::eventFilter(QObject *watched, QEvent *event) {
     // paint of the root or of anything inside it.
     if (!_firstFrameSeen && event->type() == QEvent::Paint && watched->isWidgetType() &&
         (watched == this || isAncestorOf(static_cast<QWidget *>(watched)))) {
-        noteFirstFrame();
+        _noteFirstFrame();
     }
     // F3 toggles the docked console; handled only for F3 key presses.
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&

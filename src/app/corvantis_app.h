@@ -49,8 +49,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void startForeground();
-    void noteFirstFrame();
+    void _startForeground();
+    void _noteFirstFrame();
 
     RootLayers *_layers = nullptr;
     AppLifecycleObserver *_lifecycle = nullptr;

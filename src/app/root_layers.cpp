@@ -6,38 +6,38 @@ namespace cv {
 
 RootLayers::RootLayers(QWidget *parent) : QWidget(parent) {}
 
-void RootLayers::place(QPointer<QWidget> &slot, QWidget *widget) {
+void RootLayers::_place(QPointer<QWidget> &slot, QWidget *widget) {
     if (slot && slot != widget) slot->deleteLater();
     slot = widget;
     if (widget) {
         widget->setParent(this);
         widget->show();
     }
-    layoutLayers();
+    _layoutLayers();
 }
 
-void RootLayers::setPage(QWidget *page) { place(_page, page); }
-void RootLayers::setMatchPreviewOverlay(QWidget *overlay) { place(_matchOverlay, overlay); }
-void RootLayers::setOfflinePreviewOverlay(QWidget *overlay) { place(_offlineOverlay, overlay); }
-void RootLayers::setTitleBar(QWidget *titleBar) { place(_titleBar, titleBar); }
+void RootLayers::setPage(QWidget *page) { _place(_page, page); }
+void RootLayers::setMatchPreviewOverlay(QWidget *overlay) { _place(_matchOverlay, overlay); }
+void RootLayers::setOfflinePreviewOverlay(QWidget *overlay) { _place(_offlineOverlay, overlay); }
+void RootLayers::setTitleBar(QWidget *titleBar) { _place(_titleBar, titleBar); }
 
 void RootLayers::setDockedConsole(QWidget *console) {
-    place(_console, console);
+    _place(_console, console);
     if (_console) _console->setVisible(_consoleVisible);
 }
 
 void RootLayers::setDockedConsoleVisible(bool visible) {
     _consoleVisible = visible;
     if (_console) _console->setVisible(visible);
-    layoutLayers();
+    _layoutLayers();
 }
 
 void RootLayers::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    layoutLayers();
+    _layoutLayers();
 }
 
-void RootLayers::layoutLayers() {
+void RootLayers::_layoutLayers() {
     const QRect full = rect();
     for (QWidget *layer : {_page.data(), _matchOverlay.data(), _offlineOverlay.data()}) {
         if (!layer) continue;

@@ -32,8 +32,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void place(QPointer<QWidget> &slot, QWidget *widget);
-    void layoutLayers();
+    void _place(QPointer<QWidget> &slot, QWidget *widget);
+    void _layoutLayers();
 
     QPointer<QWidget> _page;
     QPointer<QWidget> _matchOverlay;

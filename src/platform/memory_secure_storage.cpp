@@ -13,7 +13,7 @@ void MemorySecureStorage::release() {
     gate.resolve();
 }
 
-QCoro::Task<void> MemorySecureStorage::enter(QString operation) {
+QCoro::Task<void> MemorySecureStorage::_enter(QString operation) {
     if (_gate) {
         auto gate = *_gate;
         co_await gate;
@@ -24,7 +24,7 @@ QCoro::Task<void> MemorySecureStorage::enter(QString operation) {
 
 QCoro::Task<std::optional<QString>> MemorySecureStorage::read(QString key) {
     ++_reads;
-    co_await enter(QStringLiteral("read:") + key);
+    co_await _enter(QStringLiteral("read:") + key);
     if (_damaged.contains(key)) throw SecureStoreEntryDamaged("Secure-store entry damaged (simulated)");
     auto it = _entries.constFind(key);
     if (it == _entries.constEnd()) co_return std::nullopt;
@@ -33,7 +33,7 @@ QCoro::Task<std::optional<QString>> MemorySecureStorage::read(QString key) {
 
 QCoro::Task<void> MemorySecureStorage::write(QString key, QString value) {
     ++_writes;
-    co_await enter(QStringLiteral("write:") + key);
+    co_await _enter(QStringLiteral("write:") + key);
     if (_failingWrites > 0) {
         --_failingWrites;
         throw SecureStoreUnavailable("Secure store unavailable (simulated)");
@@ -44,7 +44,7 @@ QCoro::Task<void> MemorySecureStorage::write(QString key, QString value) {
 
 QCoro::Task<void> MemorySecureStorage::remove(QString key) {
     ++_removals;
-    co_await enter(QStringLiteral("remove:") + key);
+    co_await _enter(QStringLiteral("remove:") + key);
     if (_failingRemovals > 0) {
         --_failingRemovals;
         throw SecureStoreUnavailable("Secure store unavailable (simulated)");
@@ -55,7 +55,7 @@ QCoro::Task<void> MemorySecureStorage::remove(QString key) {
 
 QCoro::Task<QMap<QString, QString>> MemorySecureStorage::readAll() {
     ++_listings;
-    co_await enter(QStringLiteral("readAll"));
+    co_await _enter(QStringLiteral("readAll"));
     co_return QMap<QString, QString>(_entries); // a copy: co_return would move the member away
 }
 

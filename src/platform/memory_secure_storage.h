@@ -47,7 +47,7 @@ public:
     QStringList log() const { return _log; }
 
 private:
-    QCoro::Task<void> enter(QString operation);
+    QCoro::Task<void> _enter(QString operation);
 
     QMap<QString, QString> _entries;
     QSet<QString> _damaged;

@@ -33,13 +33,13 @@ const std::vector<AppRouter::RouteEntry> &AppRouter::routes() {
     return table;
 }
 
-std::map<QString, AppRouter::PageBuilder> &AppRouter::builders() {
+std::map<QString, AppRouter::PageBuilder> &AppRouter::_builders() {
     static std::map<QString, PageBuilder> map;
     return map;
 }
 
-void AppRouter::setPageBuilder(const QString &route, PageBuilder builder) { builders()[route] = std::move(builder); }
-void AppRouter::clearPageBuilders() { builders().clear(); }
+void AppRouter::setPageBuilder(const QString &route, PageBuilder builder) { _builders()[route] = std::move(builder); }
+void AppRouter::clearPageBuilders() { _builders().clear(); }
 
 bool AppRouter::argumentMatches(Argument expected, const QVariant &argument) {
     switch (expected) {
@@ -61,8 +61,8 @@ QWidget *AppRouter::generateRoute(const ui::RouteSettings &settings) {
     for (const auto &entry : routes()) {
         if (entry.name != settings.name) continue;
         if (!argumentMatches(entry.argument, settings.argument)) return errorPage(settings.name);
-        auto it = builders().find(entry.name);
-        if (it != builders().end() && it->second) return it->second(settings.argument);
+        auto it = _builders().find(entry.name);
+        if (it != _builders().end() && it->second) return it->second(settings.argument);
         return placeholderPage(entry);
     }
     return errorPage(settings.name);

@@ -45,7 +45,7 @@ public:
     static bool argumentMatches(Argument expected, const QVariant &argument);
 
 private:
-    static std::map<QString, PageBuilder> &builders();
+    static std::map<QString, PageBuilder> &_builders();
 };
 
 } // namespace cv

@@ -34,31 +34,31 @@ void NavigationService::setNavigator(ui::Navigator *navigator) {
                 << QObject::connect(source, &ui::RouteObserver::uncovered, target, &ui::RouteObserver::uncovered);
 }
 
-ui::Navigator *NavigationService::state() const {
+ui::Navigator *NavigationService::_state() const {
     if (!_navigator) Logger::error(QStringLiteral("NavigationService: navigator not ready"));
     return _navigator;
 }
 
 QCoro::Task<QVariant> NavigationService::navigateTo(QString route) {
-    QPointer<ui::Navigator> navigator = state();
+    QPointer<ui::Navigator> navigator = _state();
     if (!navigator) co_return QVariant();
     co_return co_await navigator->pushNamed(route);
 }
 
 QCoro::Task<QVariant> NavigationService::replaceWith(QString route, QVariant argument) {
-    QPointer<ui::Navigator> navigator = state();
+    QPointer<ui::Navigator> navigator = _state();
     if (!navigator) co_return QVariant();
     co_return co_await navigator->replaceNamed(route, argument);
 }
 
 QCoro::Task<QVariant> NavigationService::pushAndRemoveUntil(QString route, QVariant arguments) {
-    QPointer<ui::Navigator> navigator = state();
+    QPointer<ui::Navigator> navigator = _state();
     if (!navigator) co_return QVariant();
     co_return co_await navigator->pushNamedAndRemoveUntil(route, arguments);
 }
 
 void NavigationService::goBack() {
-    if (auto *navigator = state()) navigator->pop();
+    if (auto *navigator = _state()) navigator->pop();
 }
 
 void NavigationService::showSnackBar(const QString &message) {

@@ -36,7 +36,7 @@ public:
     void showSnackBar(const QString &message);
 
 private:
-    ui::Navigator *state() const;
+    ui::Navigator *_state() const;
 
     QPointer<ui::Navigator> _navigator;
     std::unique_ptr<ui::RouteObserver> _observer;

@@ -10,7 +10,7 @@ namespace cv::runner {
 OffscreenFirstFrame::OffscreenFirstFrame(MainWindow *window) : QObject(window), _window(window) {
     _pending.setSingleShot(true);
     _pending.setInterval(0);
-    connect(&_pending, &QTimer::timeout, this, &OffscreenFirstFrame::render);
+    connect(&_pending, &QTimer::timeout, this, &OffscreenFirstFrame::_render);
     _window->view()->installEventFilter(this);
 }
 
@@ -27,7 +27,7 @@ bool OffscreenFirstFrame::eventFilter(QObject *watched, QEvent *event) {
     return QObject::eventFilter(watched, event);
 }
 
-void OffscreenFirstFrame::render() {
+void OffscreenFirstFrame::_render() {
     if (!_window) return;
     QWidget *view = _window->view();
     if (_window->isVisible()) {

@@ -22,7 +22,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void render();
+    void _render();
 
     QPointer<MainWindow> _window;
     // Coalesces the many changes of one build into one render.

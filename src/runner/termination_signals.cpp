@@ -18,9 +18,9 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
     _notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
-    connect(_notifier, &QSocketNotifier::activated, this, &TerminationSignals::onReadable);
+    connect(_notifier, &QSocketNotifier::activated, this, &TerminationSignals::_onReadable);
     struct sigaction action = {};
-    action.sa_handler = &TerminationSignals::onSignal;
+    action.sa_handler = &TerminationSignals::_onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int signal : kSignals)
@@ -36,12 +36,12 @@ TerminationSignals::~TerminationSignals() {
     signalPipe[0] = signalPipe[1] = -1;
 }
 
-void TerminationSignals::onSignal(int) {
+void TerminationSignals::_onSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
 }
 
-void TerminationSignals::onReadable() {
+void TerminationSignals::_onReadable() {
     char byte = 0;
     [[maybe_unused]] const ssize_t read = ::read(signalPipe[1], &byte, 1);
     QCoreApplication::quit();

@@ -17,8 +17,8 @@ public:
     ~TerminationSignals() override;
 
 private:
-    static void onSignal(int signal);
-    void onReadable();
+    static void _onSignal(int signal);
+    void _onReadable();
 
     QSocketNotifier *_notifier = nullptr;
 };

@@ -25,7 +25,7 @@ public:
     static std::optional<DateTime> parse(const QString &text);
 
     qint64 micros() const { return _micros; }
-    qint64 ms() const { return floorDiv(_micros, 1000); }
+    qint64 ms() const { return _floorDiv(_micros, 1000); }
     bool isUtc() const { return _utc; }
 
     DateTime toUtc() const { return DateTime(_micros, true); }
@@ -44,7 +44,7 @@ public:
 
 private:
     DateTime(qint64 micros, bool utc) : _micros(micros), _utc(utc) {}
-    static qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+    static qint64 _floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
     qint64 _micros = 0;
     bool _utc = true;

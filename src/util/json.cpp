@@ -13,8 +13,8 @@ class BoundedDocumentBuilder : public nlohmann::detail::json_sax_dom_parser<Json
 public:
     explicit BoundedDocumentBuilder(Json &root) : Base(root, false) {}
 
-    bool start_object(std::size_t size) { return enter() && Base::start_object(size); }
-    bool start_array(std::size_t size) { return enter() && Base::start_array(size); }
+    bool start_object(std::size_t size) { return _enter() && Base::start_object(size); }
+    bool start_array(std::size_t size) { return _enter() && Base::start_array(size); }
     bool end_object() {
         --_depth;
         return Base::end_object();
@@ -31,7 +31,7 @@ public:
     const std::string &error() const { return _error; }
 
 private:
-    bool enter() {
+    bool _enter() {
         if (++_depth <= kMaxJsonDepth) return true;
         _error = "Malformed JSON: nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
         return false;

@@ -20,18 +20,18 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    bool null() { return place(nullptr); }
-    bool boolean(bool value) { return place(value); }
-    bool number_integer(number_integer_t value) { return place(value); }
-    bool number_unsigned(number_unsigned_t value) { return place(value); }
-    bool number_float(number_float_t value, const string_t &) { return place(value); }
-    bool string(string_t &value) { return place(std::move(value)); }
-    bool binary(binary_t &value) { return place(Json::binary(std::move(value))); }
+    bool null() { return _place(nullptr); }
+    bool boolean(bool value) { return _place(value); }
+    bool number_integer(number_integer_t value) { return _place(value); }
+    bool number_unsigned(number_unsigned_t value) { return _place(value); }
+    bool number_float(number_float_t value, const string_t &) { return _place(value); }
+    bool string(string_t &value) { return _place(std::move(value)); }
+    bool binary(binary_t &value) { return _place(Json::binary(std::move(value))); }
 
-    bool start_object(std::size_t) { return open(Json::object()); }
-    bool start_array(std::size_t) { return open(Json::array()); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
+    bool start_object(std::size_t) { return _openContainer(Json::object()); }
+    bool start_array(std::size_t) { return _openContainer(Json::array()); }
+    bool end_object() { return _closeContainer(); }
+    bool end_array() { return _closeContainer(); }
 
     bool key(string_t &name) {
         Open &top = _open.back();
@@ -60,7 +60,7 @@ private:
     // Where the next value goes: the root, the end of the open array, or the
     // member named by the last key. A container stays where it was put while
     // it is open, since its parent gets nothing new meanwhile.
-    template <typename Value> Json *put(Value &&value) {
+    template <typename Value> Json *_put(Value &&value) {
         if (_open.empty()) {
             _root = Json(std::forward<Value>(value));
             return &_root;
@@ -74,19 +74,19 @@ private:
         *_slot = Json(std::forward<Value>(value));
         return _slot;
     }
-    template <typename Value> bool place(Value &&value) {
-        put(std::forward<Value>(value));
+    template <typename Value> bool _place(Value &&value) {
+        _put(std::forward<Value>(value));
         return true;
     }
-    bool open(Json container) {
+    bool _openContainer(Json container) {
         if (_open.size() >= std::size_t(kMaxJsonDepth)) {
             _error = "Malformed JSON: nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
             return false;
         }
-        _open.push_back({put(std::move(container)), {}});
+        _open.push_back({_put(std::move(container)), {}});
         return true;
     }
-    bool close() {
+    bool _closeContainer() {
         _open.pop_back();
         return true;
     }

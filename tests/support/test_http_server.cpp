@@ -52,7 +52,7 @@ std::optional<QByteArray> TestRequest::header(const QByteArray &name) const {
 TestHttpServer::TestHttpServer(Handler handler) : _handler(std::move(handler)) {
     QObject::connect(&_server, &QTcpServer::newConnection, this, [this] {
         while (auto *socket = _server.nextPendingConnection())
-            accept(socket);
+            _accept(socket);
     });
     _server.listen(QHostAddress::LocalHost, 0);
 }
@@ -73,7 +73,7 @@ void TestHttpServer::release() {
     _held.clear();
 }
 
-void TestHttpServer::accept(QTcpSocket *socket) {
+void TestHttpServer::_accept(QTcpSocket *socket) {
     socket->setParent(this);
     auto buffer = std::make_shared<QByteArray>();
     QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
@@ -83,7 +83,7 @@ void TestHttpServer::accept(QTcpSocket *socket) {
         buffer->clear();
         _requests.append(*request);
         if (const auto fixed = _answers.constFind(request->path); fixed != _answers.cend())
-            return serveFixed(socket, *fixed);
+            return _serveFixed(socket, *fixed);
         QPointer<QTcpSocket> target = socket;
         Reply reply = [target](TestResponse response) {
             if (!target) return;
@@ -100,7 +100,7 @@ void TestHttpServer::accept(QTcpSocket *socket) {
     QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
 }
 
-void TestHttpServer::serveFixed(QTcpSocket *socket, const HttpAnswer &answer) {
+void TestHttpServer::_serveFixed(QTcpSocket *socket, const HttpAnswer &answer) {
     const std::optional<qint64> length =
         answer.announceLength ? std::optional<qint64>(answer.body.size()) : std::nullopt;
     socket->write(head(answer.status, {}, length));

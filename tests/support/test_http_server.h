@@ -79,8 +79,8 @@ public:
     int countFor(const QString &path) const;
 
 private:
-    void accept(QTcpSocket *socket);
-    void serveFixed(QTcpSocket *socket, const HttpAnswer &answer);
+    void _accept(QTcpSocket *socket);
+    void _serveFixed(QTcpSocket *socket, const HttpAnswer &answer);
 
     QTcpServer _server;
     Handler _handler;

@@ -78,30 +78,30 @@ public:
         RatchetHeader header;
         std::optional<QByteArray> key;
         std::optional<qint64> number;
-        if (!(take(R"({"dh":")") && (key = base64Key()))) return std::nullopt;
+        if (!(_take(R"({"dh":")") && (key = _base64Key()))) return std::nullopt;
         header.dh = std::move(*key);
-        if (!(take(R"(,"n":)") && (number = integer()))) return std::nullopt;
+        if (!(_take(R"(,"n":)") && (number = _integer()))) return std::nullopt;
         header.n = *number;
-        if (!(take(R"(,"pn":)") && (number = integer()))) return std::nullopt;
+        if (!(_take(R"(,"pn":)") && (number = _integer()))) return std::nullopt;
         header.pn = *number;
-        if (take(R"(,"ek":")")) {
-            if (!(key = base64Key())) return std::nullopt;
+        if (_take(R"(,"ek":")")) {
+            if (!(key = _base64Key())) return std::nullopt;
             header.ek = std::move(key);
         }
-        if (take(R"(,"ik_a":")")) {
-            if (!(key = base64Key())) return std::nullopt;
+        if (_take(R"(,"ik_a":")")) {
+            if (!(key = _base64Key())) return std::nullopt;
             header.ikA = std::move(key);
         }
-        if (take(R"(,"opk_id":)")) {
-            if (!(number = integer())) return std::nullopt;
+        if (_take(R"(,"opk_id":)")) {
+            if (!(number = _integer())) return std::nullopt;
             header.opkId = number;
         }
-        if (!take("}") || _at != _end) return std::nullopt;
+        if (!_take("}") || _at != _end) return std::nullopt;
         return header;
     }
 
 private:
-    bool take(std::string_view literal) {
+    bool _take(std::string_view literal) {
         if (_end - _at < qsizetype(literal.size()) || std::memcmp(_at, literal.data(), literal.size()) != 0)
             return false;
         _at += literal.size();
@@ -109,7 +109,7 @@ private:
     }
 
     // Base64 text up to the closing quote, decoding to a 32-byte key.
-    std::optional<QByteArray> base64Key() {
+    std::optional<QByteArray> _base64Key() {
         const char *start = _at;
         while (_at != _end && *_at != '"') {
             if (*_at == '\\') return std::nullopt;
@@ -124,7 +124,7 @@ private:
 
     // A non-negative decimal integer as a number is written: no sign, no
     // leading zero, short enough that it cannot overflow.
-    std::optional<qint64> integer() {
+    std::optional<qint64> _integer() {
         const char *start = _at;
         while (_at != _end && *_at >= '0' && *_at <= '9')
             ++_at;

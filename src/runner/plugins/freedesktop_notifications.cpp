@@ -54,7 +54,7 @@ QCoro::Task<void> FreedesktopNotifications::initialize(platform::NotificationSet
 QCoro::Task<void> FreedesktopNotifications::show(platform::DesktopNotification notification,
                                                  std::function<void()> onClick) {
     if (!_bus.isConnected()) {
-        showInBalloon(notification, std::move(onClick), QStringLiteral("no D-Bus session bus"));
+        _showInBalloon(notification, std::move(onClick), QStringLiteral("no D-Bus session bus"));
         co_return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(_service, QString::fromLatin1(kPath),
@@ -81,11 +81,11 @@ QCoro::Task<void> FreedesktopNotifications::show(platform::DesktopNotification n
         if (onClick) _clickActions[id] = std::move(onClick);
         co_return;
     }
-    showInBalloon(notification, std::move(onClick), reply.errorName() + QStringLiteral(": ") + reply.errorMessage());
+    _showInBalloon(notification, std::move(onClick), reply.errorName() + QStringLiteral(": ") + reply.errorMessage());
 }
 
-void FreedesktopNotifications::showInBalloon(const platform::DesktopNotification &notification,
-                                             std::function<void()> onClick, const QString &why) {
+void FreedesktopNotifications::_showInBalloon(const platform::DesktopNotification &notification,
+                                              std::function<void()> onClick, const QString &why) {
     if (!_fallback || !_fallback->canShowBalloon())
         throw std::runtime_error(("No desktop notification service (" + why + ")").toStdString());
     _fallback->showBalloon(notification.title, notification.body, std::move(onClick));

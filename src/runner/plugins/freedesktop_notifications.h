@@ -66,12 +66,16 @@ public:
     int pendingClickCount() const { return int(_clickActions.size()); }
 
 private slots:
+    // D-Bus connects these by their signatures' text, so they keep the
+    // names of the signals they receive.
+    // NOLINTBEGIN(readability-identifier-naming)
     void onActionInvoked(uint id, const QString &actionKey);
     void onNotificationClosed(uint id, uint reason);
+    // NOLINTEND(readability-identifier-naming)
 
 private:
-    void showInBalloon(const platform::DesktopNotification &notification, std::function<void()> onClick,
-                       const QString &why);
+    void _showInBalloon(const platform::DesktopNotification &notification, std::function<void()> onClick,
+                        const QString &why);
 
     std::shared_ptr<NotificationBalloon> _fallback;
     QDBusConnection _bus;

@@ -176,7 +176,7 @@ QString KeychainSecureStorage::serviceNameFor(const QString &instanceId) {
     return QStringLiteral("Corvantis/") + instanceId;
 }
 
-QString KeychainSecureStorage::checkedService(const QString &key) const {
+QString KeychainSecureStorage::_checkedService(const QString &key) const {
     if (key.startsWith(indexKey)) throw std::invalid_argument("The secure-store index keys are reserved");
     if (_serviceName.isEmpty()) throw SecureStoreUnavailable("Secure store used before instance isolation");
     return _serviceName;
@@ -188,19 +188,19 @@ QString KeychainSecureStorage::checkedService(const QString &key) const {
 // expression twice.
 
 QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key) {
-    const QString service = checkedService(key);
+    const QString service = _checkedService(key);
     std::function<QCoro::Task<std::optional<QString>>()> operation = [service, key] { return readEntry(service, key); };
     co_return co_await _chain.run<std::optional<QString>>(std::move(operation));
 }
 
 QCoro::Task<void> KeychainSecureStorage::write(QString key, QString value) {
-    const QString service = checkedService(key);
+    const QString service = _checkedService(key);
     std::function<QCoro::Task<void>()> operation = [service, key, value] { return writeListed(service, key, value); };
     co_await _chain.run<void>(std::move(operation));
 }
 
 QCoro::Task<void> KeychainSecureStorage::remove(QString key) {
-    const QString service = checkedService(key);
+    const QString service = _checkedService(key);
     std::function<QCoro::Task<void>()> operation = [service, key] { return removeListed(service, key); };
     co_await _chain.run<void>(std::move(operation));
 }

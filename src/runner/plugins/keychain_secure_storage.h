@@ -38,7 +38,7 @@ public:
     QCoro::Task<QMap<QString, QString>> readAll() override;
 
 private:
-    QString checkedService(const QString &key) const;
+    QString _checkedService(const QString &key) const;
 
     QString _serviceName;
     SerialChain _chain;

@@ -13,7 +13,7 @@ QtTrayPlugin::~QtTrayPlugin() {
 
 bool QtTrayPlugin::isSystemTrayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
-void QtTrayPlugin::ensureIcon() {
+void QtTrayPlugin::_ensureIcon() {
     if (_icon) return;
     _icon = std::make_unique<QSystemTrayIcon>();
     // QSystemTrayIcon reports clicks on release; the left button's report
@@ -21,30 +21,30 @@ void QtTrayPlugin::ensureIcon() {
     QObject::connect(_icon.get(), &QSystemTrayIcon::activated, _icon.get(),
                      [this](QSystemTrayIcon::ActivationReason reason) {
                          if (reason == QSystemTrayIcon::Trigger) {
-                             notify([](platform::TrayListener *l) { l->onTrayIconMouseDown(); });
-                             notify([](platform::TrayListener *l) { l->onTrayIconMouseUp(); });
+                             _notify([](platform::TrayListener *l) { l->onTrayIconMouseDown(); });
+                             _notify([](platform::TrayListener *l) { l->onTrayIconMouseUp(); });
                          } else if (reason == QSystemTrayIcon::Context) {
-                             notify([](platform::TrayListener *l) { l->onTrayIconRightMouseDown(); });
-                             notify([](platform::TrayListener *l) { l->onTrayIconRightMouseUp(); });
+                             _notify([](platform::TrayListener *l) { l->onTrayIconRightMouseDown(); });
+                             _notify([](platform::TrayListener *l) { l->onTrayIconRightMouseUp(); });
                          }
                      });
 }
 
 QCoro::Task<void> QtTrayPlugin::setIcon(QString path) {
-    ensureIcon();
+    _ensureIcon();
     _icon->setIcon(QIcon(path));
     _icon->show();
     co_return;
 }
 
 QCoro::Task<void> QtTrayPlugin::setToolTip(QString toolTip) {
-    ensureIcon();
+    _ensureIcon();
     _icon->setToolTip(toolTip);
     co_return;
 }
 
 QCoro::Task<void> QtTrayPlugin::setContextMenu(QList<platform::TrayMenuItem> items) {
-    ensureIcon();
+    _ensureIcon();
     _menu = std::make_unique<QMenu>();
     for (const auto &item : items) {
         if (item.kind == platform::TrayMenuItem::Kind::separator) {
@@ -56,7 +56,7 @@ QCoro::Task<void> QtTrayPlugin::setContextMenu(QList<platform::TrayMenuItem> ite
         action->setEnabled(item.enabled);
         const int id = item.id;
         QObject::connect(action, &QAction::triggered, _menu.get(),
-                         [this, id] { notify([id](platform::TrayListener *l) { l->onTrayMenuItemClick(id); }); });
+                         [this, id] { _notify([id](platform::TrayListener *l) { l->onTrayMenuItemClick(id); }); });
     }
     // The menu is opened on request (popUpContextMenu), not by Qt itself.
     co_return;

@@ -30,8 +30,8 @@ public:
     QSystemTrayIcon *trayIcon() const { return _icon.get(); }
 
 private:
-    void ensureIcon();
-    template <typename F> void notify(F f) {
+    void _ensureIcon();
+    template <typename F> void _notify(F f) {
         const auto listeners = _listeners;
         for (auto *listener : listeners)
             f(listener);

@@ -42,7 +42,7 @@ bool QtWindowManagerPlugin::isMinimized() const { return _window && _window->isM
 bool QtWindowManagerPlugin::isFocused() const { return _window && _window->isActiveWindow(); }
 bool QtWindowManagerPlugin::isVisible() const { return _window && _window->isVisible(); }
 
-void QtWindowManagerPlugin::setStateFlag(Qt::WindowState flag, bool on) {
+void QtWindowManagerPlugin::_setStateFlag(Qt::WindowState flag, bool on) {
     if (!_window) return;
     Qt::WindowStates states = _window->windowState();
     states.setFlag(flag, on);
@@ -51,18 +51,18 @@ void QtWindowManagerPlugin::setStateFlag(Qt::WindowState flag, bool on) {
     _window->setWindowState(states);
 }
 
-void QtWindowManagerPlugin::setFullScreen(bool on) { setStateFlag(Qt::WindowFullScreen, on); }
-void QtWindowManagerPlugin::maximize() { setStateFlag(Qt::WindowMaximized, true); }
-void QtWindowManagerPlugin::unmaximize() { setStateFlag(Qt::WindowMaximized, false); }
-void QtWindowManagerPlugin::minimize() { setStateFlag(Qt::WindowMinimized, true); }
+void QtWindowManagerPlugin::setFullScreen(bool on) { _setStateFlag(Qt::WindowFullScreen, on); }
+void QtWindowManagerPlugin::maximize() { _setStateFlag(Qt::WindowMaximized, true); }
+void QtWindowManagerPlugin::unmaximize() { _setStateFlag(Qt::WindowMaximized, false); }
+void QtWindowManagerPlugin::minimize() { _setStateFlag(Qt::WindowMinimized, true); }
 
 void QtWindowManagerPlugin::restore() {
     // A minimised window returns to the state it had before (maximised or
     // not); a window that is not minimised returns to its normal size.
     if (isMinimized())
-        setStateFlag(Qt::WindowMinimized, false);
+        _setStateFlag(Qt::WindowMinimized, false);
     else
-        setStateFlag(Qt::WindowMaximized, false);
+        _setStateFlag(Qt::WindowMaximized, false);
 }
 
 void QtWindowManagerPlugin::show() {

@@ -42,7 +42,7 @@ public:
     void destroy() override;
 
 private:
-    void setStateFlag(Qt::WindowState flag, bool on);
+    void _setStateFlag(Qt::WindowState flag, bool on);
 
     // The window may be destroyed before the plugin; every call then does
     // nothing and every query answers false.

@@ -19,14 +19,14 @@ void AmbientAnimatedBuilder::setAnimation(AnimationController *animation) {
     _animation = animation;
     if (!animation) return;
     const double q = quantize(animation->value(), _steps);
-    _connection = connect(animation, &AnimationController::valueChanged, this, [this] { onTick(); });
+    _connection = connect(animation, &AnimationController::valueChanged, this, [this] { _onTick(); });
     if (q != _value) {
         _value = q;
         emit stepped(_value);
     }
 }
 
-void AmbientAnimatedBuilder::onTick() {
+void AmbientAnimatedBuilder::_onTick() {
     if (!_animation) return;
     const double q = quantize(_animation->value(), _steps);
     if (q == _value) return;

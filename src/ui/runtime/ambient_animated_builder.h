@@ -30,7 +30,7 @@ signals:
     void stepped(double value);
 
 private:
-    void onTick();
+    void _onTick();
 
     QPointer<AnimationController> _animation;
     QMetaObject::Connection _connection;

@@ -39,7 +39,7 @@ void AnimatedSwitcher::setChild(const QString &key, QWidget *child) {
     Entry *raw = entry.get();
     connect(raw->controller.get(), &AnimationController::valueChanged, this, [this, raw] { update(*raw); });
     connect(raw->controller.get(), &AnimationController::statusChanged, this, [this, raw](AnimationStatus status) {
-        if (status == AnimationStatus::dismissed && raw->leaving) removeEntry(raw);
+        if (status == AnimationStatus::dismissed && raw->leaving) _removeEntry(raw);
     });
     if (child) {
         child->setParent(this);
@@ -58,7 +58,7 @@ void AnimatedSwitcher::setChild(const QString &key, QWidget *child) {
     updateGeometry();
 }
 
-void AnimatedSwitcher::removeEntry(Entry *entry) {
+void AnimatedSwitcher::_removeEntry(Entry *entry) {
     for (auto it = _entries.begin(); it != _entries.end(); ++it) {
         if (it->get() != entry) continue;
         std::unique_ptr<Entry> doomed = std::move(*it);
@@ -82,10 +82,10 @@ void AnimatedSwitcher::update(Entry &entry) {
     if (!entry.widget) return;
     if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(entry.widget->graphicsEffect()))
         effect->setOpacity(entry.opacity);
-    place(entry);
+    _place(entry);
 }
 
-void AnimatedSwitcher::place(Entry &entry) {
+void AnimatedSwitcher::_place(Entry &entry) {
     if (!entry.widget) return;
     QRect area = rect();
     QSize size = area.size();
@@ -112,7 +112,7 @@ QSize AnimatedSwitcher::sizeHint() const {
 void AnimatedSwitcher::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     for (auto &entry : _entries)
-        place(*entry);
+        _place(*entry);
 }
 
 } // namespace cv::ui

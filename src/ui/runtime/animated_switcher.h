@@ -46,9 +46,9 @@ protected:
 
 private:
     struct Entry;
-    void place(Entry &entry);
+    void _place(Entry &entry);
     void update(Entry &entry);
-    void removeEntry(Entry *entry);
+    void _removeEntry(Entry *entry);
 
     Options _options;
     std::vector<std::unique_ptr<Entry>> _entries;

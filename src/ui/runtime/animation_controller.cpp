@@ -6,7 +6,7 @@
 namespace cv::ui {
 
 AnimationController::AnimationController(qint64 durationMs, QObject *parent)
-    : QObject(parent), _durationMs(durationMs), _ticker([this](double elapsed) { tick(elapsed); }),
+    : QObject(parent), _durationMs(durationMs), _ticker([this](double elapsed) { _tick(elapsed); }),
       _visibleWith(qobject_cast<QWidget *>(parent)) {}
 
 void AnimationController::setVisibleWith(const QWidget *widget) {
@@ -21,22 +21,22 @@ void AnimationController::setVisibleWith(const QWidget *widget) {
 AnimationController::~AnimationController() { _ticker.stop(); }
 
 void AnimationController::forward(std::optional<double> from) {
-    if (from) applyValue(std::clamp(*from, 0.0, 1.0));
-    startTo(1.0, _durationMs * (1.0 - _value), Curve(), AnimationStatus::forward);
+    if (from) _applyValue(std::clamp(*from, 0.0, 1.0));
+    _startTo(1.0, _durationMs * (1.0 - _value), Curve(), AnimationStatus::forward);
 }
 
 void AnimationController::reverse(std::optional<double> from) {
-    if (from) applyValue(std::clamp(*from, 0.0, 1.0));
-    startTo(0.0, _durationMs * _value, Curve(), AnimationStatus::reverse);
+    if (from) _applyValue(std::clamp(*from, 0.0, 1.0));
+    _startTo(0.0, _durationMs * _value, Curve(), AnimationStatus::reverse);
 }
 
 void AnimationController::animateTo(double target, std::optional<qint64> durationMs, Curve curve) {
     target = std::clamp(target, 0.0, 1.0);
     const double ms = durationMs ? static_cast<double>(*durationMs) : _durationMs * std::abs(target - _value);
-    startTo(target, ms, std::move(curve), target >= _value ? AnimationStatus::forward : AnimationStatus::reverse);
+    _startTo(target, ms, std::move(curve), target >= _value ? AnimationStatus::forward : AnimationStatus::reverse);
 }
 
-void AnimationController::startTo(double target, double durationMs, Curve curve, AnimationStatus direction) {
+void AnimationController::_startTo(double target, double durationMs, Curve curve, AnimationStatus direction) {
     _ticker.stop();
     _mode = Mode::toTarget;
     _from = _value;
@@ -45,12 +45,12 @@ void AnimationController::startTo(double target, double durationMs, Curve curve,
     _curve = std::move(curve);
     if (durationMs <= 0.0 || _from == target) {
         _mode = Mode::none;
-        applyValue(target);
-        applyStatus(target >= 1.0 ? AnimationStatus::completed
-                                  : (target <= 0.0 ? AnimationStatus::dismissed : direction));
+        _applyValue(target);
+        _applyStatus(target >= 1.0 ? AnimationStatus::completed
+                                   : (target <= 0.0 ? AnimationStatus::dismissed : direction));
         return;
     }
-    applyStatus(direction);
+    _applyStatus(direction);
     _ticker.start();
 }
 
@@ -61,15 +61,15 @@ void AnimationController::repeat(bool reverse) {
     _repeatReverse = reverse;
     // Continue the loop from the value shown.
     _repeatOffsetMs = _value * _durationMs;
-    applyStatus(AnimationStatus::forward);
+    _applyStatus(AnimationStatus::forward);
     _ticker.start(_visibleWith);
 }
 
 void AnimationController::setValue(double value) {
     _ticker.stop();
     _mode = Mode::none;
-    applyValue(std::clamp(value, 0.0, 1.0));
-    applyStatus(_value >= 1.0 ? AnimationStatus::completed : AnimationStatus::dismissed);
+    _applyValue(std::clamp(value, 0.0, 1.0));
+    _applyStatus(_value >= 1.0 ? AnimationStatus::completed : AnimationStatus::dismissed);
 }
 
 void AnimationController::stop() {
@@ -77,43 +77,43 @@ void AnimationController::stop() {
     _mode = Mode::none;
 }
 
-void AnimationController::tick(double elapsedMs) {
+void AnimationController::_tick(double elapsedMs) {
     if (_mode == Mode::toTarget) {
         const double t = std::min(1.0, elapsedMs / _runMs);
         if (t >= 1.0) {
             _ticker.stop();
             _mode = Mode::none;
-            applyValue(_target);
-            applyStatus(_target >= 1.0 ? AnimationStatus::completed
-                                       : (_target <= 0.0 ? AnimationStatus::dismissed : _status));
+            _applyValue(_target);
+            _applyStatus(_target >= 1.0 ? AnimationStatus::completed
+                                        : (_target <= 0.0 ? AnimationStatus::dismissed : _status));
             return;
         }
-        applyValue(_from + (_target - _from) * _curve.transform(t));
+        _applyValue(_from + (_target - _from) * _curve.transform(t));
     } else if (_mode == Mode::repeat) {
         const double period = static_cast<double>(_durationMs);
         const double total = elapsedMs + _repeatOffsetMs;
         if (!_repeatReverse) {
-            applyValue(std::fmod(total, period) / period);
+            _applyValue(std::fmod(total, period) / period);
         } else {
             const double cycle = std::fmod(total, 2 * period);
             if (cycle < period) {
-                applyStatus(AnimationStatus::forward);
-                applyValue(cycle / period);
+                _applyStatus(AnimationStatus::forward);
+                _applyValue(cycle / period);
             } else {
-                applyStatus(AnimationStatus::reverse);
-                applyValue(1.0 - (cycle - period) / period);
+                _applyStatus(AnimationStatus::reverse);
+                _applyValue(1.0 - (cycle - period) / period);
             }
         }
     }
 }
 
-void AnimationController::applyValue(double value) {
+void AnimationController::_applyValue(double value) {
     if (value == _value) return;
     _value = value;
     emit valueChanged(_value);
 }
 
-void AnimationController::applyStatus(AnimationStatus status) {
+void AnimationController::_applyStatus(AnimationStatus status) {
     if (status == _status) return;
     _status = status;
     emit statusChanged(_status);

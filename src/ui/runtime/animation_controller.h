@@ -65,10 +65,10 @@ signals:
 
 private:
     enum class Mode { none, toTarget, repeat };
-    void tick(double elapsedMs);
-    void applyValue(double value);
-    void applyStatus(AnimationStatus status);
-    void startTo(double target, double durationMs, Curve curve, AnimationStatus direction);
+    void _tick(double elapsedMs);
+    void _applyValue(double value);
+    void _applyStatus(AnimationStatus status);
+    void _startTo(double target, double durationMs, Curve curve, AnimationStatus direction);
 
     qint64 _durationMs;
     double _value = 0.0;

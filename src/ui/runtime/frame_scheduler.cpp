@@ -10,7 +10,7 @@ namespace cv::ui {
 // frame, never a stuck animation.
 class FrameScheduler::VisibilityWatch : public QObject {
 public:
-    explicit VisibilityWatch(const QWidget *widget) : _widget(widget) { watchWindow(); }
+    explicit VisibilityWatch(const QWidget *widget) : _widget(widget) { _watchWindow(); }
     ~VisibilityWatch() override {
         if (_widget) const_cast<QWidget *>(_widget.data())->removeEventFilter(this);
         if (_window) const_cast<QWidget *>(_window.data())->removeEventFilter(this);
@@ -23,7 +23,7 @@ protected:
         case QEvent::Hide:
         case QEvent::ParentChange:
         case QEvent::WindowStateChange:
-            watchWindow();
+            _watchWindow();
             FrameScheduler::instance().wake();
             break;
         default:
@@ -33,7 +33,7 @@ protected:
     }
 
 private:
-    void watchWindow() {
+    void _watchWindow() {
         if (!_widget) return;
         auto *widget = const_cast<QWidget *>(_widget.data());
         widget->removeEventFilter(this);
@@ -63,7 +63,7 @@ bool FrameScheduler::isOnScreen(const QWidget *widget) {
     return widget->isVisible() && !window->isMinimized();
 }
 
-bool FrameScheduler::isAwake(const Entry &entry) const {
+bool FrameScheduler::_isAwake(const Entry &entry) const {
     // A widget that is gone shows nothing either.
     return !entry.followsWidget || isOnScreen(entry.widget);
 }
@@ -71,7 +71,7 @@ bool FrameScheduler::isAwake(const Entry &entry) const {
 std::size_t FrameScheduler::awakeCount() const {
     std::size_t awake = 0;
     for (const auto &entry : _callbacks)
-        awake += isAwake(entry.second) ? 1 : 0;
+        awake += _isAwake(entry.second) ? 1 : 0;
     return awake;
 }
 
@@ -80,7 +80,7 @@ std::uint64_t FrameScheduler::add(Callback callback, const QWidget *visibleWith)
     Entry entry{std::move(callback), visibleWith != nullptr, visibleWith, nullptr};
     if (visibleWith) entry.watch = new VisibilityWatch(visibleWith);
     _callbacks[handle] = std::move(entry);
-    ensureScheduled();
+    _ensureScheduled();
     return handle;
 }
 
@@ -89,27 +89,27 @@ void FrameScheduler::remove(std::uint64_t handle) {
     if (it == _callbacks.end()) return;
     delete it->second.watch;
     _callbacks.erase(it);
-    if (_callbacks.empty()) stopTimer();
+    if (_callbacks.empty()) _stopTimer();
 }
 
-void FrameScheduler::stopTimer() {
+void FrameScheduler::_stopTimer() {
     if (_timer != 0 && _scheduledOn == &Clock::instance()) Clock::instance().cancel(_timer);
     _timer = 0;
     _scheduledOn = nullptr;
 }
 
-void FrameScheduler::ensureScheduled() {
+void FrameScheduler::_ensureScheduled() {
     if (awakeCount() == 0) {
-        stopTimer();
+        _stopTimer();
         return;
     }
     if (_timer != 0 && _scheduledOn == &Clock::instance()) return;
     _scheduledOn = &Clock::instance();
     // One timer for the whole run of frames: nothing is allocated per frame.
-    _timer = Clock::instance().scheduleRepeating(kFrameIntervalMs, [this] { onFrame(); });
+    _timer = Clock::instance().scheduleRepeating(kFrameIntervalMs, [this] { _onFrame(); });
 }
 
-void FrameScheduler::onFrame() {
+void FrameScheduler::_onFrame() {
     ++_frames;
     const qint64 now = Clock::instance().monotonicMicros();
     // Callbacks may add or remove tickers while we run them.
@@ -119,11 +119,11 @@ void FrameScheduler::onFrame() {
         handles.push_back(entry.first);
     for (auto handle : handles) {
         auto it = _callbacks.find(handle);
-        if (it == _callbacks.end() || !isAwake(it->second)) continue;
+        if (it == _callbacks.end() || !_isAwake(it->second)) continue;
         auto callback = it->second.callback;
         callback(now);
     }
-    ensureScheduled();
+    _ensureScheduled();
 }
 
 void Ticker::start(const QWidget *visibleWith) {

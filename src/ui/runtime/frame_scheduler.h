@@ -45,7 +45,7 @@ public:
     static bool isOnScreen(const QWidget *widget);
     // Re-evaluates which callbacks are awake (a followed widget was shown,
     // hidden, minimised or restored).
-    void wake() { ensureScheduled(); }
+    void wake() { _ensureScheduled(); }
 
 private:
     class VisibilityWatch;
@@ -55,10 +55,10 @@ private:
         QPointer<const QWidget> widget;
         VisibilityWatch *watch = nullptr;
     };
-    bool isAwake(const Entry &entry) const;
-    void ensureScheduled();
-    void stopTimer();
-    void onFrame();
+    bool _isAwake(const Entry &entry) const;
+    void _ensureScheduled();
+    void _stopTimer();
+    void _onFrame();
 
     std::map<std::uint64_t, Entry> _callbacks;
     std::uint64_t _nextHandle = 1;

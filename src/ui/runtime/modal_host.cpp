@@ -44,7 +44,7 @@ struct ModalHost::Modal {
 ModalHost::ModalHost(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("cvModalHost"));
     hide();
-    connect(qApp, &QApplication::focusChanged, this, &ModalHost::onFocusChanged);
+    connect(qApp, &QApplication::focusChanged, this, &ModalHost::_onFocusChanged);
 }
 
 ModalHost::~ModalHost() {
@@ -58,7 +58,7 @@ ModalHost *ModalHost::of(const QWidget *widget) {
     return widget->window()->findChild<ModalHost *>(QStringLiteral("cvModalHost"));
 }
 
-QCoro::Task<QVariant> ModalHost::awaitResult(Deferred<QVariant> result) { co_return co_await result; }
+QCoro::Task<QVariant> ModalHost::_awaitResult(Deferred<QVariant> result) { co_return co_await result; }
 
 QCoro::Task<QVariant> ModalHost::show(QWidget *dialog, ModalOptions options) {
     auto modal = std::make_unique<Modal>();
@@ -82,8 +82,8 @@ QCoro::Task<QVariant> ModalHost::show(QWidget *dialog, ModalOptions options) {
     dialog->show();
     QResizeEvent resize(_modals.back()->barrier->size(), _modals.back()->barrier->size());
     QApplication::sendEvent(_modals.back()->barrier, &resize);
-    focusTop();
-    return awaitResult(result);
+    _focusTop();
+    return _awaitResult(result);
 }
 
 QWidget *ModalHost::topDialog() const { return _modals.empty() ? nullptr : _modals.back()->dialog.data(); }
@@ -98,7 +98,7 @@ void ModalHost::close(QWidget *dialog, const QVariant &result) {
         if (_modals.empty())
             hide();
         else
-            focusTop();
+            _focusTop();
         modal->result.resolve(result);
         return;
     }
@@ -130,7 +130,7 @@ void ModalHost::tapBarrier() {
     closeTop();
 }
 
-void ModalHost::focusTop() {
+void ModalHost::_focusTop() {
     QWidget *dialog = topDialog();
     if (!dialog) return;
     QWidget *target = dialog->focusPolicy() != Qt::NoFocus ? dialog : nullptr;
@@ -148,12 +148,12 @@ void ModalHost::focusTop() {
     target->setFocus(Qt::OtherFocusReason);
 }
 
-void ModalHost::onFocusChanged(QWidget *, QWidget *now) {
+void ModalHost::_onFocusChanged(QWidget *, QWidget *now) {
     QWidget *dialog = topDialog();
     if (!dialog || !now || now->window() != window()) return;
     if (dialog == now || dialog->isAncestorOf(now)) return;
     // Focus may not leave the top dialog for the pages underneath.
-    if (!now->property("cvAboveModals").toBool()) focusTop();
+    if (!now->property("cvAboveModals").toBool()) _focusTop();
 }
 
 bool ModalHost::eventFilter(QObject *watched, QEvent *event) {

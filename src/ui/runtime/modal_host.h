@@ -60,9 +60,9 @@ protected:
 private:
     class Barrier;
     struct Modal;
-    void onFocusChanged(QWidget *old, QWidget *now);
-    void focusTop();
-    static QCoro::Task<QVariant> awaitResult(Deferred<QVariant> result);
+    void _onFocusChanged(QWidget *old, QWidget *now);
+    void _focusTop();
+    static QCoro::Task<QVariant> _awaitResult(Deferred<QVariant> result);
 
     std::vector<std::unique_ptr<Modal>> _modals;
 };

@@ -56,7 +56,7 @@ Navigator::Navigator(QWidget *parent)
         _snapshot->update();
     });
     connect(&_transition, &AnimationController::statusChanged, this, [this](AnimationStatus status) {
-        if (status == AnimationStatus::completed || status == AnimationStatus::dismissed) finishTransition();
+        if (status == AnimationStatus::completed || status == AnimationStatus::dismissed) _finishTransition();
     });
 }
 
@@ -66,7 +66,7 @@ Navigator::~Navigator() {
         route->result.resolve(QVariant());
 }
 
-std::shared_ptr<Route> Navigator::makeRoute(QWidget *page, RouteSettings settings) {
+std::shared_ptr<Route> Navigator::_makeRoute(QWidget *page, RouteSettings settings) {
     auto route = std::make_shared<Route>();
     route->settings = std::move(settings);
     route->page = page;
@@ -75,7 +75,7 @@ std::shared_ptr<Route> Navigator::makeRoute(QWidget *page, RouteSettings setting
     return route;
 }
 
-QCoro::Task<QVariant> Navigator::awaitResult(Deferred<QVariant> result) { co_return co_await result; }
+QCoro::Task<QVariant> Navigator::_awaitResult(Deferred<QVariant> result) { co_return co_await result; }
 
 QCoro::Task<QVariant> Navigator::pushNamed(QString name, QVariant argument) {
     RouteSettings settings{name, argument};
@@ -86,14 +86,14 @@ QCoro::Task<QVariant> Navigator::pushNamed(QString name, QVariant argument) {
 QCoro::Task<QVariant> Navigator::push(QWidget *page, RouteSettings settings) {
     const QString previous = currentRouteName();
     QWidget *previousPage = currentPage();
-    auto route = makeRoute(page, std::move(settings));
+    auto route = _makeRoute(page, std::move(settings));
     _routes.push_back(route);
-    showOnTop(*route);
-    fadeIn(page, nullptr);
+    _showOnTop(*route);
+    _fadeIn(page, nullptr);
     emit _observer->didPush(route->settings.name, previous);
     emit _observer->didPushPage(page, previousPage);
     if (previousPage) emit _observer->covered(previousPage);
-    return awaitResult(route->result);
+    return _awaitResult(route->result);
 }
 
 bool Navigator::pop(const QVariant &result) {
@@ -102,8 +102,8 @@ bool Navigator::pop(const QVariant &result) {
     _routes.pop_back();
     QWidget *uncovered = currentPage();
     if (uncovered) uncovered->show();
-    closeDialogsOf({route->page}, false);
-    fadeOut(route->page, uncovered);
+    _closeDialogsOf({route->page}, false);
+    _fadeOut(route->page, uncovered);
     emit _observer->didPop(route->settings.name, currentRouteName());
     emit _observer->didPopPage(route->page, uncovered);
     if (uncovered) emit _observer->uncovered(uncovered);
@@ -119,11 +119,11 @@ QCoro::Task<QVariant> Navigator::replaceNamed(QString name, QVariant argument, Q
         old = _routes.back();
         _routes.pop_back();
     }
-    auto route = makeRoute(page, settings);
+    auto route = _makeRoute(page, settings);
     _routes.push_back(route);
-    showOnTop(*route);
-    if (old) closeDialogsOf({old->page}, _routes.size() == 1);
-    fadeIn(page, old ? old->page.data() : nullptr);
+    _showOnTop(*route);
+    if (old) _closeDialogsOf({old->page}, _routes.size() == 1);
+    _fadeIn(page, old ? old->page.data() : nullptr);
     if (old) {
         emit _observer->didReplace(name, old->settings.name);
         emit _observer->didReplacePage(page, old->page);
@@ -132,7 +132,7 @@ QCoro::Task<QVariant> Navigator::replaceNamed(QString name, QVariant argument, Q
         emit _observer->didPush(name, QString());
         emit _observer->didPushPage(page, nullptr);
     }
-    return awaitResult(route->result);
+    return _awaitResult(route->result);
 }
 
 QCoro::Task<QVariant> Navigator::pushNamedAndRemoveUntil(QString name, QVariant argument,
@@ -141,22 +141,22 @@ QCoro::Task<QVariant> Navigator::pushNamedAndRemoveUntil(QString name, QVariant 
     QWidget *page = _factory ? _factory(settings) : new QWidget();
     const QString previous = currentRouteName();
     QWidget *previousPage = currentPage();
-    auto route = makeRoute(page, settings);
+    auto route = _makeRoute(page, settings);
     std::vector<std::shared_ptr<Route>> removed;
     while (!_routes.empty() && !(keep && keep(*_routes.back()))) {
         removed.push_back(_routes.back());
         _routes.pop_back();
     }
     _routes.push_back(route);
-    showOnTop(*route);
+    _showOnTop(*route);
     std::vector<QWidget *> removedPages;
     for (const auto &gone : removed)
         removedPages.push_back(gone->page);
-    closeDialogsOf(removedPages, _routes.size() == 1);
+    _closeDialogsOf(removedPages, _routes.size() == 1);
     QWidget *formerTop = removed.empty() ? nullptr : removed.front()->page.data();
     for (std::size_t i = 1; i < removed.size(); ++i)
         if (removed[i]->page) removed[i]->page->deleteLater();
-    fadeIn(page, formerTop);
+    _fadeIn(page, formerTop);
     emit _observer->didPush(name, previous);
     emit _observer->didPushPage(page, previousPage);
     if (previousPage && removed.empty()) emit _observer->covered(previousPage);
@@ -165,7 +165,7 @@ QCoro::Task<QVariant> Navigator::pushNamedAndRemoveUntil(QString name, QVariant 
         emit _observer->didRemovePage(gone->page);
         gone->result.resolve(QVariant());
     }
-    return awaitResult(route->result);
+    return _awaitResult(route->result);
 }
 
 QWidget *Navigator::currentPage() const { return _routes.empty() ? nullptr : _routes.back()->page.data(); }
@@ -181,7 +181,7 @@ QStringList Navigator::routeNames() const {
 
 bool Navigator::isTransitioning() const { return _transition.isAnimating(); }
 
-void Navigator::closeDialogsOf(const std::vector<QWidget *> &pages, bool wholeStack) {
+void Navigator::_closeDialogsOf(const std::vector<QWidget *> &pages, bool wholeStack) {
     ModalHost *host = ModalHost::of(this);
     if (!host || host->openCount() == 0) return;
     for (QWidget *page : pages)
@@ -189,7 +189,7 @@ void Navigator::closeDialogsOf(const std::vector<QWidget *> &pages, bool wholeSt
     if (wholeStack) host->closeOwnedBy(nullptr, true);
 }
 
-void Navigator::showOnTop(Route &route) {
+void Navigator::_showOnTop(Route &route) {
     if (route.page) {
         route.page->show();
         route.page->raise();
@@ -197,8 +197,8 @@ void Navigator::showOnTop(Route &route) {
     _snapshot->raise();
 }
 
-void Navigator::fadeIn(QWidget *page, QWidget *replaced) {
-    finishTransition();
+void Navigator::_fadeIn(QWidget *page, QWidget *replaced) {
+    _finishTransition();
     // The page the new one fades in over: a page it replaced, or the route below.
     QWidget *under = replaced;
     if (!under && _routes.size() > 1) under = _routes[_routes.size() - 2]->page;
@@ -216,13 +216,13 @@ void Navigator::fadeIn(QWidget *page, QWidget *replaced) {
     _snapshot->show();
     _snapshot->raise();
     page->hide(); // the snapshot stands in for it until the fade ends
-    holdInput();
+    _holdInput();
     _fadingOut = false;
     _transition.forward(0.0);
 }
 
-void Navigator::fadeOut(QWidget *leaving, QWidget *uncovered) {
-    finishTransition();
+void Navigator::_fadeOut(QWidget *leaving, QWidget *uncovered) {
+    _finishTransition();
     if (!leaving) return;
     _snapshot->setGeometry(rect());
     _snapshot->pixmap = leaving->grab();
@@ -230,20 +230,20 @@ void Navigator::fadeOut(QWidget *leaving, QWidget *uncovered) {
     _snapshot->show();
     _snapshot->raise();
     leaving->hide();
-    holdInput();
+    _holdInput();
     _leaving = leaving;
     _fadingOut = true;
     Q_UNUSED(uncovered);
     _transition.reverse(1.0);
 }
 
-void Navigator::holdInput() {
+void Navigator::_holdInput() {
     // Keys would still reach a focused widget on the page underneath.
     QWidget *focused = QApplication::focusWidget();
     if (focused && isAncestorOf(focused)) _snapshot->setFocus(Qt::OtherFocusReason);
 }
 
-void Navigator::finishTransition() {
+void Navigator::_finishTransition() {
     _transition.stop();
     if (_snapshot->hasFocus()) {
         // Give the keyboard to the page now on top.

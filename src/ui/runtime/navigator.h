@@ -96,16 +96,16 @@ protected:
 
 private:
     class SnapshotLayer;
-    std::shared_ptr<Route> makeRoute(QWidget *page, RouteSettings settings);
-    void showOnTop(Route &route);
-    void fadeIn(QWidget *page, QWidget *replaced);
-    void fadeOut(QWidget *leaving, QWidget *uncovered);
-    void finishTransition();
-    void holdInput();
+    std::shared_ptr<Route> _makeRoute(QWidget *page, RouteSettings settings);
+    void _showOnTop(Route &route);
+    void _fadeIn(QWidget *page, QWidget *replaced);
+    void _fadeOut(QWidget *leaving, QWidget *uncovered);
+    void _finishTransition();
+    void _holdInput();
     // Closes the in-window dialogs of pages leaving the stack (every
     // ownerless one too when `wholeStack`).
-    void closeDialogsOf(const std::vector<QWidget *> &pages, bool wholeStack);
-    static QCoro::Task<QVariant> awaitResult(Deferred<QVariant> result);
+    void _closeDialogsOf(const std::vector<QWidget *> &pages, bool wholeStack);
+    static QCoro::Task<QVariant> _awaitResult(Deferred<QVariant> result);
 
     RouteFactory _factory;
     RouteObserver *_observer;

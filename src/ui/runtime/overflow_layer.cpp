@@ -14,16 +14,16 @@ OverflowLayer::OverflowLayer(QWidget *owner, QMargins reach, PaintFn paint)
     setFocusPolicy(Qt::NoFocus);
     owner->installEventFilter(this);
     connect(owner, &QObject::destroyed, this, &QObject::deleteLater);
-    follow();
+    _follow();
 }
 
 void OverflowLayer::setReach(QMargins reach) {
     _reach = reach;
-    follow();
+    _follow();
     update();
 }
 
-void OverflowLayer::follow() {
+void OverflowLayer::_follow() {
     if (!_owner || !_owner->parentWidget()) {
         hide();
         return;
@@ -43,7 +43,7 @@ bool OverflowLayer::eventFilter(QObject *watched, QEvent *event) {
         case QEvent::Hide:
         case QEvent::ZOrderChange:
         case QEvent::ParentChange:
-            follow();
+            _follow();
             break;
         default:
             break;

@@ -37,7 +37,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void follow();
+    void _follow();
 
     QPointer<QWidget> _owner;
     QMargins _reach;

@@ -186,7 +186,7 @@ QPainterCanvas::QPainterCanvas(QPainter &painter) : _painter(painter) {
     _painter.setRenderHint(QPainter::TextAntialiasing);
 }
 
-void QPainterCanvas::apply(const Paint &paint) {
+void QPainterCanvas::_apply(const Paint &paint) {
     const QBrush brush = paint.shader ? brushFor(*paint.shader) : QBrush(paint.color);
     if (paint.style == Paint::Style::stroke) {
         _painter.setPen(QPen(brush, paint.strokeWidth, Qt::SolidLine, paint.cap, paint.join));
@@ -216,19 +216,19 @@ void QPainterCanvas::drawCircle(QPointF center, double radius, const Paint &pain
     if (paint.blurSigma > 0) {
         QPainterPath path;
         path.addEllipse(center, radius, radius);
-        drawBlurredPath(path, paint);
+        _drawBlurredPath(path, paint);
         return;
     }
     if (paint.style == Paint::Style::fill && paint.shader && fadesOut(*paint.shader) &&
         paint.shader->center == center && paint.shader->radius == radius && radius >= 24) {
-        drawRadialSprite(*paint.shader, std::nullopt);
+        _drawRadialSprite(*paint.shader, std::nullopt);
         return;
     }
-    apply(paint);
+    _apply(paint);
     _painter.drawEllipse(center, radius, radius);
 }
 
-void QPainterCanvas::drawRadialSprite(const Shader &shader, std::optional<QRectF> clip) {
+void QPainterCanvas::_drawRadialSprite(const Shader &shader, std::optional<QRectF> clip) {
     const QImage *sprite = radialSprite(shader);
     // Whole pixels keep the blend on the fast untransformed path.
     const QPointF corner = shader.center - QPointF(sprite->width() / 2.0, sprite->height() / 2.0);
@@ -242,7 +242,7 @@ void QPainterCanvas::drawRadialSprite(const Shader &shader, std::optional<QRectF
 }
 
 void QPainterCanvas::drawArc(QRectF oval, double startAngle, double sweepAngle, bool useCenter, const Paint &paint) {
-    apply(paint);
+    _apply(paint);
     if (useCenter)
         _painter.drawPie(oval, toQtArcAngle(startAngle), toQtArcAngle(sweepAngle));
     else
@@ -252,7 +252,7 @@ void QPainterCanvas::drawArc(QRectF oval, double startAngle, double sweepAngle, 
 void QPainterCanvas::drawLine(QPointF from, QPointF to, const Paint &paint) {
     Paint stroke = paint;
     stroke.style = Paint::Style::stroke;
-    apply(stroke);
+    _apply(stroke);
     _painter.drawLine(from, to);
 }
 
@@ -260,14 +260,14 @@ void QPainterCanvas::drawRect(QRectF rect, const Paint &paint) {
     if (paint.blurSigma > 0) {
         QPainterPath path;
         path.addRect(rect);
-        drawBlurredPath(path, paint);
+        _drawBlurredPath(path, paint);
         return;
     }
     if (paint.style == Paint::Style::fill && paint.shader && fadesOut(*paint.shader) && paint.shader->radius >= 24) {
-        drawRadialSprite(*paint.shader, rect);
+        _drawRadialSprite(*paint.shader, rect);
         return;
     }
-    apply(paint);
+    _apply(paint);
     _painter.drawRect(rect);
 }
 
@@ -275,23 +275,23 @@ void QPainterCanvas::drawRoundedRect(QRectF rect, double radius, const Paint &pa
     if (paint.blurSigma > 0) {
         QPainterPath path;
         path.addRoundedRect(rect, radius, radius);
-        drawBlurredPath(path, paint);
+        _drawBlurredPath(path, paint);
         return;
     }
-    apply(paint);
+    _apply(paint);
     _painter.drawRoundedRect(rect, radius, radius);
 }
 
 void QPainterCanvas::drawPath(const QPainterPath &path, const Paint &paint) {
     if (paint.blurSigma > 0 && paint.style == Paint::Style::fill) {
-        drawBlurredPath(path, paint);
+        _drawBlurredPath(path, paint);
         return;
     }
-    apply(paint);
+    _apply(paint);
     _painter.drawPath(path);
 }
 
-void QPainterCanvas::drawBlurredPath(const QPainterPath &path, const Paint &paint) {
+void QPainterCanvas::_drawBlurredPath(const QPainterPath &path, const Paint &paint) {
     const BlurredMask *mask = blurredMask(path, paint.blurSigma);
     QImage tinted(mask->image.size(), QImage::Format_ARGB32_Premultiplied);
     tinted.fill(paint.color);
@@ -316,7 +316,7 @@ void QPainterCanvas::drawBoxShadow(QRectF box, double radius, const BoxShadow &s
     }
     QPainterPath path;
     path.addRoundedRect(rect, r, r);
-    drawBlurredPath(path, paint);
+    _drawBlurredPath(path, paint);
 }
 
 void QPainterCanvas::drawText(QPointF center, const QString &text, const QFont &font, const QColor &color) {

@@ -32,9 +32,9 @@ public:
     void drawText(QPointF center, const QString &text, const QFont &font, const QColor &color) override;
 
 private:
-    void apply(const Paint &paint);
-    void drawBlurredPath(const QPainterPath &path, const Paint &paint);
-    void drawRadialSprite(const Shader &shader, std::optional<QRectF> clip);
+    void _apply(const Paint &paint);
+    void _drawBlurredPath(const QPainterPath &path, const Paint &paint);
+    void _drawRadialSprite(const Shader &shader, std::optional<QRectF> clip);
 
     QPainter &_painter;
 };

@@ -2,7 +2,7 @@
 
 namespace cv::ui {
 
-CanvasOp &RecordingCanvas::record(CanvasOp::Kind kind) {
+CanvasOp &RecordingCanvas::_record(CanvasOp::Kind kind) {
     CanvasOp op;
     op.kind = kind;
     op.transform = _transform;
@@ -12,12 +12,12 @@ CanvasOp &RecordingCanvas::record(CanvasOp::Kind kind) {
 }
 
 void RecordingCanvas::save() {
-    record(CanvasOp::Kind::save);
+    _record(CanvasOp::Kind::save);
     _stack.push_back({_transform, _opacity});
 }
 
 void RecordingCanvas::restore() {
-    record(CanvasOp::Kind::restore);
+    _record(CanvasOp::Kind::restore);
     if (_stack.empty()) return;
     _transform = _stack.back().transform;
     _opacity = _stack.back().opacity;
@@ -25,36 +25,36 @@ void RecordingCanvas::restore() {
 }
 
 void RecordingCanvas::translate(double dx, double dy) {
-    record(CanvasOp::Kind::translate).p1 = QPointF(dx, dy);
+    _record(CanvasOp::Kind::translate).p1 = QPointF(dx, dy);
     _transform = QTransform::fromTranslate(dx, dy) * _transform;
 }
 
 void RecordingCanvas::rotate(double radians) {
-    record(CanvasOp::Kind::rotate).startAngle = radians;
+    _record(CanvasOp::Kind::rotate).startAngle = radians;
     QTransform r;
     r.rotateRadians(radians);
     _transform = r * _transform;
 }
 
 void RecordingCanvas::scale(double sx, double sy) {
-    record(CanvasOp::Kind::scale).p1 = QPointF(sx, sy);
+    _record(CanvasOp::Kind::scale).p1 = QPointF(sx, sy);
     _transform = QTransform::fromScale(sx, sy) * _transform;
 }
 
 void RecordingCanvas::multiplyOpacity(double opacity) {
-    record(CanvasOp::Kind::opacity).value = opacity;
+    _record(CanvasOp::Kind::opacity).value = opacity;
     _opacity *= opacity;
 }
 
 void RecordingCanvas::drawCircle(QPointF center, double radius, const Paint &paint) {
-    auto &op = record(CanvasOp::Kind::circle);
+    auto &op = _record(CanvasOp::Kind::circle);
     op.p1 = center;
     op.radius = radius;
     op.paint = paint;
 }
 
 void RecordingCanvas::drawArc(QRectF oval, double startAngle, double sweepAngle, bool useCenter, const Paint &paint) {
-    auto &op = record(CanvasOp::Kind::arc);
+    auto &op = _record(CanvasOp::Kind::arc);
     op.rect = oval;
     op.p1 = oval.center();
     op.radius = oval.width() / 2;
@@ -65,40 +65,40 @@ void RecordingCanvas::drawArc(QRectF oval, double startAngle, double sweepAngle,
 }
 
 void RecordingCanvas::drawLine(QPointF from, QPointF to, const Paint &paint) {
-    auto &op = record(CanvasOp::Kind::line);
+    auto &op = _record(CanvasOp::Kind::line);
     op.p1 = from;
     op.p2 = to;
     op.paint = paint;
 }
 
 void RecordingCanvas::drawRect(QRectF rect, const Paint &paint) {
-    auto &op = record(CanvasOp::Kind::rect);
+    auto &op = _record(CanvasOp::Kind::rect);
     op.rect = rect;
     op.paint = paint;
 }
 
 void RecordingCanvas::drawRoundedRect(QRectF rect, double radius, const Paint &paint) {
-    auto &op = record(CanvasOp::Kind::roundedRect);
+    auto &op = _record(CanvasOp::Kind::roundedRect);
     op.rect = rect;
     op.radius = radius;
     op.paint = paint;
 }
 
 void RecordingCanvas::drawPath(const QPainterPath &path, const Paint &paint) {
-    auto &op = record(CanvasOp::Kind::path);
+    auto &op = _record(CanvasOp::Kind::path);
     op.path = path;
     op.paint = paint;
 }
 
 void RecordingCanvas::drawBoxShadow(QRectF box, double radius, const BoxShadow &shadow) {
-    auto &op = record(CanvasOp::Kind::boxShadow);
+    auto &op = _record(CanvasOp::Kind::boxShadow);
     op.rect = box;
     op.radius = radius;
     op.shadow = shadow;
 }
 
 void RecordingCanvas::drawText(QPointF center, const QString &text, const QFont &font, const QColor &color) {
-    auto &op = record(CanvasOp::Kind::text);
+    auto &op = _record(CanvasOp::Kind::text);
     op.p1 = center;
     op.text = text;
     op.font = font;

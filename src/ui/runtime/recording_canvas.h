@@ -73,7 +73,7 @@ public:
     QTransform transform() const { return _transform; }
 
 private:
-    CanvasOp &record(CanvasOp::Kind kind);
+    CanvasOp &_record(CanvasOp::Kind kind);
     struct State {
         QTransform transform;
         double opacity;

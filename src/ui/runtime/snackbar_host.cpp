@@ -28,7 +28,7 @@ void SnackbarHost::show(QWidget *bar, std::optional<qint64> displayMs) {
     bar->setParent(this);
     bar->hide();
     _queue.push_back({bar, displayMs});
-    if (!_current) showNext();
+    if (!_current) _showNext();
 }
 
 void SnackbarHost::dismissCurrent() {
@@ -36,10 +36,10 @@ void SnackbarHost::dismissCurrent() {
     _timer = 0;
     if (_current) _current->deleteLater();
     _current = nullptr;
-    showNext();
+    _showNext();
 }
 
-void SnackbarHost::showNext() {
+void SnackbarHost::_showNext() {
     while (!_queue.empty() && !_queue.front().bar)
         _queue.pop_front();
     if (_queue.empty()) {
@@ -51,7 +51,7 @@ void SnackbarHost::showNext() {
     _current = next.bar;
     _current->setGraphicsEffect(new QGraphicsOpacityEffect(_current));
     _current->show();
-    place();
+    _place();
     QWidget::show();
     raise();
     _fade.forward(0.0);
@@ -67,7 +67,7 @@ void SnackbarHost::showNext() {
     }
 }
 
-void SnackbarHost::place() {
+void SnackbarHost::_place() {
     if (!parentWidget() || !_current) return;
     const QRect area = parentWidget()->rect();
     const int width = area.width() - 2 * kMargin;
@@ -78,7 +78,7 @@ void SnackbarHost::place() {
 }
 
 bool SnackbarHost::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+    if (watched == parentWidget() && event->type() == QEvent::Resize) _place();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -41,8 +41,8 @@ private:
         QPointer<QWidget> bar;
         std::optional<qint64> displayMs;
     };
-    void showNext();
-    void place();
+    void _showNext();
+    void _place();
 
     std::deque<Pending> _queue;
     QPointer<QWidget> _current;

@@ -17,13 +17,13 @@ StyledText::StyledText(const QString &text, TextStyle style, QWidget *parent)
 void StyledText::setText(const QString &text) {
     if (text == _text) return;
     _text = text;
-    changed();
+    _changed();
 }
 
 void StyledText::setStyle(const TextStyle &style) {
     if (style == _style) return;
     _style = style;
-    changed();
+    _changed();
 }
 
 void StyledText::setColor(const QColor &color) {
@@ -40,12 +40,12 @@ void StyledText::setWordWrap(bool wrap) {
     // of the preferred width only; wrapped text takes the height of its width.
     if (wrap && policy.verticalPolicy() == QSizePolicy::Fixed) policy.setVerticalPolicy(QSizePolicy::Minimum);
     setSizePolicy(policy);
-    changed();
+    _changed();
 }
 
 void StyledText::setMaxLines(int lines) {
     _maxLines = std::max(0, lines);
-    changed();
+    _changed();
 }
 
 void StyledText::setElideMode(Qt::TextElideMode mode) {
@@ -58,7 +58,7 @@ void StyledText::setAlignment(Qt::Alignment alignment) {
     update();
 }
 
-void StyledText::changed() {
+void StyledText::_changed() {
     updateGeometry();
     update();
 }
@@ -151,7 +151,7 @@ void StyledText::paintEvent(QPaintEvent *) {
 
 void StyledText::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange) changed();
+    if (event->type() == QEvent::FontChange) _changed();
 }
 
 } // namespace cv::ui

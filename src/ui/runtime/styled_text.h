@@ -57,7 +57,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void changed();
+    void _changed();
 
     QString _text;
     TextStyle _style;

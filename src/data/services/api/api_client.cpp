@@ -42,7 +42,7 @@ QCoro::Task<HttpResponse> ApiClient::send(HttpRequest request) {
     if (!lifetime.alive() || switched()) co_return response;
 
     if (isBanAnswer(response)) {
-        navigate(QStringLiteral("/banned"));
+        _navigate(QStringLiteral("/banned"));
         co_return response;
     }
     if (response.status != 401) co_return response;
@@ -65,10 +65,10 @@ QCoro::Task<HttpResponse> ApiClient::send(HttpRequest request) {
 
 QCoro::Task<void> ApiClient::forceLogout() {
     // Not a coroutine itself: the operation is handed over outside any co_await.
-    return _forcedLogout.run([this] { return runForcedLogout(); });
+    return _forcedLogout.run([this] { return _runForcedLogout(); });
 }
 
-QCoro::Task<void> ApiClient::runForcedLogout() {
+QCoro::Task<void> ApiClient::_runForcedLogout() {
     const LifetimeToken lifetime = _lifetime.token();
     auto session = _session;
     if (_hooks.disconnectPresence) _hooks.disconnectPresence();
@@ -78,14 +78,14 @@ QCoro::Task<void> ApiClient::runForcedLogout() {
     } catch (...) {
         Logger::error(QStringLiteral("Forced logout failed"), currentExceptionText());
     }
-    if (lifetime.alive()) navigate(QStringLiteral("/login"));
+    if (lifetime.alive()) _navigate(QStringLiteral("/login"));
 }
 
-void ApiClient::navigate(const QString &route) {
+void ApiClient::_navigate(const QString &route) {
     if (_hooks.replaceAllRoutes) _hooks.replaceAllRoutes(route);
 }
 
-QCoro::Task<HttpResponse> ApiClient::request(QByteArray method, QUrl url, Json body, HttpHeaders headers) {
+QCoro::Task<HttpResponse> ApiClient::_request(QByteArray method, QUrl url, Json body, HttpHeaders headers) {
     HttpRequest outgoing;
     outgoing.method = std::move(method);
     outgoing.url = std::move(url);
@@ -95,19 +95,19 @@ QCoro::Task<HttpResponse> ApiClient::request(QByteArray method, QUrl url, Json b
 }
 
 QCoro::Task<HttpResponse> ApiClient::get(QUrl url, HttpHeaders headers) {
-    return request("GET", std::move(url), nullptr, std::move(headers));
+    return _request("GET", std::move(url), nullptr, std::move(headers));
 }
 QCoro::Task<HttpResponse> ApiClient::post(QUrl url, Json body, HttpHeaders headers) {
-    return request("POST", std::move(url), std::move(body), std::move(headers));
+    return _request("POST", std::move(url), std::move(body), std::move(headers));
 }
 QCoro::Task<HttpResponse> ApiClient::put(QUrl url, Json body, HttpHeaders headers) {
-    return request("PUT", std::move(url), std::move(body), std::move(headers));
+    return _request("PUT", std::move(url), std::move(body), std::move(headers));
 }
 QCoro::Task<HttpResponse> ApiClient::patch(QUrl url, Json body, HttpHeaders headers) {
-    return request("PATCH", std::move(url), std::move(body), std::move(headers));
+    return _request("PATCH", std::move(url), std::move(body), std::move(headers));
 }
 QCoro::Task<HttpResponse> ApiClient::deleteResource(QUrl url, Json body, HttpHeaders headers) {
-    return request("DELETE", std::move(url), std::move(body), std::move(headers));
+    return _request("DELETE", std::move(url), std::move(body), std::move(headers));
 }
 
 } // namespace cv

@@ -59,9 +59,9 @@ public:
     QCoro::Task<void> forceLogout();
 
 private:
-    QCoro::Task<HttpResponse> request(QByteArray method, QUrl url, Json body, HttpHeaders headers);
-    QCoro::Task<void> runForcedLogout();
-    void navigate(const QString &route);
+    QCoro::Task<HttpResponse> _request(QByteArray method, QUrl url, Json body, HttpHeaders headers);
+    QCoro::Task<void> _runForcedLogout();
+    void _navigate(const QString &route);
 
     std::shared_ptr<ApiSession> _session;
     ApiClientHooks _hooks;

@@ -43,7 +43,7 @@ bool brokeOff(QNetworkReply::NetworkError error) { return error > QNetworkReply:
 QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request, HttpLimits limits) {
     const qint64 startedMs = Clock::instance().nowMs();
     for (int redirects = 0;; ++redirects) {
-        HttpResponse response = co_await exchange(request, limits);
+        HttpResponse response = co_await _exchange(request, limits);
         std::optional<HttpRequest> next = redirectedRequest(request, response);
         if (!next) co_return response;
         if (redirects == kMaxRedirects) throw TransportError("Too many HTTP redirects");
@@ -57,7 +57,7 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request, HttpLimits li
     }
 }
 
-QCoro::Task<HttpResponse> HttpTransport::exchange(HttpRequest request, HttpLimits limits) {
+QCoro::Task<HttpResponse> HttpTransport::_exchange(HttpRequest request, HttpLimits limits) {
     QPointer<QNetworkReply> reply = start(*_manager, request);
     const qint64 maxBodyBytes = limits.maxBodyBytes.value_or(kDefaultMaxBodyBytes);
     auto tooLarge = std::make_shared<bool>(false);

@@ -51,7 +51,7 @@ public:
 
 private:
     // One request and its answer, redirects not followed.
-    QCoro::Task<HttpResponse> exchange(HttpRequest request, HttpLimits limits);
+    QCoro::Task<HttpResponse> _exchange(HttpRequest request, HttpLimits limits);
 
     std::unique_ptr<QNetworkAccessManager> _manager;
 };

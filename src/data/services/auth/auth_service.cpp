@@ -31,7 +31,7 @@ std::optional<qint64> AuthService::timeUntilExpiryMs(const QString &token) {
     return *exp * 1000 - Clock::instance().nowMs();
 }
 
-bool AuthService::isExpired(const QString &token) {
+bool AuthService::_isExpired(const QString &token) {
     const auto left = timeUntilExpiryMs(token);
     return !left || *left < 0;
 }
@@ -39,11 +39,11 @@ bool AuthService::isExpired(const QString &token) {
 std::optional<QString> AuthService::accessTokenSync() const {
     if (!_cachedAccessToken || _cachedAccessToken->scope != _store->scopeToken()) return std::nullopt;
     const auto &token = _cachedAccessToken->token;
-    if (token && !isExpired(*token)) return token;
+    if (token && !_isExpired(*token)) return token;
     return std::nullopt;
 }
 
-void AuthService::cacheToken(const QString &scope, std::optional<QString> token) {
+void AuthService::_cacheToken(const QString &scope, std::optional<QString> token) {
     if (scope != _store->scopeToken()) return;
     _cachedAccessToken = CachedToken{scope, std::move(token)};
 }
@@ -53,7 +53,7 @@ QCoro::Task<std::optional<QString>> AuthService::accessToken() {
     const LifetimeToken lifetime = _lifetime.token();
     auto store = _store->boundToActiveScope();
     auto stored = co_await store->read(QString::fromLatin1(kAccessTokenKey));
-    if (lifetime.alive()) cacheToken(store->scopeToken(), stored);
+    if (lifetime.alive()) _cacheToken(store->scopeToken(), stored);
     co_return stored;
 }
 
@@ -84,7 +84,7 @@ QCoro::Task<RefreshOutcome> AuthService::refreshSessionOutcome() {
     // Bound here, at the call: the refresh reads, sends and stores for this
     // account even when another one is activated while it runs.
     auto store = _store->boundToActiveScope();
-    return _refreshes[store->scopeToken()].run([this, store] { return runRefresh(store); });
+    return _refreshes[store->scopeToken()].run([this, store] { return _runRefresh(store); });
 }
 
 namespace {
@@ -94,7 +94,7 @@ namespace {
 bool refusesRefreshToken(int status) { return status == 400 || status == 401 || status == 403; }
 } // namespace
 
-QCoro::Task<RefreshOutcome> AuthService::runRefresh(std::shared_ptr<SecureKeyStore> store) {
+QCoro::Task<RefreshOutcome> AuthService::_runRefresh(std::shared_ptr<SecureKeyStore> store) {
     const LifetimeToken lifetime = _lifetime.token();
     auto transport = _transport;
     try {
@@ -108,7 +108,7 @@ QCoro::Task<RefreshOutcome> AuthService::runRefresh(std::shared_ptr<SecureKeySto
             const AuthResponse session = AuthResponse::fromJson(parseJson(response.body));
             co_await store->write(QString::fromLatin1(kAccessTokenKey), session.accessToken);
             co_await store->write(QString::fromLatin1(kRefreshTokenKey), session.refreshToken);
-            if (lifetime.alive()) cacheToken(store->scopeToken(), session.accessToken);
+            if (lifetime.alive()) _cacheToken(store->scopeToken(), session.accessToken);
             co_return RefreshOutcome::refreshed;
         }
         if (refusesRefreshToken(response.status)) co_return RefreshOutcome::rejected;
@@ -151,19 +151,19 @@ QCoro::Task<std::optional<AuthResponse>> AuthService::_exchangeIdTokenWithBacken
     if (hooks.teardownInMemory) co_await hooks.teardownInMemory();
     if (hooks.activateAccount) co_await hooks.activateAccount(*accountId);
     if (!lifetime.alive()) co_return std::nullopt;
-    co_await storeSession(session);
+    co_await _storeSession(session);
     co_return session;
 }
 
-QCoro::Task<void> AuthService::storeSession(AuthResponse session) {
+QCoro::Task<void> AuthService::_storeSession(AuthResponse session) {
     const LifetimeToken lifetime = _lifetime.token();
     auto store = _store->boundToActiveScope();
     co_await store->write(QString::fromLatin1(kAccessTokenKey), session.accessToken);
     co_await store->write(QString::fromLatin1(kRefreshTokenKey), session.refreshToken);
-    if (lifetime.alive()) cacheToken(store->scopeToken(), session.accessToken);
+    if (lifetime.alive()) _cacheToken(store->scopeToken(), session.accessToken);
 }
 
-QCoro::Task<void> AuthService::tellBackendDeviceLeaves(std::shared_ptr<SecureKeyStore> store) {
+QCoro::Task<void> AuthService::_tellBackendDeviceLeaves(std::shared_ptr<SecureKeyStore> store) {
     auto transport = _transport;
     auto deviceIdOf = _hooks.deviceId;
     try {
@@ -186,7 +186,7 @@ QCoro::Task<void> AuthService::logout() {
     const LifetimeToken lifetime = _lifetime.token();
     auto store = _store->boundToActiveScope();
     auto hooks = _hooks;
-    co_await tellBackendDeviceLeaves(store);
+    co_await _tellBackendDeviceLeaves(store);
     // Another account was activated meanwhile: the one signing out loses its
     // tokens and keys, the active one keeps its state and stays signed in.
     if (lifetime.alive() && store->scopeToken() != _store->scopeToken()) {

@@ -82,17 +82,17 @@ public:
 private:
     friend class AuthServiceTestPeer;
 
-    QCoro::Task<RefreshOutcome> runRefresh(std::shared_ptr<SecureKeyStore> store);
-    QCoro::Task<void> tellBackendDeviceLeaves(std::shared_ptr<SecureKeyStore> store);
-    QCoro::Task<void> storeSession(AuthResponse session);
+    QCoro::Task<RefreshOutcome> _runRefresh(std::shared_ptr<SecureKeyStore> store);
+    QCoro::Task<void> _tellBackendDeviceLeaves(std::shared_ptr<SecureKeyStore> store);
+    QCoro::Task<void> _storeSession(AuthResponse session);
     // Caches the token read or obtained for `scope` while that account is
     // still the active one.
-    void cacheToken(const QString &scope, std::optional<QString> token);
+    void _cacheToken(const QString &scope, std::optional<QString> token);
     // The backend login with a Google ID token; nullopt when refused.
     QCoro::Task<std::optional<AuthResponse>> _exchangeIdTokenWithBackend(std::optional<QString> idToken);
     QCoro::Task<std::optional<AuthResponse>> _signInWithGoogleDesktop();
 
-    static bool isExpired(const QString &token);
+    static bool _isExpired(const QString &token);
 
     std::shared_ptr<SecureKeyStore> _store;
     AuthServiceHooks _hooks;

@@ -19,16 +19,16 @@ GoogleApiClient::GoogleApiClient(GoogleCredentials credentials, GoogleOAuthSetti
 }
 
 QCoro::Task<HttpResponse> GoogleApiClient::send(HttpRequest request) {
-    if (Clock::instance().nowMicros() >= _credentials.expiry.micros()) co_await renewOnce();
+    if (Clock::instance().nowMicros() >= _credentials.expiry.micros()) co_await _renewOnce();
     request.setHeader("Authorization", QByteArrayLiteral("Bearer ") + _credentials.accessToken.toUtf8());
     co_return co_await _transport->send(std::move(request));
 }
 
-QCoro::Task<void> GoogleApiClient::renewOnce() {
-    return _renewal.run([this] { return renew(); });
+QCoro::Task<void> GoogleApiClient::_renewOnce() {
+    return _renewal.run([this] { return _renew(); });
 }
 
-QCoro::Task<void> GoogleApiClient::renew() {
+QCoro::Task<void> GoogleApiClient::_renew() {
     const HttpResponse response = co_await _transport->send(tokenRefreshRequest(_settings, *_credentials.refreshToken),
                                                             {std::nullopt, kRenewalTimeoutMs, std::nullopt});
     if (response.status != 200)

@@ -29,8 +29,8 @@ public:
 
 private:
     // One renewal shared by every request that finds the token expired.
-    QCoro::Task<void> renewOnce();
-    QCoro::Task<void> renew();
+    QCoro::Task<void> _renewOnce();
+    QCoro::Task<void> _renew();
 
     GoogleCredentials _credentials;
     GoogleOAuthSettings _settings;

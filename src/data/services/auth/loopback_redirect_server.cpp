@@ -24,7 +24,7 @@ LoopbackRedirectServer::LoopbackRedirectServer(QString expectedState)
         throw TransportError("Cannot listen on the loopback address: " + _server->errorString().toStdString());
     QObject::connect(_server.get(), &QTcpServer::newConnection, _server.get(), [this] {
         while (auto *socket = _server->nextPendingConnection())
-            accept(socket);
+            _accept(socket);
     });
 }
 
@@ -34,7 +34,7 @@ QString LoopbackRedirectServer::redirectUri() const {
     return QStringLiteral("http://127.0.0.1:%1").arg(_server->serverPort());
 }
 
-void LoopbackRedirectServer::accept(QTcpSocket *socket) {
+void LoopbackRedirectServer::_accept(QTcpSocket *socket) {
     socket->setParent(_server.get());
     QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     auto buffer = std::make_shared<QByteArray>();
@@ -47,11 +47,11 @@ void LoopbackRedirectServer::accept(QTcpSocket *socket) {
         }
         const QByteArray head = buffer->left(end);
         buffer->clear();
-        handle(socket, head);
+        _handle(socket, head);
     });
 }
 
-void LoopbackRedirectServer::handle(QTcpSocket *socket, const QByteArray &head) {
+void LoopbackRedirectServer::_handle(QTcpSocket *socket, const QByteArray &head) {
     const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
     if (_redirect.isSettled() || requestLine.size() < 2 || requestLine[0] != "GET") return answerNotFound(socket);
     const QUrl target(QStringLiteral("http://127.0.0.1") + QString::fromLatin1(requestLine[1]));

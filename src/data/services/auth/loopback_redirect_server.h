@@ -37,8 +37,8 @@ public:
     void close();
 
 private:
-    void accept(QTcpSocket *socket);
-    void handle(QTcpSocket *socket, const QByteArray &head);
+    void _accept(QTcpSocket *socket);
+    void _handle(QTcpSocket *socket, const QByteArray &head);
 
     std::unique_ptr<QTcpServer> _server;
     QString _expectedState;

@@ -63,7 +63,7 @@ HttpRequest multipartUpload(QByteArray method, QUrl url, const Json &metadata, c
 DriveFilesClient::DriveFilesClient(std::shared_ptr<GoogleApiClient> http, DriveSettings settings)
     : _http(std::move(http)), _settings(std::move(settings)) {}
 
-QCoro::Task<HttpResponse> DriveFilesClient::send(HttpRequest request) {
+QCoro::Task<HttpResponse> DriveFilesClient::_send(HttpRequest request) {
     auto http = _http;
     co_return co_await withTimeout(http->send(std::move(request)), kRequestTimeoutMs, "Drive request timed out");
 }
@@ -73,7 +73,7 @@ QCoro::Task<QList<DriveFile>> DriveFilesClient::list(QString query, QString spac
     request.url = _settings.url(QStringLiteral("/drive/v3/files"));
     request.url.setQuery(QStringLiteral("q=") + encoded(query) + QStringLiteral("&spaces=") + encoded(spaces) +
                          QStringLiteral("&fields=") + encoded(fields));
-    const HttpResponse response = co_await send(std::move(request));
+    const HttpResponse response = co_await _send(std::move(request));
     requireSuccess(response);
     const Json answer = parseJson(response.body);
     QList<DriveFile> files;
@@ -88,7 +88,7 @@ QCoro::Task<QByteArray> DriveFilesClient::downloadContent(QString fileId) {
     HttpRequest request;
     request.url = _settings.url(QStringLiteral("/drive/v3/files/") + encoded(fileId));
     request.url.setQuery(QStringLiteral("alt=media"));
-    const HttpResponse response = co_await send(std::move(request));
+    const HttpResponse response = co_await _send(std::move(request));
     if (response.status >= 400) raiseApiError(response);
     if (!isSuccess(response.status))
         throw DriveUnexpectedResponse("Drive answered a download with status " + std::to_string(response.status));
@@ -96,13 +96,13 @@ QCoro::Task<QByteArray> DriveFilesClient::downloadContent(QString fileId) {
 }
 
 QCoro::Task<void> DriveFilesClient::create(Json metadata, QByteArray content, QByteArray contentType) {
-    const HttpResponse response = co_await send(multipartUpload(
+    const HttpResponse response = co_await _send(multipartUpload(
         "POST", _settings.url(QStringLiteral("/upload/drive/v3/files")), metadata, content, contentType));
     requireSuccess(response);
 }
 
 QCoro::Task<void> DriveFilesClient::updateContent(QString fileId, QByteArray content, QByteArray contentType) {
-    const HttpResponse response = co_await send(
+    const HttpResponse response = co_await _send(
         multipartUpload("PATCH", _settings.url(QStringLiteral("/upload/drive/v3/files/") + encoded(fileId)),
                         Json::object(), content, contentType));
     requireSuccess(response);

@@ -57,7 +57,7 @@ public:
     QCoro::Task<void> updateContent(QString fileId, QByteArray content, QByteArray contentType);
 
 private:
-    QCoro::Task<HttpResponse> send(HttpRequest request);
+    QCoro::Task<HttpResponse> _send(HttpRequest request);
 
     std::shared_ptr<GoogleApiClient> _http;
     DriveSettings _settings;

@@ -76,7 +76,7 @@ QCoro::Task<void> Logger::init() {
     s.flushTimer->setInterval(2000);
     QObject::connect(s.flushTimer.get(), &QTimer::timeout, [] { flushSink(); });
     s.flushTimer->start();
-    append(QStringLiteral("=== Session started %1 ===").arg(DateTime::now().toLocal().toIso8601().left(23)));
+    _append(QStringLiteral("=== Session started %1 ===").arg(DateTime::now().toLocal().toIso8601().left(23)));
     co_return;
 }
 
@@ -98,21 +98,21 @@ QString Logger::formatLine(const char *level, const QString &message, const QTim
 void Logger::debug(const QString &message) {
     const QString line = formatLine("DEBUG", message, Clock::instance().now().toLocalTime().time());
     print(line);
-    append(line);
+    _append(line);
 }
 
 void Logger::error(const QString &message, const std::optional<QString> &cause) {
     const QString line = formatLine("ERROR", message, Clock::instance().now().toLocalTime().time());
     print(line);
-    append(line);
+    _append(line);
     if (cause) {
         const QString causeLine = QStringLiteral("  \u2514\u2500 ") + *cause;
         print(causeLine);
-        append(causeLine);
+        _append(causeLine);
     }
 }
 
-void Logger::append(const QString &line) {
+void Logger::_append(const QString &line) {
     auto &s = state();
     s.buffer.push_back(line);
     while (s.buffer.size() > static_cast<size_t>(kBufferLimit))

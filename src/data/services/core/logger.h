@@ -56,7 +56,7 @@ public:
     static void resetForTests();
 
 private:
-    static void append(const QString &line);
+    static void _append(const QString &line);
 };
 
 } // namespace cv

@@ -54,7 +54,7 @@ DiagnosticsReporter::~DiagnosticsReporter() {
 
 QCoro::Task<void> DiagnosticsReporter::start() {
     const LifetimeToken lifetime = _lifetime.token();
-    restorePending();
+    _restorePending();
     auto appVersionOf = _sources.appVersion;
     if (appVersionOf) {
         try {
@@ -64,10 +64,10 @@ QCoro::Task<void> DiagnosticsReporter::start() {
         } catch (...) {
         }
     }
-    if (lifetime.alive()) scheduleFlush(kFlushDelayMs);
+    if (lifetime.alive()) _scheduleFlush(kFlushDelayMs);
 }
 
-void DiagnosticsReporter::restorePending() {
+void DiagnosticsReporter::_restorePending() {
     try {
         const auto stored = _preferences->getString(QString::fromLatin1(kPendingKey));
         if (!stored || stored->isEmpty()) return;
@@ -79,7 +79,7 @@ void DiagnosticsReporter::restorePending() {
     }
 }
 
-bool DiagnosticsReporter::isDuplicate(const QString &key) {
+bool DiagnosticsReporter::_isDuplicate(const QString &key) {
     const qint64 now = Clock::instance().nowMs();
     for (auto it = _recentKeys.begin(); it != _recentKeys.end();)
         it = now - it.value() > kRepeatWindowMs ? _recentKeys.erase(it) : std::next(it);
@@ -93,7 +93,7 @@ void DiagnosticsReporter::report(const QString &eventType, const QString &level,
     if (_reporting) return;
     _reporting = true;
     try {
-        if (!isDuplicate(level + QLatin1Char('|') + eventType + QLatin1Char('|') + message)) {
+        if (!_isDuplicate(level + QLatin1Char('|') + eventType + QLatin1Char('|') + message)) {
             Json event = Json::object();
             event["level"] = level;
             event["event_type"] = eventType;
@@ -105,15 +105,15 @@ void DiagnosticsReporter::report(const QString &eventType, const QString &level,
             _pending.append({_nextSequence++, event});
             while (_pending.size() > kMaxPending)
                 _pending.removeFirst();
-            persistPending();
-            scheduleFlush(kFlushDelayMs);
+            _persistPending();
+            _scheduleFlush(kFlushDelayMs);
         }
     } catch (...) {
     }
     _reporting = false;
 }
 
-void DiagnosticsReporter::persistPending() {
+void DiagnosticsReporter::_persistPending() {
     std::optional<QString> value;
     if (!_pending.isEmpty()) {
         Json events = Json::array();
@@ -125,15 +125,15 @@ void DiagnosticsReporter::persistPending() {
                   QStringLiteral("Saving diagnostics events"));
 }
 
-void DiagnosticsReporter::scheduleFlush(qint64 delayMs) {
+void DiagnosticsReporter::_scheduleFlush(qint64 delayMs) {
     if (_flushTimer || _pending.isEmpty()) return;
     _flushTimer = Clock::instance().schedule(delayMs, _lifetime.guard([this] {
         _flushTimer.reset();
-        startDetached(flush(), QStringLiteral("Diagnostics flush"));
+        startDetached(_flush(), QStringLiteral("Diagnostics flush"));
     }));
 }
 
-QCoro::Task<void> DiagnosticsReporter::flush() {
+QCoro::Task<void> DiagnosticsReporter::_flush() {
     if (_flushing || _pending.isEmpty()) co_return;
     const LifetimeToken lifetime = _lifetime.token();
     auto api = _api;
@@ -162,7 +162,7 @@ QCoro::Task<void> DiagnosticsReporter::flush() {
                 // By identity, not by count: the 200-event limit may have
                 // dropped some of the batch from the front meanwhile.
                 _pending.removeIf([&](const Pending &pending) { return sent.contains(pending.sequence); });
-                persistPending();
+                _persistPending();
                 nextDelay = kFlushDelayMs;
             }
         }
@@ -172,7 +172,7 @@ QCoro::Task<void> DiagnosticsReporter::flush() {
     }
     if (!lifetime.alive()) co_return;
     _flushing = false;
-    scheduleFlush(nextDelay);
+    _scheduleFlush(nextDelay);
 }
 
 } // namespace cv

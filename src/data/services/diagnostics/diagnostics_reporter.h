@@ -59,11 +59,11 @@ private:
         Json event;
     };
 
-    void restorePending();
-    bool isDuplicate(const QString &key);
-    void persistPending();
-    void scheduleFlush(qint64 delayMs);
-    QCoro::Task<void> flush();
+    void _restorePending();
+    bool _isDuplicate(const QString &key);
+    void _persistPending();
+    void _scheduleFlush(qint64 delayMs);
+    QCoro::Task<void> _flush();
 
     std::shared_ptr<ApiClient> _api;
     std::shared_ptr<PreferencesStore> _preferences;

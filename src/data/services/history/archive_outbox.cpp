@@ -20,25 +20,25 @@ ArchiveOutbox::ArchiveOutbox(std::shared_ptr<ScopedPrefs> prefs, std::shared_ptr
 ArchiveOutbox::~ArchiveOutbox() { _lifetime.expire(); }
 
 QCoro::Task<void> ArchiveOutbox::update(Step step) {
-    std::function<QCoro::Task<void>()> operation = _lifetime.guard([this, step] { return run(step); });
+    std::function<QCoro::Task<void>()> operation = _lifetime.guard([this, step] { return _run(step); });
     co_await _chain.run<void>(std::move(operation));
 }
 
-QCoro::Task<void> ArchiveOutbox::run(Step step) {
+QCoro::Task<void> ArchiveOutbox::_run(Step step) {
     const LifetimeToken lifetime = _lifetime.token();
     try {
         Session session{_prefs->scope()->token(), std::nullopt};
-        std::vector<Json> entries = co_await read(session);
+        std::vector<Json> entries = co_await _read(session);
         if (!lifetime.alive()) co_return;
         std::vector<Json> kept = co_await step(std::move(entries));
         if (!lifetime.alive()) co_return;
-        co_await write(session, std::move(kept));
+        co_await _write(session, std::move(kept));
     } catch (...) {
         if (lifetime.alive()) Logger::error(QStringLiteral("Archive outbox operation failed"), currentExceptionText());
     }
 }
 
-QCoro::Task<std::vector<Json>> ArchiveOutbox::read(Session &session) {
+QCoro::Task<std::vector<Json>> ArchiveOutbox::_read(Session &session) {
     const std::optional<QString> stored = _prefs->getString(kKey);
     if (!stored) co_return std::vector<Json>{};
     session.key = co_await _keys->databaseKey();
@@ -47,7 +47,7 @@ QCoro::Task<std::vector<Json>> ArchiveOutbox::read(Session &session) {
     // a key of its own (a restored key may still open it) and the outbox
     // starts afresh.
     if (!plainText) {
-        co_await keepUnreadable(session, *stored);
+        co_await _keepUnreadable(session, *stored);
         co_return std::vector<Json>{};
     }
     Json array = parseJson(*plainText);
@@ -60,7 +60,7 @@ QCoro::Task<std::vector<Json>> ArchiveOutbox::read(Session &session) {
     co_return entries;
 }
 
-QCoro::Task<void> ArchiveOutbox::keepUnreadable(const Session &session, QString sealed) {
+QCoro::Task<void> ArchiveOutbox::_keepUnreadable(const Session &session, QString sealed) {
     const QString aside =
         private_files::damagedCopyName(kKey, [this](const QString &key) { return _prefs->getString(key).has_value(); });
     if (_prefs->scope()->token() != session.scopeToken)
@@ -69,7 +69,7 @@ QCoro::Task<void> ArchiveOutbox::keepUnreadable(const Session &session, QString 
     Logger::error(QStringLiteral("The archive outbox cannot be decrypted; kept as ") + aside);
 }
 
-QCoro::Task<void> ArchiveOutbox::write(Session &session, std::vector<Json> entries) {
+QCoro::Task<void> ArchiveOutbox::_write(Session &session, std::vector<Json> entries) {
     // The preference and the key follow the active account; an outbox read
     // for one account is never written into another's.
     if (_prefs->scope()->token() != session.scopeToken)

@@ -42,10 +42,10 @@ private:
         QString scopeToken;
         std::optional<QByteArray> key;
     };
-    QCoro::Task<void> run(Step step);
-    QCoro::Task<std::vector<Json>> read(Session &session);
-    QCoro::Task<void> write(Session &session, std::vector<Json> entries);
-    QCoro::Task<void> keepUnreadable(const Session &session, QString sealed);
+    QCoro::Task<void> _run(Step step);
+    QCoro::Task<std::vector<Json>> _read(Session &session);
+    QCoro::Task<void> _write(Session &session, std::vector<Json> entries);
+    QCoro::Task<void> _keepUnreadable(const Session &session, QString sealed);
 
     std::shared_ptr<ScopedPrefs> _prefs;
     std::shared_ptr<DatabaseKeySource> _keys;

@@ -81,7 +81,7 @@ QCoro::Task<void> ArchiveService::upload(QString conversationKey, std::vector<Ar
     co_await flushPending();
     if (!lifetime.alive()) co_return;
     try {
-        co_await post(conversationKey, entries);
+        co_await _post(conversationKey, entries);
         co_return;
     } catch (...) {
         if (!lifetime.alive()) co_return;
@@ -89,12 +89,12 @@ QCoro::Task<void> ArchiveService::upload(QString conversationKey, std::vector<Ar
                       currentExceptionText());
     }
     ArchiveOutbox::Step step = [this, conversationKey, entries](std::vector<Json> outbox) {
-        return enqueueStep(conversationKey, entries, std::move(outbox));
+        return _enqueueStep(conversationKey, entries, std::move(outbox));
     };
     co_await _outbox.update(std::move(step));
 }
 
-QCoro::Task<void> ArchiveService::post(QString conversationKey, std::vector<ArchiveEntry> entries) {
+QCoro::Task<void> ArchiveService::_post(QString conversationKey, std::vector<ArchiveEntry> entries) {
     const LifetimeToken lifetime = _lifetime.token();
     const QByteArray key = co_await _keys->databaseKey();
     if (!lifetime.alive()) throw std::runtime_error(kGone);
@@ -108,8 +108,8 @@ QCoro::Task<void> ArchiveService::post(QString conversationKey, std::vector<Arch
     if (!isSuccess(response.status)) failWithStatus("Archive POST", response.status);
 }
 
-QCoro::Task<std::vector<Json>> ArchiveService::enqueueStep(QString conversationKey, std::vector<ArchiveEntry> entries,
-                                                           std::vector<Json> outbox) {
+QCoro::Task<std::vector<Json>> ArchiveService::_enqueueStep(QString conversationKey, std::vector<ArchiveEntry> entries,
+                                                            std::vector<Json> outbox) {
     QSet<QString> queuedIds;
     for (const Json &stored : outbox)
         queuedIds.insert(json::string(stored, "message_id"));
@@ -124,11 +124,11 @@ QCoro::Task<std::vector<Json>> ArchiveService::enqueueStep(QString conversationK
 
 QCoro::Task<void> ArchiveService::flushPending() {
     if (!_mayHavePending) co_return;
-    ArchiveOutbox::Step step = [this](std::vector<Json> outbox) { return flushStep(std::move(outbox)); };
+    ArchiveOutbox::Step step = [this](std::vector<Json> outbox) { return _flushStep(std::move(outbox)); };
     co_await _outbox.update(std::move(step));
 }
 
-QCoro::Task<std::vector<Json>> ArchiveService::flushStep(std::vector<Json> outbox) {
+QCoro::Task<std::vector<Json>> ArchiveService::_flushStep(std::vector<Json> outbox) {
     const LifetimeToken lifetime = _lifetime.token();
     if (outbox.empty()) {
         _mayHavePending = false;
@@ -149,7 +149,7 @@ QCoro::Task<std::vector<Json>> ArchiveService::flushStep(std::vector<Json> outbo
         for (const Json *stored : groups[key])
             entries.push_back(archiveEntryFrom(*stored));
         try {
-            co_await post(key, std::move(entries));
+            co_await _post(key, std::move(entries));
         } catch (...) {
             if (!lifetime.alive()) throw;
             Logger::error(QStringLiteral("Archive flush failed for %1, keeping queued").arg(key),
@@ -198,12 +198,12 @@ QCoro::Task<void> ArchiveService::purgeConversation(QString conversationKey) {
 
 QCoro::Task<std::vector<Json>> ArchiveService::fetch(QString conversationKey, std::optional<int> page,
                                                      std::optional<int> size) {
-    Page result = co_await fetchPage(conversationKey, page, size);
+    Page result = co_await _fetchPage(conversationKey, page, size);
     co_return std::move(result.messages);
 }
 
-QCoro::Task<ArchiveService::Page> ArchiveService::fetchPage(QString conversationKey, std::optional<int> page,
-                                                            std::optional<int> size) {
+QCoro::Task<ArchiveService::Page> ArchiveService::_fetchPage(QString conversationKey, std::optional<int> page,
+                                                             std::optional<int> size) {
     const LifetimeToken lifetime = _lifetime.token();
     try {
         const HttpResponse response = co_await _api->get(archive_urls::page(conversationKey, page, size));
@@ -236,7 +236,7 @@ QCoro::Task<std::vector<Json>> ArchiveService::fetchAll(QString conversationKey)
     std::vector<Json> all;
     QByteArray previous;
     for (int pageIndex = 0; pageIndex < kMaxPages; ++pageIndex) {
-        Page page = co_await fetchPage(conversationKey, pageIndex, kPageSize);
+        Page page = co_await _fetchPage(conversationKey, pageIndex, kPageSize);
         if (!lifetime.alive()) co_return std::vector<Json>{};
         if (pageIndex > 0 && page.body == previous) co_return all;
         for (Json &message : page.messages)

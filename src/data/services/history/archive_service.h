@@ -76,11 +76,11 @@ private:
         QByteArray body;
     };
 
-    QCoro::Task<Page> fetchPage(QString conversationKey, std::optional<int> page, std::optional<int> size);
-    QCoro::Task<void> post(QString conversationKey, std::vector<ArchiveEntry> entries);
-    QCoro::Task<std::vector<Json>> enqueueStep(QString conversationKey, std::vector<ArchiveEntry> entries,
-                                               std::vector<Json> outbox);
-    QCoro::Task<std::vector<Json>> flushStep(std::vector<Json> outbox);
+    QCoro::Task<Page> _fetchPage(QString conversationKey, std::optional<int> page, std::optional<int> size);
+    QCoro::Task<void> _post(QString conversationKey, std::vector<ArchiveEntry> entries);
+    QCoro::Task<std::vector<Json>> _enqueueStep(QString conversationKey, std::vector<ArchiveEntry> entries,
+                                                std::vector<Json> outbox);
+    QCoro::Task<std::vector<Json>> _flushStep(std::vector<Json> outbox);
 
     std::shared_ptr<ApiClient> _api;
     std::shared_ptr<DatabaseKeySource> _keys;

@@ -50,14 +50,14 @@ MessageStore::MessageStore(std::shared_ptr<DatabaseKeySource> keys, std::shared_
 
 MessageStore::~MessageStore() { _lifetime.expire(); }
 
-std::optional<QString> MessageStore::storeDirPathFor(const StorageScope &scope) const {
+std::optional<QString> MessageStore::_storeDirPathFor(const StorageScope &scope) const {
     const std::optional<QString> support = _supportFolder();
     if (!support || support->isEmpty()) return std::nullopt;
     return QDir(*support).filePath(scope.key(QString::fromLatin1(kFolderName)));
 }
 
 QString MessageStore::storeDir() const {
-    const std::optional<QString> folder = storeDirPathFor(*_scope);
+    const std::optional<QString> folder = _storeDirPathFor(*_scope);
     if (!folder) throw std::runtime_error("The instance has no application-support folder");
     files::ensurePrivateFolder(*folder);
     return *folder;
@@ -80,13 +80,13 @@ QCoro::Task<void> MessageStore::save(QString conversationKey, std::vector<Json> 
     auto shared = std::make_shared<const std::vector<Json>>(std::move(messages));
     const QString scopeToken = _scope->token();
     std::function<QCoro::Task<void>()> operation = _lifetime.guard([this, conversationKey, path, scopeToken, shared] {
-        return saveInOrder(conversationKey, path, scopeToken, shared);
+        return _saveInOrder(conversationKey, path, scopeToken, shared);
     });
     co_await _chains.run<void>(path, std::move(operation));
 }
 
-QCoro::Task<void> MessageStore::saveInOrder(QString conversationKey, QString path, QString scopeToken,
-                                            std::shared_ptr<const std::vector<Json>> messages) {
+QCoro::Task<void> MessageStore::_saveInOrder(QString conversationKey, QString path, QString scopeToken,
+                                             std::shared_ptr<const std::vector<Json>> messages) {
     const LifetimeToken lifetime = _lifetime.token();
     try {
         const QByteArray key = co_await _keys->databaseKey();
@@ -94,21 +94,21 @@ QCoro::Task<void> MessageStore::saveInOrder(QString conversationKey, QString pat
         // The key follows the active account: after a switch it would seal
         // this account's history under the other account's key.
         if (_scope->token() != scopeToken) throw std::runtime_error("The active account changed before the save");
-        bool overwritable = knownReadable(path, key);
+        bool overwritable = _knownReadable(path, key);
         if (!overwritable) {
-            overwritable = co_await mayOverwrite(path, key);
+            overwritable = co_await _mayOverwrite(path, key);
             if (!lifetime.alive()) co_return;
         }
         if (!overwritable) throw std::runtime_error("The existing file cannot be decrypted and is left untouched");
         co_await runInBackground(&encryptAndWrite, key, messages, path);
         if (!lifetime.alive()) co_return;
-        rememberReadable(path, key);
+        _rememberReadable(path, key);
     } catch (...) {
         Logger::error(saveFailed(conversationKey), currentExceptionText());
     }
 }
 
-QCoro::Task<bool> MessageStore::mayOverwrite(QString path, QByteArray key) {
+QCoro::Task<bool> MessageStore::_mayOverwrite(QString path, QByteArray key) {
     if (!QFileInfo::exists(path)) co_return true;
     const bool readable = co_await runInBackground(&decryptsUnder, path, key);
     co_return readable;
@@ -123,11 +123,11 @@ QCoro::Task<std::optional<std::vector<Json>>> MessageStore::load(QString convers
         co_return std::nullopt;
     }
     std::function<QCoro::Task<std::optional<std::vector<Json>>>()> operation =
-        _lifetime.guard([this, conversationKey, path] { return loadInOrder(conversationKey, path); });
+        _lifetime.guard([this, conversationKey, path] { return _loadInOrder(conversationKey, path); });
     co_return co_await _chains.run<std::optional<std::vector<Json>>>(path, std::move(operation));
 }
 
-QCoro::Task<std::optional<std::vector<Json>>> MessageStore::loadInOrder(QString conversationKey, QString path) {
+QCoro::Task<std::optional<std::vector<Json>>> MessageStore::_loadInOrder(QString conversationKey, QString path) {
     const LifetimeToken lifetime = _lifetime.token();
     try {
         if (!QFileInfo::exists(path)) {
@@ -146,7 +146,7 @@ QCoro::Task<std::optional<std::vector<Json>>> MessageStore::loadInOrder(QString 
         if (!lifetime.alive()) co_return std::nullopt;
         const auto decrypted = co_await runInBackground(&decryptMessages, combined, key);
         if (!lifetime.alive()) co_return std::nullopt;
-        rememberReadable(path, key);
+        _rememberReadable(path, key);
         co_return std::move(*decrypted);
     } catch (...) {
         Logger::error(loadFailed(conversationKey), currentExceptionText());
@@ -163,11 +163,11 @@ QCoro::Task<void> MessageStore::remove(QString conversationKey) {
         co_return;
     }
     std::function<QCoro::Task<void>()> operation =
-        _lifetime.guard([this, conversationKey, path] { return removeInOrder(conversationKey, path); });
+        _lifetime.guard([this, conversationKey, path] { return _removeInOrder(conversationKey, path); });
     co_await _chains.run<void>(path, std::move(operation));
 }
 
-QCoro::Task<void> MessageStore::removeInOrder(QString conversationKey, QString path) {
+QCoro::Task<void> MessageStore::_removeInOrder(QString conversationKey, QString path) {
     _readableFiles.erase(path);
     QFile file(path);
     if (file.exists() && !file.remove())
@@ -176,7 +176,7 @@ QCoro::Task<void> MessageStore::removeInOrder(QString conversationKey, QString p
 }
 
 QCoro::Task<void> MessageStore::deleteScopeDir(StorageScope scope) {
-    const std::optional<QString> folder = storeDirPathFor(scope);
+    const std::optional<QString> folder = _storeDirPathFor(scope);
     if (!folder || !QFileInfo::exists(*folder)) co_return;
     const QString prefix = *folder + QLatin1Char('/');
     for (auto it = _readableFiles.begin(); it != _readableFiles.end();)
@@ -185,9 +185,9 @@ QCoro::Task<void> MessageStore::deleteScopeDir(StorageScope scope) {
         throw std::runtime_error(("Cannot delete the message store folder " + *folder).toStdString());
 }
 
-void MessageStore::rememberReadable(const QString &path, const QByteArray &key) { _readableFiles[path] = sha256(key); }
+void MessageStore::_rememberReadable(const QString &path, const QByteArray &key) { _readableFiles[path] = sha256(key); }
 
-bool MessageStore::knownReadable(const QString &path, const QByteArray &key) const {
+bool MessageStore::_knownReadable(const QString &path, const QByteArray &key) const {
     const auto it = _readableFiles.find(path);
     return it != _readableFiles.end() && it->second == sha256(key);
 }

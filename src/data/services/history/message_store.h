@@ -62,16 +62,16 @@ public:
     QString storeDir() const;
 
 private:
-    std::optional<QString> storeDirPathFor(const StorageScope &scope) const;
+    std::optional<QString> _storeDirPathFor(const StorageScope &scope) const;
 
-    QCoro::Task<void> saveInOrder(QString conversationKey, QString path, QString scopeToken,
-                                  std::shared_ptr<const std::vector<Json>> messages);
-    QCoro::Task<std::optional<std::vector<Json>>> loadInOrder(QString conversationKey, QString path);
-    QCoro::Task<void> removeInOrder(QString conversationKey, QString path);
+    QCoro::Task<void> _saveInOrder(QString conversationKey, QString path, QString scopeToken,
+                                   std::shared_ptr<const std::vector<Json>> messages);
+    QCoro::Task<std::optional<std::vector<Json>>> _loadInOrder(QString conversationKey, QString path);
+    QCoro::Task<void> _removeInOrder(QString conversationKey, QString path);
     // True when `path` is missing or decrypts under `key`.
-    QCoro::Task<bool> mayOverwrite(QString path, QByteArray key);
-    void rememberReadable(const QString &path, const QByteArray &key);
-    bool knownReadable(const QString &path, const QByteArray &key) const;
+    QCoro::Task<bool> _mayOverwrite(QString path, QByteArray key);
+    void _rememberReadable(const QString &path, const QByteArray &key);
+    bool _knownReadable(const QString &path, const QByteArray &key) const;
 
     std::shared_ptr<DatabaseKeySource> _keys;
     std::shared_ptr<StorageScope> _scope;

@@ -78,21 +78,21 @@ QCoro::Task<std::optional<Identity>> IdentityService::createIdentity(Identity id
                   QStringLiteral(" image(s) to ") + url.toString());
     Json body = identity.toJson();
     addLocation(body, location);
-    return upload(QByteArrayLiteral("POST"), url, std::move(body), std::move(photos), PhotoConversion::oneAfterAnother,
-                  QStringLiteral("createIdentity"), QList<int>{200, 201});
+    return _upload(QByteArrayLiteral("POST"), url, std::move(body), std::move(photos), PhotoConversion::oneAfterAnother,
+                   QStringLiteral("createIdentity"), QList<int>{200, 201});
 }
 
 QCoro::Task<std::optional<Identity>> IdentityService::updateIdentity(Identity identity, QStringList imageOrder,
                                                                      QStringList newPhotos,
                                                                      std::optional<Coordinates> location) {
-    return upload(QByteArrayLiteral("PUT"), apiUrl(ApiEndpoint::identityUpdate),
-                  updateJson(identity, imageOrder, location), std::move(newPhotos), PhotoConversion::allAtOnce,
-                  QStringLiteral("updateIdentity"), QList<int>{200});
+    return _upload(QByteArrayLiteral("PUT"), apiUrl(ApiEndpoint::identityUpdate),
+                   updateJson(identity, imageOrder, location), std::move(newPhotos), PhotoConversion::allAtOnce,
+                   QStringLiteral("updateIdentity"), QList<int>{200});
 }
 
-QCoro::Task<std::optional<Identity>> IdentityService::upload(QByteArray method, QUrl url, Json identityJson,
-                                                             QStringList photos, PhotoConversion conversion,
-                                                             QString operation, QList<int> acceptedStatuses) {
+QCoro::Task<std::optional<Identity>> IdentityService::_upload(QByteArray method, QUrl url, Json identityJson,
+                                                              QStringList photos, PhotoConversion conversion,
+                                                              QString operation, QList<int> acceptedStatuses) {
     const LifetimeToken lifetime = _lifetime.token();
     auto api = _api;
     QList<MultipartField> fields{{QStringLiteral("identity"), dumpJson(identityJson), "application/json", {}}};

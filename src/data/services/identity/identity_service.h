@@ -77,9 +77,9 @@ public:
 
 private:
     // The multipart upload of create and update, with its failure mapping.
-    QCoro::Task<std::optional<Identity>> upload(QByteArray method, QUrl url, Json identityJson, QStringList photos,
-                                                PhotoConversion conversion, QString operation,
-                                                QList<int> acceptedStatuses);
+    QCoro::Task<std::optional<Identity>> _upload(QByteArray method, QUrl url, Json identityJson, QStringList photos,
+                                                 PhotoConversion conversion, QString operation,
+                                                 QList<int> acceptedStatuses);
 
     std::shared_ptr<ApiClient> _api;
     std::shared_ptr<ScopedPrefs> _prefs;

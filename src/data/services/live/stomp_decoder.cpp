@@ -25,7 +25,7 @@ qsizetype parseLength(const QString &text, qsizetype limit) {
 
 } // namespace
 
-bool StompDecoder::fail(const QString &why) {
+bool StompDecoder::_fail(const QString &why) {
     if (_error.isEmpty()) _error = why;
     _buffer.clear();
     _pos = _scan = 0;
@@ -42,13 +42,13 @@ bool StompDecoder::feed(const QByteArray &data, std::vector<StompFrame> &frames)
         bool ok = true;
         switch (_stage) {
         case Stage::BetweenFrames:
-            ok = skipHeartbeats();
+            ok = _skipHeartbeats();
             break;
         case Stage::Headers:
-            ok = readHeaders();
+            ok = _readHeaders();
             break;
         case Stage::Body:
-            ok = readBody(frames);
+            ok = _readBody(frames);
             break;
         }
         if (!ok) return false;
@@ -63,7 +63,7 @@ bool StompDecoder::feed(const QByteArray &data, std::vector<StompFrame> &frames)
     return true;
 }
 
-bool StompDecoder::skipHeartbeats() {
+bool StompDecoder::_skipHeartbeats() {
     while (_pos < _buffer.size()) {
         const char c = _buffer[_pos];
         if (c == '\n') {
@@ -71,7 +71,7 @@ bool StompDecoder::skipHeartbeats() {
             ++_heartbeats;
         } else if (c == '\r') {
             if (_pos + 1 >= _buffer.size()) return true; // wait for the LF
-            if (_buffer[_pos + 1] != '\n') return fail(QStringLiteral("Stray carriage return between frames"));
+            if (_buffer[_pos + 1] != '\n') return _fail(QStringLiteral("Stray carriage return between frames"));
             _pos += 2;
             ++_heartbeats;
         } else {
@@ -86,7 +86,7 @@ bool StompDecoder::skipHeartbeats() {
 // The first empty line at or after `from`: the LF that starts LF LF or
 // LF CR LF, with where the body begins. Scans once, up to the first match, so
 // that a message of many frames is read in linear time.
-qsizetype StompDecoder::findHeaderEnd(qsizetype from, qsizetype &bodyStart) const {
+qsizetype StompDecoder::_findHeaderEnd(qsizetype from, qsizetype &bodyStart) const {
     const char *data = _buffer.constData();
     const qsizetype size = _buffer.size();
     for (qsizetype at = from; at < size;) {
@@ -106,30 +106,30 @@ qsizetype StompDecoder::findHeaderEnd(qsizetype from, qsizetype &bodyStart) cons
     return -1;
 }
 
-bool StompDecoder::readHeaders() {
+bool StompDecoder::_readHeaders() {
     // The header section ends at the first empty line: LF LF or LF CR LF.
     qsizetype bodyStart = -1;
-    const qsizetype end = findHeaderEnd(std::max(_scan, _pos), bodyStart);
+    const qsizetype end = _findHeaderEnd(std::max(_scan, _pos), bodyStart);
     if (end < 0) {
-        if (_buffer.size() - _pos > _limits.maxHeaderBytes) return fail(QStringLiteral("STOMP headers too large"));
+        if (_buffer.size() - _pos > _limits.maxHeaderBytes) return _fail(QStringLiteral("STOMP headers too large"));
         // A terminator may straddle the end of what has arrived.
         _scan = std::max(_pos, _buffer.size() - 2);
         return true;
     }
-    if (bodyStart - _pos > _limits.maxHeaderBytes) return fail(QStringLiteral("STOMP headers too large"));
+    if (bodyStart - _pos > _limits.maxHeaderBytes) return _fail(QStringLiteral("STOMP headers too large"));
 
     const QList<QByteArray> lines = _buffer.mid(_pos, end - _pos).split('\n');
-    if (lines.size() - 1 > _limits.maxHeaderCount) return fail(QStringLiteral("Too many STOMP headers"));
+    if (lines.size() - 1 > _limits.maxHeaderCount) return _fail(QStringLiteral("Too many STOMP headers"));
     StompFrame frame;
     const QByteArray command = withoutCarriageReturn(lines.first());
     if (command.isEmpty() || command.contains('\r') || command.contains('\0'))
-        return fail(QStringLiteral("Malformed STOMP command"));
+        return _fail(QStringLiteral("Malformed STOMP command"));
     frame.command = QString::fromUtf8(command);
     const bool raw = stompCommandSkipsEscaping(frame.command);
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = withoutCarriageReturn(lines[i]);
         const qsizetype colon = line.indexOf(':');
-        if (colon < 0 || line.contains('\r')) return fail(QStringLiteral("Malformed STOMP header line"));
+        if (colon < 0 || line.contains('\r')) return _fail(QStringLiteral("Malformed STOMP header line"));
         const QByteArray name = line.left(colon);
         const QByteArray value = line.mid(colon + 1);
         if (raw) {
@@ -138,15 +138,15 @@ bool StompDecoder::readHeaders() {
         }
         auto unescapedName = unescapeStompHeader(name);
         auto unescapedValue = unescapeStompHeader(value);
-        if (!unescapedName || !unescapedValue) return fail(QStringLiteral("Invalid escape in STOMP header"));
+        if (!unescapedName || !unescapedValue) return _fail(QStringLiteral("Invalid escape in STOMP header"));
         frame.headers.append({*unescapedName, *unescapedValue});
     }
 
     _contentLength = -1;
     if (auto length = frame.header(QStringLiteral("content-length"))) {
         _contentLength = parseLength(length->trimmed(), _limits.maxBodyBytes);
-        if (_contentLength == -2) return fail(QStringLiteral("STOMP body too large"));
-        if (_contentLength < 0) return fail(QStringLiteral("Malformed STOMP content-length"));
+        if (_contentLength == -2) return _fail(QStringLiteral("STOMP body too large"));
+        if (_contentLength < 0) return _fail(QStringLiteral("Malformed STOMP content-length"));
     }
     _frame = std::move(frame);
     _pos = bodyStart;
@@ -155,20 +155,21 @@ bool StompDecoder::readHeaders() {
     return true;
 }
 
-bool StompDecoder::readBody(std::vector<StompFrame> &frames) {
+bool StompDecoder::_readBody(std::vector<StompFrame> &frames) {
     qsizetype terminator = -1;
     if (_contentLength >= 0) {
         if (_buffer.size() - _pos < _contentLength + 1) return true;
         terminator = _pos + _contentLength;
-        if (_buffer[terminator] != '\0') return fail(QStringLiteral("STOMP frame not terminated after content-length"));
+        if (_buffer[terminator] != '\0')
+            return _fail(QStringLiteral("STOMP frame not terminated after content-length"));
     } else {
         terminator = _buffer.indexOf('\0', std::max(_scan, _pos));
         if (terminator < 0) {
-            if (_buffer.size() - _pos > _limits.maxBodyBytes) return fail(QStringLiteral("STOMP body too large"));
+            if (_buffer.size() - _pos > _limits.maxBodyBytes) return _fail(QStringLiteral("STOMP body too large"));
             _scan = _buffer.size();
             return true;
         }
-        if (terminator - _pos > _limits.maxBodyBytes) return fail(QStringLiteral("STOMP body too large"));
+        if (terminator - _pos > _limits.maxBodyBytes) return _fail(QStringLiteral("STOMP body too large"));
     }
     _frame.body = _buffer.mid(_pos, terminator - _pos);
     frames.push_back(std::move(_frame));

@@ -43,11 +43,11 @@ public:
 private:
     enum class Stage { BetweenFrames, Headers, Body };
 
-    bool fail(const QString &why);
-    bool skipHeartbeats();
-    qsizetype findHeaderEnd(qsizetype from, qsizetype &bodyStart) const;
-    bool readHeaders();
-    bool readBody(std::vector<StompFrame> &frames);
+    bool _fail(const QString &why);
+    bool _skipHeartbeats();
+    qsizetype _findHeaderEnd(qsizetype from, qsizetype &bodyStart) const;
+    bool _readHeaders();
+    bool _readBody(std::vector<StompFrame> &frames);
 
     StompDecoderLimits _limits;
     QByteArray _buffer;

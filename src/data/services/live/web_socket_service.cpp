@@ -46,12 +46,12 @@ WebSocketService::WebSocketService(std::shared_ptr<LiveTokenSource> tokens,
 
 WebSocketService::~WebSocketService() {
     _lifetime.expire();
-    cancelTimer(_downTimer);
-    cancelTimer(_tokenRefreshTimer);
+    _cancelTimer(_downTimer);
+    _cancelTimer(_tokenRefreshTimer);
     if (auto client = std::move(_client)) client->deactivate();
 }
 
-void WebSocketService::cancelTimer(TimerId &timer) {
+void WebSocketService::_cancelTimer(TimerId &timer) {
     if (timer) Clock::instance().cancel(timer);
     timer = 0;
 }
@@ -90,7 +90,7 @@ QCoro::Task<void> WebSocketService::connect() {
         const QString cause = currentExceptionText();
         if (abandoned()) co_return;
         Logger::error(QStringLiteral("WS connect aborted: no device id"), cause);
-        cancelTimer(_tokenRefreshTimer);
+        _cancelTimer(_tokenRefreshTimer);
         _active = false;
         co_return;
     }
@@ -98,11 +98,11 @@ QCoro::Task<void> WebSocketService::connect() {
     (*_connectHeaders)[QStringLiteral("X-Device-Id")] = deviceId;
 
     const quint64 serial = ++_clientSerial;
-    _client = _clientFactory(clientOptions(serial));
+    _client = _clientFactory(_clientOptions(serial));
     _client->activate();
 }
 
-StompClientOptions WebSocketService::clientOptions(quint64 serial) {
+StompClientOptions WebSocketService::_clientOptions(quint64 serial) {
     StompClientOptions options;
     options.url = AppConfig::wsUrl();
     options.reconnectDelayMs = kReconnectDelayMs;
@@ -116,12 +116,12 @@ StompClientOptions WebSocketService::clientOptions(quint64 serial) {
         if (lifetime.alive() && serial == _clientSerial) _onConnect();
     };
     options.onDisconnect = [this, lifetime, serial] {
-        if (!lifetime.alive() || !isCurrentOrNoneOpen(serial)) return;
+        if (!lifetime.alive() || !_isCurrentOrNoneOpen(serial)) return;
         Logger::debug(QStringLiteral("WS transport disconnected"));
         _setConnected(false);
     };
     options.onWebSocketError = [this, lifetime, serial](const QString &error) {
-        if (!lifetime.alive() || !isCurrentOrNoneOpen(serial)) return;
+        if (!lifetime.alive() || !_isCurrentOrNoneOpen(serial)) return;
         _setConnected(false);
         Logger::error(QStringLiteral("WS error"), error);
     };
@@ -131,7 +131,7 @@ StompClientOptions WebSocketService::clientOptions(quint64 serial) {
 // News of a replaced client still counts while its successor has no session
 // yet (the token-refresh handover), but a late receipt of the old session
 // must not pull the flag down under the new one.
-bool WebSocketService::isCurrentOrNoneOpen(quint64 serial) const {
+bool WebSocketService::_isCurrentOrNoneOpen(quint64 serial) const {
     return serial == _clientSerial || !_client || !_client->isConnected();
 }
 
@@ -154,7 +154,7 @@ void WebSocketService::_applyToken(const QString &token) {
 }
 
 void WebSocketService::_scheduleTokenRefreshReconnect(const QString &token) {
-    cancelTimer(_tokenRefreshTimer);
+    _cancelTimer(_tokenRefreshTimer);
     const std::optional<qint64> remaining = _tokens->timeUntilExpiryMs(token);
     if (!remaining) return;
     qint64 delay = *remaining - kTokenRefreshLeadMs;
@@ -192,25 +192,25 @@ void WebSocketService::_onConnect() {
 
 void WebSocketService::disconnect() {
     Logger::debug(QStringLiteral("WS disconnect (transport torn down, %1 listeners preserved)").arg(_listeners.size()));
-    cancelTimer(_downTimer);
-    cancelTimer(_tokenRefreshTimer);
+    _cancelTimer(_downTimer);
+    _cancelTimer(_tokenRefreshTimer);
     std::vector<PendingSend> dropped(std::make_move_iterator(_pendingSends.begin()),
                                      std::make_move_iterator(_pendingSends.end()));
     _pendingSends.clear();
     _active = false;
     ++_connectGeneration;
-    dropFlagNow();
+    _dropFlagNow();
     auto subscriptions = std::move(_brokerSubscriptions);
     _brokerSubscriptions.clear();
     for (auto &[destination, unsubscribe] : subscriptions)
         if (unsubscribe) unsubscribe();
     if (auto client = std::move(_client)) client->deactivate();
-    notifyDropped(std::move(dropped), SendDropReason::Disconnected);
+    _notifyDropped(std::move(dropped), SendDropReason::Disconnected);
 }
 
 // ---- Listeners ----
 
-WebSocketService::ListenerList *WebSocketService::findListeners(const QString &destination) {
+WebSocketService::ListenerList *WebSocketService::_findListeners(const QString &destination) {
     auto it = std::find_if(_listeners.begin(), _listeners.end(),
                            [&](const auto &entry) { return entry.first == destination; });
     return it == _listeners.end() ? nullptr : &it->second;
@@ -218,7 +218,7 @@ WebSocketService::ListenerList *WebSocketService::findListeners(const QString &d
 
 WebSocketService::Unsubscribe WebSocketService::subscribe(const QString &destination, Listener callback,
                                                           std::optional<QString> owner) {
-    ListenerList *list = findListeners(destination);
+    ListenerList *list = _findListeners(destination);
     if (!list) {
         _listeners.emplace_back(destination, ListenerList{});
         list = &_listeners.back().second;
@@ -232,7 +232,7 @@ WebSocketService::Unsubscribe WebSocketService::subscribe(const QString &destina
 }
 
 void WebSocketService::_removeListener(const QString &destination, quint64 entryId) {
-    ListenerList *list = findListeners(destination);
+    ListenerList *list = _findListeners(destination);
     if (!list) return;
     if (std::erase_if(*list, [&](const ListenerEntry &entry) { return entry.id == entryId; }) == 0) return;
     if (!list->empty()) return;
@@ -256,7 +256,7 @@ void WebSocketService::_subscribeToBroker(const QString &destination) {
 }
 
 void WebSocketService::_deliver(const QString &destination, const StompFrame &frame) {
-    const ListenerList *list = findListeners(destination);
+    const ListenerList *list = _findListeners(destination);
     if (!list) return;
     // Listeners added or removed by a callback take effect from the next frame.
     const ListenerList copy = *list;
@@ -283,7 +283,7 @@ void WebSocketService::send(const QString &destination, const QString &body, boo
         } catch (const std::exception &e) {
             Logger::error(QStringLiteral("WS send failed (connection lost): ") + destination,
                           QString::fromUtf8(e.what()));
-            dropFlagNow();
+            _dropFlagNow();
             if (queueIfOffline) {
                 _enqueue({body, destination, std::move(onDropped)});
             } else if (onDropped) {
@@ -310,7 +310,7 @@ void WebSocketService::_enqueue(PendingSend entry) {
     _pendingSends.push_back(std::move(entry));
     Logger::debug(
         QStringLiteral("WS queued send for later: %1 (%2 queued)").arg(destination).arg(_pendingSends.size()));
-    notifyDropped(std::move(pushedOut), SendDropReason::QueueFull);
+    _notifyDropped(std::move(pushedOut), SendDropReason::QueueFull);
 }
 
 void WebSocketService::_flushPending() {
@@ -330,7 +330,7 @@ void WebSocketService::_flushPending() {
     }
 }
 
-void WebSocketService::notifyDropped(std::vector<PendingSend> dropped, SendDropReason reason) {
+void WebSocketService::_notifyDropped(std::vector<PendingSend> dropped, SendDropReason reason) {
     for (auto &entry : dropped)
         if (entry.onDropped) entry.onDropped(reason);
 }
@@ -339,20 +339,20 @@ void WebSocketService::notifyDropped(std::vector<PendingSend> dropped, SendDropR
 
 void WebSocketService::_setConnected(bool connected) {
     if (connected) {
-        cancelTimer(_downTimer);
+        _cancelTimer(_downTimer);
         _connectionFlag->set(true);
         return;
     }
     if (!_connectionFlag->value()) return;
-    cancelTimer(_downTimer);
+    _cancelTimer(_downTimer);
     _downTimer = Clock::instance().schedule(kFlagDropDelayMs, _lifetime.guard([this] {
         _downTimer = 0;
         _connectionFlag->set(false);
     }));
 }
 
-void WebSocketService::dropFlagNow() {
-    cancelTimer(_downTimer);
+void WebSocketService::_dropFlagNow() {
+    _cancelTimer(_downTimer);
     _connectionFlag->set(false);
 }
 

@@ -97,13 +97,13 @@ private:
     };
     using ListenerList = std::vector<ListenerEntry>;
 
-    ListenerList *findListeners(const QString &destination);
+    ListenerList *_findListeners(const QString &destination);
     void _applyToken(const QString &token);
     void _scheduleTokenRefreshReconnect(const QString &token);
     QCoro::Task<void> _refreshConnection();
     QCoro::Task<void> _beforeConnect();
-    StompClientOptions clientOptions(quint64 clientSerial);
-    bool isCurrentOrNoneOpen(quint64 clientSerial) const;
+    StompClientOptions _clientOptions(quint64 clientSerial);
+    bool _isCurrentOrNoneOpen(quint64 clientSerial) const;
     void _onConnect();
     void _removeListener(const QString &destination, quint64 entryId);
     void _subscribeToBroker(const QString &destination);
@@ -111,11 +111,11 @@ private:
     void _enqueue(PendingSend entry);
     void _flushPending();
     void _setConnected(bool connected);
-    void dropFlagNow();
+    void _dropFlagNow();
     void _subscribeAdminQueue();
     void _handleAdminMessage(const StompFrame &frame);
-    void cancelTimer(TimerId &timer);
-    static void notifyDropped(std::vector<PendingSend> dropped, SendDropReason reason);
+    void _cancelTimer(TimerId &timer);
+    static void _notifyDropped(std::vector<PendingSend> dropped, SendDropReason reason);
 
     std::shared_ptr<LiveTokenSource> _tokens;
     std::shared_ptr<LiveDeviceIdSource> _deviceIds;

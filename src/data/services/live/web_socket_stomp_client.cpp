@@ -29,18 +29,18 @@ std::shared_ptr<WebSocketStompClient> WebSocketStompClient::create(StompClientOp
     // the object is only silenced then and deleted from the event loop.
     return std::shared_ptr<WebSocketStompClient>(new WebSocketStompClient(std::move(options)),
                                                  [](WebSocketStompClient *client) {
-                                                     client->silence();
+                                                     client->_silence();
                                                      client->deleteLater();
                                                  });
 }
 
-void WebSocketStompClient::silence() {
+void WebSocketStompClient::_silence() {
     _active = false;
     _connected = false;
     _subscriptions.clear();
-    cancelTimer(_reconnectTimer);
-    cancelTimer(_receiptTimer);
-    cancelSessionTimers();
+    _cancelTimer(_reconnectTimer);
+    _cancelTimer(_receiptTimer);
+    _cancelSessionTimers();
     if (_socket) {
         _socket->disconnect(this);
         _socket->abort();
@@ -52,26 +52,26 @@ WebSocketStompClient::WebSocketStompClient(StompClientOptions options) : _option
     if (!_options.upgradeHeaders) _options.upgradeHeaders = std::make_shared<StompHeaderMap>();
 }
 
-WebSocketStompClient::~WebSocketStompClient() { silence(); }
+WebSocketStompClient::~WebSocketStompClient() { _silence(); }
 
-void WebSocketStompClient::cancelTimer(TimerId &timer) {
+void WebSocketStompClient::_cancelTimer(TimerId &timer) {
     if (timer) Clock::instance().cancel(timer);
     timer = 0;
 }
 
-void WebSocketStompClient::cancelSessionTimers() {
-    cancelTimer(_heartbeatTimer);
-    cancelTimer(_watchdogTimer);
+void WebSocketStompClient::_cancelSessionTimers() {
+    _cancelTimer(_heartbeatTimer);
+    _cancelTimer(_watchdogTimer);
 }
 
 void WebSocketStompClient::activate() {
     if (_active) return;
     _active = true;
     _disconnecting = false;
-    startDetached(runAttempt(weak_from_this(), ++_attempt), QStringLiteral("STOMP connection attempt"));
+    startDetached(_runAttempt(weak_from_this(), ++_attempt), QStringLiteral("STOMP connection attempt"));
 }
 
-QCoro::Task<void> WebSocketStompClient::runAttempt(std::weak_ptr<WebSocketStompClient> weak, quint64 attempt) {
+QCoro::Task<void> WebSocketStompClient::_runAttempt(std::weak_ptr<WebSocketStompClient> weak, quint64 attempt) {
     if (auto self = weak.lock(); self && self->_options.beforeConnect) {
         auto before = self->_options.beforeConnect;
         self.reset();
@@ -83,10 +83,10 @@ QCoro::Task<void> WebSocketStompClient::runAttempt(std::weak_ptr<WebSocketStompC
     }
     auto self = weak.lock();
     if (!self || !self->_active || self->_attempt != attempt) co_return;
-    self->openSocket();
+    self->_openSocket();
 }
 
-void WebSocketStompClient::openSocket() {
+void WebSocketStompClient::_openSocket() {
     if (_socket) {
         _socket->disconnect(this);
         _socket->abort();
@@ -101,14 +101,14 @@ void WebSocketStompClient::openSocket() {
     const auto maxMessage = quint64(_options.decoderLimits.maxFrameBytes());
     socket->setMaxAllowedIncomingFrameSize(maxMessage);
     socket->setMaxAllowedIncomingMessageSize(maxMessage);
-    connect(socket, &QWebSocket::connected, this, [this, socket] { onSocketConnected(socket); });
+    connect(socket, &QWebSocket::connected, this, [this, socket] { _onSocketConnected(socket); });
     connect(socket, &QWebSocket::textMessageReceived, this,
-            [this, socket](const QString &text) { onSocketData(socket, text.toUtf8()); });
+            [this, socket](const QString &text) { _onSocketData(socket, text.toUtf8()); });
     connect(socket, &QWebSocket::binaryMessageReceived, this,
-            [this, socket](const QByteArray &data) { onSocketData(socket, data); });
+            [this, socket](const QByteArray &data) { _onSocketData(socket, data); });
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-            [this, socket](QAbstractSocket::SocketError code) { onSocketError(socket, code); });
-    connect(socket, &QWebSocket::disconnected, this, [this, socket] { onSocketClosed(socket); });
+            [this, socket](QAbstractSocket::SocketError code) { _onSocketError(socket, code); });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] { _onSocketClosed(socket); });
 
     QNetworkRequest request{QUrl(_options.url)};
     for (const auto &[name, value] : *_options.upgradeHeaders)
@@ -116,10 +116,10 @@ void WebSocketStompClient::openSocket() {
     socket->open(request);
 }
 
-void WebSocketStompClient::onSocketConnected(QWebSocket *socket) {
+void WebSocketStompClient::_onSocketConnected(QWebSocket *socket) {
     if (socket != _socket) return;
     if (!_active) { // deactivated while the handshake ran
-        abortSocket();
+        _abortSocket();
         return;
     }
     StompFrame connectFrame{QStringLiteral("CONNECT"), {}, {}};
@@ -131,13 +131,13 @@ void WebSocketStompClient::onSocketConnected(QWebSocket *socket) {
     const QString host = QUrl(_options.url).host();
     if (!host.isEmpty() && !connectFrame.header(QStringLiteral("host"))) connectFrame.setHeader("host", host);
     try {
-        writeFrame(connectFrame);
+        _writeFrame(connectFrame);
     } catch (const std::exception &e) {
-        failTransport(QString::fromUtf8(e.what()));
+        _failTransport(QString::fromUtf8(e.what()));
     }
 }
 
-void WebSocketStompClient::onSocketData(QWebSocket *socket, const QByteArray &data) {
+void WebSocketStompClient::_onSocketData(QWebSocket *socket, const QByteArray &data) {
     if (socket != _socket) return;
     // A callback below may let go of the last owner of this client.
     auto self = weak_from_this().lock();
@@ -147,15 +147,15 @@ void WebSocketStompClient::onSocketData(QWebSocket *socket, const QByteArray &da
     const bool ok = _decoder.feed(data, frames);
     for (const auto &frame : frames) {
         if (socket != _socket) return;
-        handleFrame(frame);
+        _handleFrame(frame);
     }
-    if (!ok && socket == _socket) failTransport(QStringLiteral("STOMP protocol error: ") + _decoder.error());
+    if (!ok && socket == _socket) _failTransport(QStringLiteral("STOMP protocol error: ") + _decoder.error());
 }
 
-void WebSocketStompClient::handleFrame(const StompFrame &frame) {
+void WebSocketStompClient::_handleFrame(const StompFrame &frame) {
     const QString &command = frame.command;
     if (command == QLatin1String("CONNECTED")) {
-        handleConnected(frame);
+        _handleConnected(frame);
     } else if (command == QLatin1String("MESSAGE")) {
         if (!_active) return; // the session is ending: nobody listens any more
         auto it = _subscriptions.find(frame.headerOr(QStringLiteral("subscription")));
@@ -166,15 +166,15 @@ void WebSocketStompClient::handleFrame(const StompFrame &frame) {
         if (_disconnectReceipt.isEmpty() || frame.header(QStringLiteral("receipt-id")) != _disconnectReceipt) return;
         _disconnectReceipt.clear();
         if (_options.onDisconnect) _options.onDisconnect();
-        closeSocket();
+        _closeSocket();
     } else if (command == QLatin1String("ERROR")) {
         if (_options.onStompError) _options.onStompError(frame);
         // The broker ends the connection after an ERROR; do not wait for it.
-        closeSocket();
+        _closeSocket();
     }
 }
 
-void WebSocketStompClient::handleConnected(const StompFrame &frame) {
+void WebSocketStompClient::_handleConnected(const StompFrame &frame) {
     if (_connected) return;
     _connected = true;
     ++_session;
@@ -189,40 +189,40 @@ void WebSocketStompClient::handleConnected(const StompFrame &frame) {
         if (_options.incomingHeartbeatMs > 0 && serverSends > 0)
             _incomingMs = std::max(_options.incomingHeartbeatMs, serverSends);
     }
-    startHeartbeats();
+    _startHeartbeats();
     if (_options.onConnect) _options.onConnect(frame);
 }
 
-void WebSocketStompClient::startHeartbeats() {
-    cancelSessionTimers();
+void WebSocketStompClient::_startHeartbeats() {
+    _cancelSessionTimers();
     if (_outgoingMs > 0)
         _heartbeatTimer = Clock::instance().schedule(
-            _outgoingMs, [this] { sendHeartbeat(); }, this);
+            _outgoingMs, [this] { _sendHeartbeat(); }, this);
     if (_incomingMs > 0)
         _watchdogTimer = Clock::instance().schedule(
-            _incomingMs, [this] { checkServerHeartbeat(); }, this);
+            _incomingMs, [this] { _checkServerHeartbeat(); }, this);
 }
 
-void WebSocketStompClient::sendHeartbeat() {
+void WebSocketStompClient::_sendHeartbeat() {
     _heartbeatTimer = 0;
     if (!_connected || !_socket) return;
     _socket->sendTextMessage(QString::fromLatin1(stompHeartbeat()));
     _heartbeatTimer = Clock::instance().schedule(
-        _outgoingMs, [this] { sendHeartbeat(); }, this);
+        _outgoingMs, [this] { _sendHeartbeat(); }, this);
 }
 
-void WebSocketStompClient::checkServerHeartbeat() {
+void WebSocketStompClient::_checkServerHeartbeat() {
     _watchdogTimer = 0;
     if (!_connected || !_socket) return;
     if (Clock::instance().nowMs() - _lastServerActivityMs > 2 * qint64(_incomingMs)) {
-        failTransport(QStringLiteral("No heart-beat from the server for %1 ms").arg(2 * _incomingMs));
+        _failTransport(QStringLiteral("No heart-beat from the server for %1 ms").arg(2 * _incomingMs));
         return;
     }
     _watchdogTimer = Clock::instance().schedule(
-        _incomingMs, [this] { checkServerHeartbeat(); }, this);
+        _incomingMs, [this] { _checkServerHeartbeat(); }, this);
 }
 
-void WebSocketStompClient::writeFrame(const StompFrame &frame) {
+void WebSocketStompClient::_writeFrame(const StompFrame &frame) {
     if (!_socket || !_socket->isValid()) throw StompNotConnected();
     const QByteArray wire = encodeStompFrame(frame);
     // Frames travel as text messages: the bodies are UTF-8 text.
@@ -233,14 +233,14 @@ void WebSocketStompClient::writeFrame(const StompFrame &frame) {
 StompClient::Unsubscribe WebSocketStompClient::subscribe(const QString &destination, MessageCallback callback) {
     if (!_connected) throw StompNotConnected();
     const QString id = QStringLiteral("sub-%1").arg(_nextSubscriptionId++);
-    writeFrame({QStringLiteral("SUBSCRIBE"), {{"id", id}, {"destination", destination}}, {}});
+    _writeFrame({QStringLiteral("SUBSCRIBE"), {{"id", id}, {"destination", destination}}, {}});
     _subscriptions[id] = std::move(callback);
     return [weak = weak_from_this(), id, session = _session] {
         auto self = weak.lock();
         if (!self || self->_session != session || !self->_connected) return;
         if (self->_subscriptions.erase(id) == 0) return;
         try {
-            self->writeFrame({QStringLiteral("UNSUBSCRIBE"), {{"id", id}}, {}});
+            self->_writeFrame({QStringLiteral("UNSUBSCRIBE"), {{"id", id}}, {}});
         } catch (...) {
             // The session is ending; its subscriptions end with it.
         }
@@ -249,18 +249,18 @@ StompClient::Unsubscribe WebSocketStompClient::subscribe(const QString &destinat
 
 void WebSocketStompClient::send(const QString &destination, const QString &body) {
     if (!_connected) throw StompNotConnected();
-    writeFrame({QStringLiteral("SEND"), {{"destination", destination}}, body.toUtf8()});
+    _writeFrame({QStringLiteral("SEND"), {{"destination", destination}}, body.toUtf8()});
 }
 
 void WebSocketStompClient::deactivate() {
     _active = false;
     ++_attempt; // abandons an attempt still waiting for beforeConnect
-    cancelTimer(_reconnectTimer);
+    _cancelTimer(_reconnectTimer);
     if (_connected && _socket && !_disconnecting) {
         _disconnecting = true;
         _disconnectReceipt = QStringLiteral("disconnect-%1").arg(_nextReceiptId++);
         try {
-            writeFrame({QStringLiteral("DISCONNECT"), {{"receipt", _disconnectReceipt}}, {}});
+            _writeFrame({QStringLiteral("DISCONNECT"), {{"receipt", _disconnectReceipt}}, {}});
             _keepAlive = shared_from_this();
             // Without a receipt, or a close that never completes, the socket
             // is dropped after a while all the same.
@@ -269,7 +269,7 @@ void WebSocketStompClient::deactivate() {
                 [this] {
                     _receiptTimer = 0;
                     _disconnectReceipt.clear();
-                    abortSocket();
+                    _abortSocket();
                 },
                 this);
             return;
@@ -278,64 +278,64 @@ void WebSocketStompClient::deactivate() {
             _disconnecting = false;
         }
     }
-    if (!_disconnecting) closeSocket();
+    if (!_disconnecting) _closeSocket();
 }
 
-void WebSocketStompClient::failTransport(const QString &why) {
-    reportError(why);
-    abortSocket();
+void WebSocketStompClient::_failTransport(const QString &why) {
+    _reportError(why);
+    _abortSocket();
 }
 
-void WebSocketStompClient::reportError(const QString &why) {
+void WebSocketStompClient::_reportError(const QString &why) {
     _errorReported = true;
     // After deactivation nobody waits for news of this connection.
     if (_active && _options.onWebSocketError) _options.onWebSocketError(why);
 }
 
-void WebSocketStompClient::onSocketError(QWebSocket *socket, QAbstractSocket::SocketError code) {
+void WebSocketStompClient::_onSocketError(QWebSocket *socket, QAbstractSocket::SocketError code) {
     if (socket != _socket) return;
     auto self = weak_from_this().lock();
     const bool graceful = code == QAbstractSocket::RemoteHostClosedError && !_active;
-    if (!graceful) reportError(socket->errorString());
+    if (!graceful) _reportError(socket->errorString());
     // A failed attempt may end without a disconnected signal.
-    if (socket == _socket && socket->state() == QAbstractSocket::UnconnectedState) onSocketClosed(socket);
+    if (socket == _socket && socket->state() == QAbstractSocket::UnconnectedState) _onSocketClosed(socket);
 }
 
-void WebSocketStompClient::closeSocket() {
+void WebSocketStompClient::_closeSocket() {
     if (!_socket) return;
     // Only an open WebSocket has a closing handshake to go through.
     if (_socket->state() != QAbstractSocket::ConnectedState) {
-        abortSocket();
+        _abortSocket();
         return;
     }
     _socket->close();
 }
 
-void WebSocketStompClient::abortSocket() {
+void WebSocketStompClient::_abortSocket() {
     QPointer<QWebSocket> socket = _socket;
     if (!socket) return;
     socket->abort();
-    if (socket && socket == _socket) onSocketClosed(socket);
+    if (socket && socket == _socket) _onSocketClosed(socket);
 }
 
-void WebSocketStompClient::onSocketClosed(QWebSocket *socket) {
+void WebSocketStompClient::_onSocketClosed(QWebSocket *socket) {
     if (socket != _socket) return;
     auto self = weak_from_this().lock();
     // An attempt that ended before its session opened is a failed attempt,
     // whether or not the socket reported an error of its own.
     if (!_connected && !_errorReported && !_disconnecting) {
         const QString why = socket->errorString();
-        reportError(why.isEmpty() || why == QLatin1String("Unknown error")
-                        ? QStringLiteral("WebSocket connection failed")
-                        : why);
+        _reportError(why.isEmpty() || why == QLatin1String("Unknown error")
+                         ? QStringLiteral("WebSocket connection failed")
+                         : why);
     }
     socket->disconnect(this);
     socket->deleteLater();
     _socket = nullptr;
     _connected = false;
     _subscriptions.clear();
-    cancelSessionTimers();
-    cancelTimer(_receiptTimer);
+    _cancelSessionTimers();
+    _cancelTimer(_receiptTimer);
     _disconnectReceipt.clear();
     if (_disconnecting) {
         _disconnecting = false;
@@ -343,13 +343,13 @@ void WebSocketStompClient::onSocketClosed(QWebSocket *socket) {
         return;
     }
     if (!_active) return;
-    cancelTimer(_reconnectTimer);
+    _cancelTimer(_reconnectTimer);
     _reconnectTimer = Clock::instance().schedule(
         _options.reconnectDelayMs,
         [this] {
             _reconnectTimer = 0;
             if (_active)
-                startDetached(runAttempt(weak_from_this(), ++_attempt), QStringLiteral("STOMP connection attempt"));
+                startDetached(_runAttempt(weak_from_this(), ++_attempt), QStringLiteral("STOMP connection attempt"));
         },
         this);
 }

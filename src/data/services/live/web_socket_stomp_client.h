@@ -41,26 +41,26 @@ public:
 private:
     explicit WebSocketStompClient(StompClientOptions options);
     // Stops every timer and detaches from the socket: nothing runs any more.
-    void silence();
+    void _silence();
 
-    QCoro::Task<void> runAttempt(std::weak_ptr<WebSocketStompClient> weak, quint64 attempt);
-    void openSocket();
-    void onSocketConnected(QWebSocket *socket);
-    void onSocketData(QWebSocket *socket, const QByteArray &data);
-    void onSocketError(QWebSocket *socket, QAbstractSocket::SocketError code);
-    void onSocketClosed(QWebSocket *socket);
-    void handleFrame(const StompFrame &frame);
-    void handleConnected(const StompFrame &frame);
-    void writeFrame(const StompFrame &frame);
-    void failTransport(const QString &why);
-    void reportError(const QString &why);
-    void closeSocket();
-    void abortSocket();
-    void startHeartbeats();
-    void sendHeartbeat();
-    void checkServerHeartbeat();
-    void cancelTimer(TimerId &timer);
-    void cancelSessionTimers();
+    QCoro::Task<void> _runAttempt(std::weak_ptr<WebSocketStompClient> weak, quint64 attempt);
+    void _openSocket();
+    void _onSocketConnected(QWebSocket *socket);
+    void _onSocketData(QWebSocket *socket, const QByteArray &data);
+    void _onSocketError(QWebSocket *socket, QAbstractSocket::SocketError code);
+    void _onSocketClosed(QWebSocket *socket);
+    void _handleFrame(const StompFrame &frame);
+    void _handleConnected(const StompFrame &frame);
+    void _writeFrame(const StompFrame &frame);
+    void _failTransport(const QString &why);
+    void _reportError(const QString &why);
+    void _closeSocket();
+    void _abortSocket();
+    void _startHeartbeats();
+    void _sendHeartbeat();
+    void _checkServerHeartbeat();
+    void _cancelTimer(TimerId &timer);
+    void _cancelSessionTimers();
 
     StompClientOptions _options;
     bool _active = false;

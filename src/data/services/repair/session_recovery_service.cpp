@@ -35,7 +35,7 @@ void SessionRecoveryService::start() {
         [this](const QString &userUuid, const QString &deviceId) { _scheduleReset(userUuid, deviceId); }));
     if (_unsubscribe) return;
     _unsubscribe = _live->subscribe(QString::fromLatin1(kOrderQueue),
-                                    _lifetime.guard([this](const StompFrame &frame) { onFrame(frame); }));
+                                    _lifetime.guard([this](const StompFrame &frame) { _onFrame(frame); }));
 }
 
 void SessionRecoveryService::reset() {
@@ -84,7 +84,7 @@ QCoro::Task<void> SessionRecoveryService::_sendResetIfStillBroken(QString userUu
     }
 }
 
-void SessionRecoveryService::onFrame(const StompFrame &frame) {
+void SessionRecoveryService::_onFrame(const StompFrame &frame) {
     if (frame.body.isEmpty()) return;
     const std::optional<Json> body = tryParseJson(frame.body);
     if (!body || !body->is_object()) {

@@ -54,7 +54,7 @@ public:
     QCoro::Task<void> _handleFrame(Json frame);
 
 private:
-    void onFrame(const StompFrame &frame);
+    void _onFrame(const StompFrame &frame);
 
     std::shared_ptr<WebSocketService> _live;
     std::shared_ptr<SessionRepairCrypto> _crypto;

@@ -32,7 +32,7 @@ QCoro::Task<QList<SafeSpaceMessage>> SafeSpaceService::getMessages(QString partn
     co_return messages.value_or(QList<SafeSpaceMessage>());
 }
 
-QCoro::Task<void> SafeSpaceService::putMark(ApiEndpoint endpoint, QString partnerUuid) {
+QCoro::Task<void> SafeSpaceService::_putMark(ApiEndpoint endpoint, QString partnerUuid) {
     auto api = _api;
     try {
         HttpRequest request;
@@ -47,11 +47,11 @@ QCoro::Task<void> SafeSpaceService::putMark(ApiEndpoint endpoint, QString partne
 }
 
 QCoro::Task<void> SafeSpaceService::markRead(QString partnerUuid) {
-    return putMark(ApiEndpoint::safespaceRead, std::move(partnerUuid));
+    return _putMark(ApiEndpoint::safespaceRead, std::move(partnerUuid));
 }
 
 QCoro::Task<void> SafeSpaceService::markRevealSeen(QString partnerUuid) {
-    return putMark(ApiEndpoint::safespaceReveal, std::move(partnerUuid));
+    return _putMark(ApiEndpoint::safespaceReveal, std::move(partnerUuid));
 }
 
 QCoro::Task<bool> SafeSpaceService::deleteMatch(QString partnerUuid) {

@@ -49,7 +49,7 @@ public:
     QCoro::Task<bool> deleteMatch(QString partnerUuid);
 
 private:
-    QCoro::Task<void> putMark(ApiEndpoint endpoint, QString partnerUuid);
+    QCoro::Task<void> _putMark(ApiEndpoint endpoint, QString partnerUuid);
 
     std::shared_ptr<ApiClient> _api;
     std::optional<QList<Match>> _cachedMatches;

@@ -61,7 +61,7 @@ QCoro::Task<void> AccountManager::bootstrap() {
     co_return;
 }
 
-QCoro::Task<void> AccountManager::writeList() {
+QCoro::Task<void> AccountManager::_writeList() {
     Json list = Json::array();
     for (const QString &account : _accounts)
         list.push_back(toStd(account));
@@ -77,7 +77,7 @@ QCoro::Task<void> AccountManager::activate(QString accountId) {
     std::vector<QCoro::Task<void>> writes;
     if (!_accounts.contains(accountId)) {
         _accounts << accountId;
-        writes.push_back(writeList());
+        writes.push_back(_writeList());
     }
     writes.push_back(_prefs.setString(activeKey, accountId));
     const auto scope = _scope;
@@ -89,7 +89,7 @@ QCoro::Task<void> AccountManager::deactivate() {
     std::vector<QCoro::Task<void>> writes;
     if (_activeAccountId) {
         _accounts.removeAll(*_activeAccountId);
-        writes.push_back(writeList());
+        writes.push_back(_writeList());
     }
     _activeAccountId.reset();
     writes.push_back(_prefs.remove(activeKey));
@@ -101,7 +101,7 @@ QCoro::Task<void> AccountManager::deactivate() {
 QCoro::Task<void> AccountManager::removeFromList(QString accountId) {
     std::vector<QCoro::Task<void>> writes;
     _accounts.removeAll(accountId);
-    writes.push_back(writeList());
+    writes.push_back(_writeList());
     const bool wasActive = _activeAccountId == accountId;
     if (wasActive) {
         _activeAccountId.reset();

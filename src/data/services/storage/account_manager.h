@@ -51,7 +51,7 @@ public:
 
 private:
     // Starts writing the list; the task completes once it is in the file.
-    QCoro::Task<void> writeList();
+    QCoro::Task<void> _writeList();
 
     std::shared_ptr<StorageScope> _scope;
     ScopedPrefs _prefs;

@@ -12,11 +12,11 @@ QCoro::Task<QString> DeviceIdentity::ensure() {
     if (_cachedId) co_return QString(*_cachedId);
     // A named operation: GCC 12 destroys a lambda temporary inside a co_await
     // expression twice.
-    std::function<QCoro::Task<QString>()> operation = [this] { return loadOrCreate(); };
+    std::function<QCoro::Task<QString>()> operation = [this] { return _loadOrCreate(); };
     co_return co_await _flight.run(std::move(operation));
 }
 
-QCoro::Task<QString> DeviceIdentity::loadOrCreate() {
+QCoro::Task<QString> DeviceIdentity::_loadOrCreate() {
     const QString key = QString::fromLatin1(kDeviceIdKey);
     const LifetimeToken lifetime = _lifetime.token();
     auto storage = _storage;

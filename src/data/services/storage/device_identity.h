@@ -46,7 +46,7 @@ public:
     static QString newUuidV4();
 
 private:
-    QCoro::Task<QString> loadOrCreate();
+    QCoro::Task<QString> _loadOrCreate();
 
     std::shared_ptr<ScopedSecureStorage> _storage;
     DeviceInfoSource _infoSource;

@@ -172,15 +172,15 @@ std::optional<QString> PreferencesStore::loadProblem() const {
 
 QCoro::Task<void> PreferencesStore::setString(const QString &key, const QString &value) {
     _state->values.insert(key, value);
-    return changed();
+    return _changed();
 }
 
 QCoro::Task<void> PreferencesStore::remove(const QString &key) {
     if (_state->values.remove(key) == 0) return completed();
-    return changed();
+    return _changed();
 }
 
-QCoro::Task<void> PreferencesStore::changed() {
+QCoro::Task<void> PreferencesStore::_changed() {
     const quint64 change = ++_state->changes;
     if (_state->filePath.isEmpty()) {
         _state->onDisk.store(change);

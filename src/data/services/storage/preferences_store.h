@@ -64,7 +64,7 @@ public:
 
 private:
     explicit PreferencesStore(std::shared_ptr<State> state);
-    QCoro::Task<void> changed();
+    QCoro::Task<void> _changed();
 
     std::shared_ptr<State> _state;
 };

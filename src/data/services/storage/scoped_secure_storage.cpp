@@ -66,7 +66,7 @@ QCoro::Task<void> removeScope(Store store, QString prefix) {
 ScopedSecureStorage::ScopedSecureStorage(std::shared_ptr<StorageScope> scope, Store store)
     : _scope(std::move(scope)), _store(std::move(store)) {}
 
-QString ScopedSecureStorage::fullKey(const QString &key, const std::optional<StorageScope> &scope) const {
+QString ScopedSecureStorage::_fullKey(const QString &key, const std::optional<StorageScope> &scope) const {
     return scope ? scope->key(key) : _scope->key(key);
 }
 
@@ -75,16 +75,16 @@ QString ScopedSecureStorage::fullKey(const QString &key, const std::optional<Sto
 
 QCoro::Task<std::optional<QString>> ScopedSecureStorage::read(const QString &key, std::optional<StorageScope> scope) {
     return _chain.run<std::optional<QString>>(
-        [store = _store, full = fullKey(key, scope)] { return readEntry(store, full); });
+        [store = _store, full = _fullKey(key, scope)] { return readEntry(store, full); });
 }
 
 QCoro::Task<void> ScopedSecureStorage::write(const QString &key, QString value, std::optional<StorageScope> scope) {
     return _chain.run<void>(
-        [store = _store, full = fullKey(key, scope), value] { return writeEntry(store, full, value); });
+        [store = _store, full = _fullKey(key, scope), value] { return writeEntry(store, full, value); });
 }
 
 QCoro::Task<void> ScopedSecureStorage::deleteKey(const QString &key, std::optional<StorageScope> scope) {
-    return _chain.run<void>([store = _store, full = fullKey(key, scope)] { return removeEntry(store, full); });
+    return _chain.run<void>([store = _store, full = _fullKey(key, scope)] { return removeEntry(store, full); });
 }
 
 QCoro::Task<QStringList> ScopedSecureStorage::keysInScope(std::optional<StorageScope> scope) {

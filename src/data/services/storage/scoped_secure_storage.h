@@ -53,7 +53,7 @@ public:
     int pending() const { return _chain.pending(); }
 
 private:
-    QString fullKey(const QString &key, const std::optional<StorageScope> &scope) const;
+    QString _fullKey(const QString &key, const std::optional<StorageScope> &scope) const;
 
     std::shared_ptr<StorageScope> _scope;
     std::shared_ptr<platform::SecureStoragePlugin> _store;

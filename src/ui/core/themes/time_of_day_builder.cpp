@@ -8,7 +8,7 @@ TimeOfDayBuilder::TimeOfDayBuilder(TimeOfDayService &service, QObject *parent)
     : QObject(parent), _service(service), _controller(service.transitionDurationMs()), _from(service.palette()),
       _to(service.palette()) {
     _controller.setValue(1.0);
-    connect(&_service, &TimeOfDayService::phaseChanged, this, [this] { onPhase(); });
+    connect(&_service, &TimeOfDayService::phaseChanged, this, [this] { _onPhase(); });
     connect(&_service, &TimeOfDayService::transitionDurationChanged, this,
             [this](qint64 ms) { _controller.setDuration(ms); });
     connect(&_controller, &AnimationController::valueChanged, this, [this] { emit paletteChanged(); });
@@ -20,7 +20,7 @@ TimePalette TimeOfDayBuilder::palette() const {
     return TimePalette::lerp(_from, _to, e);
 }
 
-void TimeOfDayBuilder::onPhase() {
+void TimeOfDayBuilder::_onPhase() {
     const TimePalette &target = _service.palette();
     if (target.name == _to.name) return;
     const TimePalette shown = _from.name == _to.name ? _to : palette();

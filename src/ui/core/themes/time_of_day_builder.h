@@ -25,7 +25,7 @@ signals:
     void paletteChanged();
 
 private:
-    void onPhase();
+    void _onPhase();
 
     TimeOfDayService &_service;
     AnimationController _controller;

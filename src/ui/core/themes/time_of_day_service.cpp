@@ -13,24 +13,24 @@ TimeOfDayService &TimeOfDayService::instance() {
     return *service;
 }
 
-TimeOfDayService::TimeOfDayService(QObject *parent) : QObject(parent), _phase(phaseFromClock()) { scheduleTick(); }
+TimeOfDayService::TimeOfDayService(QObject *parent) : QObject(parent), _phase(phaseFromClock()) { _scheduleTick(); }
 
 TimeOfDayService::~TimeOfDayService() {
     if (_timer && _timerClock == &Clock::instance()) Clock::instance().cancel(_timer);
 }
 
-void TimeOfDayService::scheduleTick() {
+void TimeOfDayService::_scheduleTick() {
     _timerClock = &Clock::instance();
     _timer = Clock::instance().schedule(
-        kTickMs, [this] { tick(); }, this);
+        kTickMs, [this] { _tick(); }, this);
 }
 
-void TimeOfDayService::tick() {
-    if (!_overridden) setPhase(phaseFromClock());
-    scheduleTick();
+void TimeOfDayService::_tick() {
+    if (!_overridden) _setPhase(phaseFromClock());
+    _scheduleTick();
 }
 
-void TimeOfDayService::setPhase(TimeOfDayPhase phase) {
+void TimeOfDayService::_setPhase(TimeOfDayPhase phase) {
     if (phase == _phase) return;
     _phase = phase;
     emit phaseChanged(_phase);
@@ -44,12 +44,12 @@ void TimeOfDayService::setTransitionDurationMs(qint64 ms) {
 
 void TimeOfDayService::setOverride(TimeOfDayPhase phase) {
     _overridden = true;
-    setPhase(phase);
+    _setPhase(phase);
 }
 
 void TimeOfDayService::clearOverride() {
     _overridden = false;
-    setPhase(phaseFromClock());
+    _setPhase(phaseFromClock());
 }
 
 QString TimeOfDayService::runDebugCommand(const QStringList &words) {

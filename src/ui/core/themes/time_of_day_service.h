@@ -42,9 +42,9 @@ signals:
     void transitionDurationChanged(qint64 ms);
 
 private:
-    void setPhase(TimeOfDayPhase phase);
-    void scheduleTick();
-    void tick();
+    void _setPhase(TimeOfDayPhase phase);
+    void _scheduleTick();
+    void _tick();
 
     TimeOfDayPhase _phase;
     qint64 _transitionMs = kTransitionMs;

@@ -24,11 +24,11 @@ DesktopTray::~DesktopTray() {
     if (auto t = _listening.lock()) t->removeListener(this);
 }
 
-std::shared_ptr<platform::TrayPlugin> DesktopTray::tray() const {
+std::shared_ptr<platform::TrayPlugin> DesktopTray::_trayPlugin() const {
     return _tray ? _tray : platform::plugins().find<platform::TrayPlugin>();
 }
 
-std::shared_ptr<platform::WindowManagerPlugin> DesktopTray::windowManager() const {
+std::shared_ptr<platform::WindowManagerPlugin> DesktopTray::_windowManagerPlugin() const {
     return _windowManager ? _windowManager : platform::plugins().find<platform::WindowManagerPlugin>();
 }
 
@@ -37,7 +37,7 @@ QString DesktopTray::iconPath() const {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/assets/images/tray_icon.ico"));
 }
 
-QList<TrayMenuItem> DesktopTray::buildContextMenu() {
+QList<TrayMenuItem> DesktopTray::_buildContextMenu() {
     QList<TrayMenuItem> items;
     auto normal = [this](QString key, QString label, bool enabled, QString icon = {}) {
         TrayMenuItem item;
@@ -65,8 +65,8 @@ QCoro::Task<void> DesktopTray::init(std::optional<UpdateAction> updateAction) {
     if (_initialised) co_return;
     _updateAction = std::move(updateAction);
     _initialised = true;
-    auto t = tray();
-    auto wm = windowManager();
+    auto t = _trayPlugin();
+    auto wm = _windowManagerPlugin();
     _hasTray = t && t->isSystemTrayAvailable();
     if (wm) wm->setCloseHandler([this] { onWindowClose(); });
     if (!_hasTray) co_return; // closing the window then ends the program
@@ -75,7 +75,7 @@ QCoro::Task<void> DesktopTray::init(std::optional<UpdateAction> updateAction) {
     if (wm) wm->setPreventClose(true);
     co_await t->setIcon(iconPath());
     co_await t->setToolTip(QStringLiteral("Corvantis"));
-    _menu = buildContextMenu();
+    _menu = _buildContextMenu();
     co_await t->setContextMenu(_menu);
 }
 
@@ -84,13 +84,13 @@ void DesktopTray::onWindowClose() {
         startDetached(quit(), QStringLiteral("quit without a tray"));
         return;
     }
-    if (auto wm = windowManager()) wm->hide();
+    if (auto wm = _windowManagerPlugin()) wm->hide();
 }
 
 void DesktopTray::onTrayIconMouseDown() { startDetached(restore(), QStringLiteral("tray restore")); }
 
 void DesktopTray::onTrayIconRightMouseDown() {
-    if (auto t = tray()) startDetached(t->popUpContextMenu(), QStringLiteral("tray menu"));
+    if (auto t = _trayPlugin()) startDetached(t->popUpContextMenu(), QStringLiteral("tray menu"));
 }
 
 void DesktopTray::onTrayMenuItemClick(int id) {
@@ -107,7 +107,7 @@ void DesktopTray::onTrayMenuItemClick(int id) {
 }
 
 QCoro::Task<void> DesktopTray::restore() {
-    auto wm = windowManager();
+    auto wm = _windowManagerPlugin();
     if (!wm) co_return;
     if (wm->isMinimized()) wm->restore();
     wm->show();
@@ -124,9 +124,9 @@ QCoro::Task<void> DesktopTray::checkUpdates() {
 }
 
 QCoro::Task<void> DesktopTray::quit() {
-    auto wm = windowManager();
+    auto wm = _windowManagerPlugin();
     if (wm) wm->setPreventClose(false);
-    if (auto t = tray(); t && _hasTray) {
+    if (auto t = _trayPlugin(); t && _hasTray) {
         t->removeListener(this);
         _listening.reset();
         auto destroying = t->destroy();

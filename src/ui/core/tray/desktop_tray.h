@@ -45,9 +45,9 @@ public:
     QCoro::Task<void> quit();
 
 private:
-    QList<platform::TrayMenuItem> buildContextMenu();
-    std::shared_ptr<platform::TrayPlugin> tray() const;
-    std::shared_ptr<platform::WindowManagerPlugin> windowManager() const;
+    QList<platform::TrayMenuItem> _buildContextMenu();
+    std::shared_ptr<platform::TrayPlugin> _trayPlugin() const;
+    std::shared_ptr<platform::WindowManagerPlugin> _windowManagerPlugin() const;
 
     std::shared_ptr<platform::TrayPlugin> _tray;
     std::shared_ptr<platform::WindowManagerPlugin> _windowManager;

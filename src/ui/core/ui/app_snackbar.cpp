@@ -40,25 +40,25 @@ constexpr int kTextFlags = Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap;
 
 QSize AppSnackbar::sizeHint() const { return QSize(480, heightForWidth(480)); }
 
-double AppSnackbar::actionWidth() const {
+double AppSnackbar::_actionWidth() const {
     return _actionLabel ? QFontMetricsF(messageFont()).horizontalAdvance(*_actionLabel) + 24 : 0;
 }
 
-QRectF AppSnackbar::messageRect(double width, double height) const {
-    const double right = _actionLabel ? width - actionWidth() - 8 : width - kPadX;
+QRectF AppSnackbar::_messageRect(double width, double height) const {
+    const double right = _actionLabel ? width - _actionWidth() - 8 : width - kPadX;
     return QRectF(kPadX, kPadY, std::max(1.0, right - kPadX), std::max(0.0, height - 2 * kPadY));
 }
 
 int AppSnackbar::heightForWidth(int width) const {
-    const QRectF text = messageRect(width, 0);
+    const QRectF text = _messageRect(width, 0);
     const QRectF needed =
         QFontMetricsF(messageFont()).boundingRect(QRectF(0, 0, text.width(), 1e6), kTextFlags, _message);
     return std::max(kMinHeight, static_cast<int>(std::ceil(needed.height() + 2 * kPadY)));
 }
 
-QRectF AppSnackbar::actionRect() const {
+QRectF AppSnackbar::_actionRect() const {
     if (!_actionLabel) return QRectF();
-    const double width = actionWidth();
+    const double width = _actionWidth();
     return QRectF(this->width() - width - 8, 0, width, height());
 }
 
@@ -69,7 +69,7 @@ void AppSnackbar::takeAction() {
 }
 
 void AppSnackbar::mouseReleaseEvent(QMouseEvent *event) {
-    if (_actionLabel && actionRect().contains(event->position())) {
+    if (_actionLabel && _actionRect().contains(event->position())) {
         takeAction();
         return;
     }
@@ -84,8 +84,8 @@ void AppSnackbar::paintEvent(QPaintEvent *) {
     painter.drawRoundedRect(rect(), AppRadius::md, AppRadius::md);
     painter.setFont(messageFont());
     painter.setPen(Qt::white);
-    painter.drawText(messageRect(width(), height()), kTextFlags, _message);
-    if (_actionLabel) painter.drawText(actionRect(), Qt::AlignCenter, *_actionLabel);
+    painter.drawText(_messageRect(width(), height()), kTextFlags, _message);
+    if (_actionLabel) painter.drawText(_actionRect(), Qt::AlignCenter, *_actionLabel);
 }
 
 } // namespace cv::ui

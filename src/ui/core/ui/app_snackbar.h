@@ -40,9 +40,9 @@ private:
     QColor _background;
     std::optional<QString> _actionLabel;
     std::function<void()> _onAction;
-    QRectF actionRect() const;
-    double actionWidth() const;
-    QRectF messageRect(double width, double height) const;
+    QRectF _actionRect() const;
+    double _actionWidth() const;
+    QRectF _messageRect(double width, double height) const;
 };
 
 } // namespace cv::ui

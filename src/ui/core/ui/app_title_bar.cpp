@@ -56,9 +56,9 @@ AppTitleBar::AppTitleBar(std::shared_ptr<platform::WindowManagerPlugin> windowMa
     setAttribute(Qt::WA_TranslucentBackground);
     // Stays above the in-window dialogs' barrier.
     setProperty("cvAboveModals", true);
-    connect(_minimize, &QAbstractButton::clicked, this, &AppTitleBar::minimize);
-    connect(_maximize, &QAbstractButton::clicked, this, &AppTitleBar::toggleMaximize);
-    connect(_close, &QAbstractButton::clicked, this, &AppTitleBar::closeWindow);
+    connect(_minimize, &QAbstractButton::clicked, this, &AppTitleBar::_minimizeWindow);
+    connect(_maximize, &QAbstractButton::clicked, this, &AppTitleBar::_toggleMaximize);
+    connect(_close, &QAbstractButton::clicked, this, &AppTitleBar::_closeWindow);
 }
 
 AppTitleBar::~AppTitleBar() {
@@ -87,20 +87,20 @@ void AppTitleBar::resizeEvent(QResizeEvent *) {
     setMask(buttons);
 }
 
-std::shared_ptr<platform::WindowManagerPlugin> AppTitleBar::manager() const {
+std::shared_ptr<platform::WindowManagerPlugin> AppTitleBar::_manager() const {
     if (_windowManager) return _windowManager;
     return platform::plugins().find<platform::WindowManagerPlugin>();
 }
 
-void AppTitleBar::minimize() {
-    if (auto wm = manager())
+void AppTitleBar::_minimizeWindow() {
+    if (auto wm = _manager())
         wm->minimize();
     else
         window()->showMinimized();
 }
 
-void AppTitleBar::toggleMaximize() {
-    if (auto wm = manager()) {
+void AppTitleBar::_toggleMaximize() {
+    if (auto wm = _manager()) {
         if (wm->isMaximized())
             wm->unmaximize();
         else
@@ -113,24 +113,24 @@ void AppTitleBar::toggleMaximize() {
         window()->showMaximized();
 }
 
-void AppTitleBar::closeWindow() {
+void AppTitleBar::_closeWindow() {
     // Closing is prevented at start-up: the window manager reports the request
     // and the tray hides the window.
-    if (auto wm = manager())
+    if (auto wm = _manager())
         wm->close();
     else
         window()->close();
 }
 
-void AppTitleBar::startDrag() {
-    if (auto wm = manager()) {
+void AppTitleBar::_startDrag() {
+    if (auto wm = _manager()) {
         wm->startDragging();
         return;
     }
     if (auto *handle = window()->windowHandle()) handle->startSystemMove();
 }
 
-bool AppTitleBar::inDragArea(const QPoint &windowPos) const {
+bool AppTitleBar::_inDragArea(const QPoint &windowPos) const {
     const QPoint local = mapFrom(window(), windowPos);
     return rect().contains(local) && local.x() < _minimize->x();
 }
@@ -146,7 +146,7 @@ bool AppTitleBar::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
         const QPoint pos = widget->mapTo(window(), mouse->position().toPoint());
-        if (mouse->button() == Qt::LeftButton && inDragArea(pos)) {
+        if (mouse->button() == Qt::LeftButton && _inDragArea(pos)) {
             _pressed = true;
             _pressPos = pos;
         }
@@ -158,7 +158,7 @@ bool AppTitleBar::eventFilter(QObject *watched, QEvent *event) {
         const QPoint pos = widget->mapTo(window(), mouse->position().toPoint());
         if ((pos - _pressPos).manhattanLength() >= QApplication::startDragDistance()) {
             _pressed = false;
-            startDrag();
+            _startDrag();
         }
         break;
     }

@@ -56,12 +56,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    std::shared_ptr<platform::WindowManagerPlugin> manager() const;
-    void minimize();
-    void toggleMaximize();
-    void closeWindow();
-    void startDrag();
-    bool inDragArea(const QPoint &windowPos) const;
+    std::shared_ptr<platform::WindowManagerPlugin> _manager() const;
+    void _minimizeWindow();
+    void _toggleMaximize();
+    void _closeWindow();
+    void _startDrag();
+    bool _inDragArea(const QPoint &windowPos) const;
 
     std::shared_ptr<platform::WindowManagerPlugin> _windowManager;
     TitleBarButton *_minimize;

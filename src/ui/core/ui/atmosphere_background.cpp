@@ -14,7 +14,7 @@ namespace cv::ui {
 AtmosphereBackground::AtmosphereBackground(std::optional<QColor> accentColor, bool timeOfDay, double dim,
                                            QWidget *parent)
     : QWidget(parent), _accent(accentColor), _dim(dim),
-      _layer([this](Canvas &canvas, QSizeF size) { renderLayers(canvas, size); }, true, kRenderScale) {
+      _layer([this](Canvas &canvas, QSizeF size) { _renderLayers(canvas, size); }, true, kRenderScale) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     // The clock of the time-of-day mode exists only when asked for at creation.
     if (timeOfDay) {
@@ -81,7 +81,7 @@ void AtmosphereBackground::setAccentColor(const QColor &color) {
 
 double AtmosphereBackground::steppedValue() const { return _stepper ? _stepper->value() : 0.0; }
 
-void AtmosphereBackground::renderLayers(Canvas &canvas, QSizeF size) const {
+void AtmosphereBackground::_renderLayers(Canvas &canvas, QSizeF size) const {
     const QRectF area(QPointF(0, 0), size);
     switch (_mode) {
     case Mode::timeOfDay: {
@@ -109,7 +109,7 @@ QRectF AtmosphereBackground::auroraRegion(QSizeF size) {
     return QRectF(0, 0, size.width(), std::ceil(size.height() * 0.6) + 2);
 }
 
-void AtmosphereBackground::paintLayers(Canvas &canvas, QSizeF size) const { renderLayers(canvas, size); }
+void AtmosphereBackground::paintLayers(Canvas &canvas, QSizeF size) const { _renderLayers(canvas, size); }
 
 void AtmosphereBackground::paintEvent(QPaintEvent *) { _layer.paint(this); }
 

@@ -52,7 +52,7 @@ protected:
     // hidden to the tray or minimised) and goes on from where it stood.
 
 private:
-    void renderLayers(Canvas &canvas, QSizeF size) const;
+    void _renderLayers(Canvas &canvas, QSizeF size) const;
 
     Mode _mode;
     std::optional<QColor> _accent;

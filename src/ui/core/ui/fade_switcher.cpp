@@ -21,19 +21,19 @@ public:
     QSize sizeHint() const override { return _child->sizeHint(); }
 
 protected:
-    void resizeEvent(QResizeEvent *) override { place(); }
+    void resizeEvent(QResizeEvent *) override { _place(); }
     // The child's updateGeometry() lands here.
     bool event(QEvent *event) override {
-        if (event->type() == QEvent::LayoutRequest) place();
+        if (event->type() == QEvent::LayoutRequest) _place();
         return QWidget::event(event);
     }
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched == _child && event->type() == QEvent::LayoutRequest) place();
+        if (watched == _child && event->type() == QEvent::LayoutRequest) _place();
         return false;
     }
 
 private:
-    void place() {
+    void _place() {
         const QSize hint = _child->sizeHint();
         const QSizePolicy policy = _child->sizePolicy();
         // Without a size of its own, or when it may grow, the child takes the room there is.

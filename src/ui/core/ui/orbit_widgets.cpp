@@ -96,11 +96,11 @@ AmbientPulse::AmbientPulse(const QColor &color, QWidget *parent) : QWidget(paren
     setFixedSize(kDot * 3 + kGap * 2, kDot);
     setAttribute(Qt::WA_TranslucentBackground);
     auto *glow =
-        new OverflowGlow(this, shadowReach(dotShadow(_color, 1)), [this](QPainter &painter, const QRectF &box) {
+        new OverflowGlow(this, shadowReach(_dotShadow(_color, 1)), [this](QPainter &painter, const QRectF &box) {
             QPainterCanvas canvas(painter);
             for (int i = 0; i < 3; ++i)
-                canvas.drawBoxShadow(dotRect(box.topLeft(), i), kDot / 2.0,
-                                     dotShadow(_color, ambientPulseOpacity(_clock.value(), i)));
+                canvas.drawBoxShadow(_dotRect(box.topLeft(), i), kDot / 2.0,
+                                     _dotShadow(_color, ambientPulseOpacity(_clock.value(), i)));
         });
     connect(&_clock, &AnimationController::valueChanged, this, [this, glow] {
         update();
@@ -109,11 +109,11 @@ AmbientPulse::AmbientPulse(const QColor &color, QWidget *parent) : QWidget(paren
     _clock.repeat();
 }
 
-QRectF AmbientPulse::dotRect(QPointF origin, int index) {
+QRectF AmbientPulse::_dotRect(QPointF origin, int index) {
     return QRectF(origin + QPointF(index * (kDot + kGap), 0), QSizeF(kDot, kDot));
 }
 
-BoxShadow AmbientPulse::dotShadow(const QColor &color, double opacity) {
+BoxShadow AmbientPulse::_dotShadow(const QColor &color, double opacity) {
     return BoxShadow{withOpacity(color, opacity / 2), 6, 0.5, QPointF()};
 }
 
@@ -121,7 +121,7 @@ void AmbientPulse::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     QPainterCanvas canvas(painter);
     for (int i = 0; i < 3; ++i)
-        canvas.drawCircle(dotRect(QPointF(), i).center(), kDot / 2.0,
+        canvas.drawCircle(_dotRect(QPointF(), i).center(), kDot / 2.0,
                           Paint::fill(withOpacity(_color, ambientPulseOpacity(_clock.value(), i))));
 }
 

@@ -65,8 +65,8 @@ protected:
 
 private:
     // Dot `index` of the row whose box starts at `origin`.
-    static QRectF dotRect(QPointF origin, int index);
-    static BoxShadow dotShadow(const QColor &color, double opacity);
+    static QRectF _dotRect(QPointF origin, int index);
+    static BoxShadow _dotShadow(const QColor &color, double opacity);
 
     QColor _color;
     AnimationController _clock{kPeriodMs, this};

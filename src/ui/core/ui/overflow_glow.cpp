@@ -8,10 +8,10 @@ namespace cv::ui {
 OverflowGlow::OverflowGlow(QWidget *owner, QMargins reach, OverflowLayer::PaintFn paint)
     : QObject(owner), _owner(owner), _reach(reach), _paint(std::move(paint)) {
     owner->installEventFilter(this);
-    attach();
+    _attach();
 }
 
-void OverflowGlow::attach() {
+void OverflowGlow::_attach() {
     if (_layer || !_owner->parentWidget()) return;
     _layer = new OverflowLayer(_owner, _reach, _paint);
 }
@@ -21,7 +21,7 @@ void OverflowGlow::refresh() {
 }
 
 bool OverflowGlow::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == _owner && event->type() == QEvent::ParentChange) attach();
+    if (watched == _owner && event->type() == QEvent::ParentChange) _attach();
     return QObject::eventFilter(watched, event);
 }
 

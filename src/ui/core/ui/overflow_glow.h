@@ -27,7 +27,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void attach();
+    void _attach();
 
     QWidget *_owner;
     QMargins _reach;

@@ -64,7 +64,7 @@ BoxShadow ZemiToastCard::shadow() const {
     return shadow;
 }
 
-QRectF ZemiToastCard::textRect(const QRectF &card) const {
+QRectF ZemiToastCard::_textRect(const QRectF &card) const {
     double right = card.right() - kPadding;
     if (_data.badgeText)
         right -= QFontMetricsF(badgeFont()).horizontalAdvance(*_data.badgeText) + 16 + 10;
@@ -76,7 +76,7 @@ QRectF ZemiToastCard::textRect(const QRectF &card) const {
 }
 
 int ZemiToastCard::heightForWidth(int cardWidth) const {
-    const QRectF text = textRect(QRectF(0, 0, cardWidth, kMinCardHeight));
+    const QRectF text = _textRect(QRectF(0, 0, cardWidth, kMinCardHeight));
     const QRectF needed =
         QFontMetricsF(messageFont()).boundingRect(QRectF(0, 0, text.width(), 1e6), kTextFlags, _data.message);
     return std::max(kMinCardHeight, static_cast<int>(std::ceil(needed.height())) + 2 * kPadding);
@@ -114,7 +114,7 @@ void ZemiToastCard::paintEvent(QPaintEvent *) {
     }
     painter.setFont(messageFont());
     painter.setPen(whiteAt(0.88));
-    painter.drawText(textRect(card), kTextFlags, _data.message);
+    painter.drawText(_textRect(card), kTextFlags, _data.message);
 }
 
 ZemiToast::ZemiToast(QMargins padding, QWidget *parent)
@@ -126,12 +126,12 @@ ZemiToast::ZemiToast(QMargins padding, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _switcher->setChild(QStringLiteral("toast-empty"), nullptr);
     _shadows = new OverflowGlow(this, shadowReach(kCardShadowShape),
-                                [this](QPainter &painter, const QRectF &box) { paintShadows(painter, box); });
+                                [this](QPainter &painter, const QRectF &box) { _paintShadows(painter, box); });
 }
 
 QWidget *ZemiToast::shadowLayer() const { return _shadows->layer(); }
 
-void ZemiToast::paintShadows(QPainter &painter, const QRectF &box) const {
+void ZemiToast::_paintShadows(QPainter &painter, const QRectF &box) const {
     if (!_switcher) return;
     QPainterCanvas canvas(painter);
     for (auto *card : _switcher->findChildren<ZemiToastCard *>(Qt::FindDirectChildrenOnly)) {
@@ -172,20 +172,20 @@ void ZemiToast::setData(const std::optional<ZemiToastData> &data, std::function<
     auto *card = new ZemiToastCard(*data, std::move(dismiss));
     // A leaving card that was taller keeps the band until it is gone.
     connect(card, &QObject::destroyed, this, [this] {
-        layoutCards();
+        _layoutCards();
         updateGeometry();
     });
     _switcher->setChild(QString::number(data->key), card);
     card->installEventFilter(this);
     if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(card->graphicsEffect()))
         connect(effect, &QGraphicsOpacityEffect::opacityChanged, _shadows, &OverflowGlow::refresh);
-    layoutCards();
+    _layoutCards();
     updateGeometry();
 }
 
 ZemiToastCard *ZemiToast::card() const { return qobject_cast<ZemiToastCard *>(_switcher->currentChild()); }
 
-int ZemiToast::cardHeight(int width) const {
+int ZemiToast::_cardHeight(int width) const {
     if (!_switcher) return 0;
     const int cardWidth = width - _padding.left() - _padding.right();
     int height = 0;
@@ -194,36 +194,36 @@ int ZemiToast::cardHeight(int width) const {
     return height;
 }
 
-int ZemiToast::heightForWidth(int width) const { return _padding.top() + _padding.bottom() + cardHeight(width); }
+int ZemiToast::heightForWidth(int width) const { return _padding.top() + _padding.bottom() + _cardHeight(width); }
 
 QSize ZemiToast::sizeHint() const {
     const int width = std::max(this->width(), 360 + _padding.left() + _padding.right());
     return QSize(width, heightForWidth(width));
 }
 
-void ZemiToast::layoutCards() {
+void ZemiToast::_layoutCards() {
     if (!_switcher) return;
     // The card lies exactly inside the padding, against its bottom. The
     // switcher reaches into the bottom padding (and as far up, keeping the
     // band centred) so a card sliding in is cut at the toast's edge only.
-    const int card = std::max(cardHeight(width()), kMinCardHeight);
+    const int card = std::max(_cardHeight(width()), kMinCardHeight);
     const QRect band(_padding.left(), height() - _padding.bottom() - card, width() - _padding.left() - _padding.right(),
                      card);
     _switcher->setGeometry(band.marginsAdded(QMargins(0, _padding.bottom(), 0, _padding.bottom())));
     _shadows->refresh();
 }
 
-void ZemiToast::resizeEvent(QResizeEvent *) { layoutCards(); }
+void ZemiToast::resizeEvent(QResizeEvent *) { _layoutCards(); }
 
-ToastController::~ToastController() { cancelTimer(); }
+ToastController::~ToastController() { _cancelTimer(); }
 
-void ToastController::cancelTimer() {
+void ToastController::_cancelTimer() {
     if (_timer && _timerClock == &Clock::instance()) Clock::instance().cancel(_timer);
     _timer = 0;
 }
 
 void ToastController::show(ZemiToastData data, qint64 displayMs) {
-    cancelTimer();
+    _cancelTimer();
     _current = std::move(data);
     emit changed();
     _timerClock = &Clock::instance();

@@ -59,7 +59,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    QRectF textRect(const QRectF &card) const;
+    QRectF _textRect(const QRectF &card) const;
 
     ZemiToastData _data;
     std::function<void()> _tapAction;
@@ -94,9 +94,9 @@ protected:
 
 private:
     // The tallest card on screen (leaving ones included) at `width`.
-    int cardHeight(int width) const;
-    void layoutCards();
-    void paintShadows(QPainter &painter, const QRectF &box) const;
+    int _cardHeight(int width) const;
+    void _layoutCards();
+    void _paintShadows(QPainter &painter, const QRectF &box) const;
 
     QMargins _padding;
     AnimatedSwitcher *_switcher;
@@ -121,7 +121,7 @@ signals:
     void changed();
 
 private:
-    void cancelTimer();
+    void _cancelTimer();
     std::optional<ZemiToastData> _current;
     TimerId _timer = 0;
     const Clock *_timerClock = nullptr;

@@ -186,7 +186,7 @@ UpdateDialog::UpdateDialog(QString url, QWidget *parent) : QWidget(parent), _url
         _installingRow->update();
     });
     _pulseController.repeat(true);
-    sync();
+    _sync();
 }
 
 UpdateDialog::~UpdateDialog() {
@@ -235,13 +235,13 @@ DialogButton *UpdateDialog::button(const QString &label) const {
     return nullptr;
 }
 
-void UpdateDialog::setState(UpdateState state) {
+void UpdateDialog::_setState(UpdateState state) {
     _state = state;
-    sync();
+    _sync();
     emit stateChanged(state);
 }
 
-void UpdateDialog::sync() {
+void UpdateDialog::_sync() {
     const bool error = _state == UpdateState::error;
     const QString glyph = _state == UpdateState::available     ? icons::systemUpdate
                           : _state == UpdateState::downloading ? icons::downloading
@@ -267,21 +267,21 @@ void UpdateDialog::preview(UpdateState state, qint64 received, qint64 total) {
     _received = received;
     _total = total;
     _progress = total >= 1 ? std::optional<double>(double(received) / double(total)) : std::nullopt;
-    setState(state);
+    _setState(state);
 }
 
 void UpdateDialog::startUpdate() {
     if (_state != UpdateState::available && _state != UpdateState::error) return;
-    startDetached(runUpdate(), QStringLiteral("update download"));
+    startDetached(_runUpdate(), QStringLiteral("update download"));
 }
 
-QCoro::Task<void> UpdateDialog::runUpdate() {
+QCoro::Task<void> UpdateDialog::_runUpdate() {
     const LifetimeToken lifetime = _lifetime.token();
     auto &deps = updateDialogDependencies();
     _progress.reset();
     _received = 0;
     _total = 0;
-    setState(UpdateState::downloading);
+    _setState(UpdateState::downloading);
     try {
         const QUrl url(_url);
         if (!isAllowedUpdateUrl(url)) throw DownloadError("the installer address is not https");
@@ -294,14 +294,14 @@ QCoro::Task<void> UpdateDialog::runUpdate() {
             _received = p.received;
             _total = p.total;
             _progress = p.total >= 1 ? std::optional<double>(double(p.received) / double(p.total)) : std::nullopt;
-            sync();
+            _sync();
         });
         auto download = downloadToFile(attempt->network, url, path, deps.stallMs, std::move(onProgress));
         co_await download;
         if (!lifetime.alive()) co_return; // the dialog was closed: nothing is started
         if (!deps.verifier || !deps.verifier()->verify(path, kInstallerPublisher))
             throw DownloadError("the installer's signature was not accepted");
-        setState(UpdateState::installing);
+        _setState(UpdateState::installing);
         auto pause = delay(deps.installDelayMs);
         co_await pause;
         if (!lifetime.alive()) co_return;
@@ -314,7 +314,7 @@ QCoro::Task<void> UpdateDialog::runUpdate() {
         else
             QCoreApplication::exit(0);
     } catch (...) {
-        if (lifetime.alive()) setState(UpdateState::error);
+        if (lifetime.alive()) _setState(UpdateState::error);
     }
 }
 

@@ -76,9 +76,9 @@ signals:
     void stateChanged(cv::update::UpdateState state);
 
 private:
-    QCoro::Task<void> runUpdate();
-    void setState(UpdateState state);
-    void sync();
+    QCoro::Task<void> _runUpdate();
+    void _setState(UpdateState state);
+    void _sync();
 
     QString _url;
     UpdateState _state = UpdateState::available;

@@ -145,7 +145,7 @@ public:
                                                      {"refresh_token", "refresh-1"}}));
         };
         api = [](const TestRequest &) { return TestResponse::json(200, "{}"); };
-        server.setHandler([this](const TestRequest &request, Reply reply) { handle(request, reply); });
+        server.setHandler([this](const TestRequest &request, Reply reply) { _handle(request, reply); });
         AppConfig::setHost(QStringLiteral("127.0.0.1:%1").arg(server.port()));
     }
 
@@ -159,19 +159,19 @@ public:
     QStringList tokenRequestProblems;
 
 private:
-    void handle(const TestRequest &request, Reply reply) {
+    void _handle(const TestRequest &request, Reply reply) {
         if (request.path == "/api/v1/auth/refresh") {
             if (holdRefresh) return heldRefreshes.append({request, reply});
             return reply(refresh(request));
         }
         if (request.path == "/api/v1/auth/google") return reply(googleLogin(request));
-        if (request.path == "/oauth/authorize") return reply(authorize(request));
-        if (request.path == "/oauth/token") return reply(token(request));
+        if (request.path == "/oauth/authorize") return reply(_authorize(request));
+        if (request.path == "/oauth/token") return reply(_token(request));
         if (request.path.startsWith("/api/v1/")) return reply(api(request));
         reply({404, {}, {}});
     }
 
-    TestResponse authorize(const TestRequest &request) {
+    TestResponse _authorize(const TestRequest &request) {
         const QString redirectUri = request.query.queryItemValue("redirect_uri", QUrl::FullyDecoded);
         const QString state = request.query.queryItemValue("state", QUrl::FullyDecoded);
         QUrlQuery back;
@@ -189,7 +189,7 @@ private:
         return {302, {{"Location", location.toEncoded()}}, {}};
     }
 
-    TestResponse token(const TestRequest &request) {
+    TestResponse _token(const TestRequest &request) {
         if (tokenStatus != 200) return TestResponse::json(tokenStatus, R"({"error":"invalid_grant"})");
         if (formValue(request.body, "client_id") != clientId) tokenRequestProblems << "client_id";
         if (formValue(request.body, "client_secret") != clientSecret) tokenRequestProblems << "client_secret";
@@ -231,12 +231,12 @@ public:
     QCoro::Task<bool> launch(QUrl url) override {
         launched << url;
         if (!opens) co_return false;
-        startDetached(visit(shared_from_this(), url), "fake browser");
+        startDetached(_visit(shared_from_this(), url), "fake browser");
         co_return true;
     }
 
 private:
-    static QCoro::Task<std::pair<int, QNetworkReply *>> get(QNetworkAccessManager &manager, QUrl url) {
+    static QCoro::Task<std::pair<int, QNetworkReply *>> _get(QNetworkAccessManager &manager, QUrl url) {
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         QNetworkReply *reply = manager.get(request);
@@ -245,11 +245,11 @@ private:
     }
 
     // Holds the browser until the visit ends, even past its test.
-    static QCoro::Task<void> visit(std::shared_ptr<FakeBrowser> self, QUrl url) { co_await self->visitPages(url); }
+    static QCoro::Task<void> _visit(std::shared_ptr<FakeBrowser> self, QUrl url) { co_await self->_visitPages(url); }
 
-    QCoro::Task<void> visitPages(QUrl url) {
+    QCoro::Task<void> _visitPages(QUrl url) {
         QNetworkAccessManager manager;
-        auto [status, reply] = co_await get(manager, url);
+        auto [status, reply] = co_await _get(manager, url);
         const QUrl location = QUrl(QString::fromUtf8(reply->rawHeader("Location")));
         reply->deleteLater();
         if (status != 302) co_return;
@@ -259,11 +259,11 @@ private:
             query.removeAllQueryItems("state");
             query.addQueryItem("state", "forged");
             stray.setQuery(query);
-            auto [code, strayReply] = co_await get(manager, stray);
+            auto [code, strayReply] = co_await _get(manager, stray);
             strayStatus = code;
             strayReply->deleteLater();
         }
-        auto [finalStatus, finalReply] = co_await get(manager, location);
+        auto [finalStatus, finalReply] = co_await _get(manager, location);
         pageStatus = finalStatus;
         page = QString::fromUtf8(finalReply->readAll());
         finalReply->deleteLater();

@@ -7,7 +7,7 @@ namespace cv::test {
 FakeStompBroker::FakeStompBroker() : _server(QStringLiteral("fake-broker"), QWebSocketServer::NonSecureMode) {
     _server.listen(QHostAddress::LocalHost, 0);
     _port = _server.serverPort();
-    connect(&_server, &QWebSocketServer::newConnection, this, &FakeStompBroker::onNewConnection);
+    connect(&_server, &QWebSocketServer::newConnection, this, &FakeStompBroker::_onNewConnection);
 }
 
 FakeStompBroker::~FakeStompBroker() {
@@ -26,7 +26,7 @@ int FakeStompBroker::openSessions() const {
     return open;
 }
 
-void FakeStompBroker::onNewConnection() {
+void FakeStompBroker::_onNewConnection() {
     while (QWebSocket *socket = _server.nextPendingConnection()) {
         auto session = std::make_unique<Session>();
         session->socket = socket;
@@ -34,9 +34,9 @@ void FakeStompBroker::onNewConnection() {
         Session *raw = session.get();
         _sessions.push_back(std::move(session));
         connect(socket, &QWebSocket::textMessageReceived, this,
-                [this, raw](const QString &text) { onData(raw, text.toUtf8()); });
+                [this, raw](const QString &text) { _onData(raw, text.toUtf8()); });
         connect(socket, &QWebSocket::binaryMessageReceived, this,
-                [this, raw](const QByteArray &data) { onData(raw, data); });
+                [this, raw](const QByteArray &data) { _onData(raw, data); });
         connect(socket, &QWebSocket::disconnected, this, [raw] {
             raw->closed = true;
             if (raw->socket) raw->socket->deleteLater();
@@ -44,7 +44,7 @@ void FakeStompBroker::onNewConnection() {
     }
 }
 
-void FakeStompBroker::onData(Session *session, const QByteArray &data) {
+void FakeStompBroker::_onData(Session *session, const QByteArray &data) {
     std::vector<StompFrame> frames;
     session->decoder.feed(data, frames);
     for (auto &frame : frames) {

@@ -57,8 +57,8 @@ public:
     void closeSession(int index);
 
 private:
-    void onNewConnection();
-    void onData(Session *session, const QByteArray &data);
+    void _onNewConnection();
+    void _onData(Session *session, const QByteArray &data);
 
     QWebSocketServer _server;
     quint16 _port = 0; // kept after stopListening, so the address stays unreachable

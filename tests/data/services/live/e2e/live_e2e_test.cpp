@@ -162,7 +162,7 @@ public:
     void openChat(const Identity &with) {
         partner = with;
         listeners.push_back(live->subscribe(
-            kMessages, [this](const StompFrame &frame) { onMessagesFrame(frame); }, partner.id));
+            kMessages, [this](const StompFrame &frame) { _onMessagesFrame(frame); }, partner.id));
         repair->start();
         listeners.push_back(live->subscribe(
             kTyping, [this](const StompFrame &) { ++typingSignals; }, partner.id));
@@ -196,7 +196,7 @@ public:
         for (const Json &envelope : envelopes)
             frame["envelopes"].push_back(envelope);
         live->send(chatDestination(), QString::fromUtf8(dumpJson(frame)), true);
-        markSent(message.id);
+        _markSent(message.id);
     }
 
     void sendTyping() {
@@ -251,7 +251,7 @@ public:
 private:
     // The chat's listener on "/user/queue/messages": one frame after the
     // other, in arrival order, each read, stored and archived.
-    void onMessagesFrame(const StompFrame &frame) {
+    void _onMessagesFrame(const StompFrame &frame) {
         const std::optional<Json> body = tryParseJson(frame.body);
         if (!body || !body->is_object()) {
             otherFrameTypes << QStringLiteral("<not a JSON object>");
@@ -265,13 +265,13 @@ private:
         dispatchChatFrame(
             *body,
             [this](const Json &message) {
-                std::function<QCoro::Task<void>()> step = [this, message] { return receive(message); };
+                std::function<QCoro::Task<void>()> step = [this, message] { return _receive(message); };
                 startDetached(_inbound.run<void>(std::move(step)), QStringLiteral("receive ") + name);
             },
             others);
     }
 
-    QCoro::Task<void> receive(Json frame) {
+    QCoro::Task<void> _receive(Json frame) {
         ChatMessage message = ChatMessage::fromJson(frame, deviceId);
         const bool mine = message.senderId == identityId;
         bool readable = true;
@@ -307,7 +307,7 @@ private:
         ++messagesHandled;
     }
 
-    void markSent(const QString &id) {
+    void _markSent(const QString &id) {
         for (ChatMessage &message : history)
             if (message.id == id) message.sendStatus = SendStatus::sent;
     }
