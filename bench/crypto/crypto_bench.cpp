@@ -25,14 +25,15 @@ const QString kText = QString(200, QLatin1Char('x'));
 template <typename T> T now(QCoro::Task<T> task) {
     std::optional<T> result;
     std::exception_ptr error;
-    auto capture = [](QCoro::Task<T> inner, std::optional<T> &out, std::exception_ptr &err) -> QCoro::Task<void> {
+    // The task never suspends, so the body is done before this frame ends.
+    auto capture = [](QCoro::Task<T> inner, std::optional<T> *out, std::exception_ptr *err) -> QCoro::Task<void> {
         try {
-            out = co_await inner;
+            *out = co_await inner;
         } catch (...) {
-            err = std::current_exception();
+            *err = std::current_exception();
         }
     };
-    capture(std::move(task), result, error);
+    capture(std::move(task), &result, &error);
     if (error) std::rethrow_exception(error);
     if (!result) throw std::runtime_error("task suspended");
     return std::move(*result);

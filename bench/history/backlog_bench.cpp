@@ -39,16 +39,17 @@ template <typename T> T await(QCoro::Task<T> &&task) {
     QEventLoop loop;
     std::optional<T> result;
     std::exception_ptr error;
-    auto body = [](QCoro::Task<T> inner, QEventLoop &l, std::optional<T> &out,
-                   std::exception_ptr &err) -> QCoro::Task<void> {
+    // The outputs live on this frame, which waits for the body to finish.
+    auto body = [](QCoro::Task<T> inner, QEventLoop *l, std::optional<T> *out,
+                   std::exception_ptr *err) -> QCoro::Task<void> {
         try {
-            out = co_await inner;
+            *out = co_await inner;
         } catch (...) {
-            err = std::current_exception();
+            *err = std::current_exception();
         }
-        l.quit();
+        l->quit();
     };
-    body(std::move(task), loop, result, error);
+    body(std::move(task), &loop, &result, &error);
     if (!result && !error) loop.exec();
     if (error) std::rethrow_exception(error);
     return std::move(*result);

@@ -56,11 +56,12 @@ std::vector<Json> conversation(int count) {
 template <typename T> T await(QCoro::Task<T> &&task) {
     QEventLoop loop;
     std::optional<T> result;
-    auto body = [](QCoro::Task<T> inner, QEventLoop &l, std::optional<T> &out) -> QCoro::Task<void> {
-        out = co_await inner;
-        l.quit();
+    // The outputs live on this frame, which waits for the body to finish.
+    auto body = [](QCoro::Task<T> inner, QEventLoop *l, std::optional<T> *out) -> QCoro::Task<void> {
+        *out = co_await inner;
+        l->quit();
     };
-    body(std::move(task), loop, result);
+    body(std::move(task), &loop, &result);
     if (!result) loop.exec();
     return std::move(*result);
 }
@@ -68,12 +69,12 @@ template <typename T> T await(QCoro::Task<T> &&task) {
 void await(QCoro::Task<void> &&task) {
     QEventLoop loop;
     bool done = false;
-    auto body = [](QCoro::Task<void> inner, QEventLoop &l, bool &finished) -> QCoro::Task<void> {
+    auto body = [](QCoro::Task<void> inner, QEventLoop *l, bool *finished) -> QCoro::Task<void> {
         co_await inner;
-        finished = true;
-        l.quit();
+        *finished = true;
+        l->quit();
     };
-    body(std::move(task), loop, done);
+    body(std::move(task), &loop, &done);
     if (!done) loop.exec();
 }
 

@@ -41,6 +41,12 @@ public:
 private:
     std::shared_ptr<IdentityService> _identities;
 };
+
+// The encryption reset hook; looks the service up when it runs.
+QCoro::Task<void> resetEncryption(Injector *locator) {
+    locator->get<EncryptionService>()->reset();
+    co_return;
+}
 } // namespace
 
 void registerApplicationServices(Injector &locator) {
@@ -50,10 +56,7 @@ void registerApplicationServices(Injector &locator) {
     // when they run. The presence disconnect of a forced logout is the auth
     // wiring's default.
     AuthWiringExtras extras;
-    extras.resetEncryption = [&locator]() -> QCoro::Task<void> {
-        locator.get<EncryptionService>()->reset();
-        co_return;
-    };
+    extras.resetEncryption = [&locator] { return resetEncryption(&locator); };
     extras.teardownInMemory = accountTeardownHook(locator);
     registerAuthServices(locator, std::move(extras));
     registerRestServices(locator);

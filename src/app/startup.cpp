@@ -142,7 +142,7 @@ int startApplication(platform::EngineContext &context) {
     return 0;
 }
 
-QCoro::Task<void> bringUp(platform::EngineContext &context) {
+QCoro::Task<void> bringUp(platform::EngineContext context) {
     // Logger and configuration finish before their first pause, so the log
     // file and the host are ready at once; the preferences store overlaps
     // with the window shaping.

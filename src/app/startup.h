@@ -20,6 +20,6 @@ int startApplication(platform::EngineContext &context);
 // The asynchronous rest of the start, in order: logger, configuration and
 // preferences started; window shaping; then awaiting those; service
 // registration; account bootstrap; the root application.
-QCoro::Task<void> bringUp(platform::EngineContext &context);
+QCoro::Task<void> bringUp(platform::EngineContext context);
 
 } // namespace cv

@@ -133,7 +133,7 @@ private:
 // One serial chain per key; a key's chain is forgotten once it is idle.
 class KeyedChains {
 public:
-    template <typename T> QCoro::Task<T> run(const QString &key, std::function<QCoro::Task<T>()> operation) {
+    template <typename T> QCoro::Task<T> run(QString key, std::function<QCoro::Task<T>()> operation) {
         auto chain = _chains[key];
         if (!chain) {
             chain = std::make_shared<SerialChain>();

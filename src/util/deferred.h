@@ -78,11 +78,13 @@ public:
 
     // Waits for the outcome without rethrowing its error.
     QCoro::Task<void> settled() const {
-        auto copy = *this;
-        try {
-            co_await copy;
-        } catch (...) {
-        }
+        struct Awaiter {
+            std::shared_ptr<detail::DeferredState<T>> state;
+            bool await_ready() const noexcept { return state->settled; }
+            void await_suspend(std::coroutine_handle<> handle) { state->waiters.push_back(handle); }
+            void await_resume() const noexcept {}
+        };
+        co_await Awaiter{_state};
     }
 
 private:

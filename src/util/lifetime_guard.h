@@ -65,6 +65,7 @@ public:
     LifetimeGuard() = default;
     // A copy of the owner is another object with a lifetime of its own.
     LifetimeGuard(const LifetimeGuard &) : LifetimeGuard() {}
+    // NOLINTNEXTLINE(bugprone-unhandled-self-assignment): takes nothing from the source, so self-assignment is a no-op
     LifetimeGuard &operator=(const LifetimeGuard &) { return *this; }
 
     LifetimeToken token() const { return LifetimeToken(_flag); }

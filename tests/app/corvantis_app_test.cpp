@@ -10,6 +10,13 @@
 
 using namespace cv;
 
+namespace {
+QCoro::Task<void> countUp(int *count) {
+    ++*count;
+    co_return;
+}
+} // namespace
+
 TEST(AppLifecycle, MapsQtStates) {
     EXPECT_EQ(lifecycleStateFromQt(Qt::ApplicationActive), AppLifecycleState::resumed);
     EXPECT_EQ(lifecycleStateFromQt(Qt::ApplicationInactive), AppLifecycleState::inactive);
@@ -20,11 +27,7 @@ TEST(AppLifecycle, MapsQtStates) {
 TEST(CorvantisApp, PauseAndDetachGoToTheBackgroundInactiveChangesNothing) {
     int foreground = 0, background = 0; // outlives the app, whose destruction counts as detaching
     CorvantisApp app;
-    app.setForegroundActions({[&]() -> QCoro::Task<void> {
-                                  ++foreground;
-                                  co_return;
-                              },
-                              [&] { ++background; }});
+    app.setForegroundActions({[&] { return countUp(&foreground); }, [&] { ++background; }});
     app.didChangeAppLifecycleState(AppLifecycleState::inactive);
     app.didChangeAppLifecycleState(AppLifecycleState::hidden);
     EXPECT_EQ(background, 0);

@@ -97,11 +97,11 @@ TEST_F(NavigationServiceTest, DrivesTheRootNavigator) {
 
     QVariant popped;
     bool done = false;
-    auto wait = [](NavigationService &s, QVariant *out, bool *finished) -> QCoro::Task<void> {
-        *out = co_await s.navigateTo("/profile");
+    auto wait = [](std::shared_ptr<NavigationService> s, QVariant *out, bool *finished) -> QCoro::Task<void> {
+        *out = co_await s->navigateTo("/profile");
         *finished = true;
     };
-    wait(*service, &popped, &done);
+    wait(service, &popped, &done);
     EXPECT_EQ(pushes.count(), 1);
     service->goBack();
     EXPECT_TRUE(done);

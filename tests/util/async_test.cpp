@@ -23,13 +23,18 @@ QCoro::Task<int> valueAfter(Deferred<void> gate, int value) {
     co_return value;
 }
 
+QCoro::Task<void> failAfter(Deferred<void> gate) {
+    co_await gate;
+    throw std::runtime_error("boom");
+}
+
 } // namespace
 
 TEST(Deferred, WaitersResumeWithTheValueAndLateWaitersGetItAtOnce) {
     Deferred<int> deferred;
     int seen = 0;
-    auto waiter = [](Deferred<int> d, int &out) -> QCoro::Task<void> { out = co_await d; };
-    waiter(deferred, seen);
+    auto waiter = [](Deferred<int> d, int *out) -> QCoro::Task<void> { *out = co_await d; };
+    waiter(deferred, &seen);
     EXPECT_EQ(seen, 0);
     deferred.resolve(7);
     EXPECT_EQ(seen, 7);
@@ -46,10 +51,13 @@ TEST(SingleFlight, ConcurrentCallersShareOneRun) {
         return valueAfter(gate, 42);
     };
     std::vector<int> results;
-    auto caller = [&]() -> QCoro::Task<void> { results.push_back(co_await flight.run(op)); };
-    caller();
-    caller();
-    caller();
+    auto caller = [](SingleFlight<int> *f, std::function<QCoro::Task<int>()> operation,
+                     std::vector<int> *out) -> QCoro::Task<void> {
+        out->push_back(co_await f->run(std::move(operation)));
+    };
+    caller(&flight, op, &results);
+    caller(&flight, op, &results);
+    caller(&flight, op, &results);
     EXPECT_TRUE(flight.isRunning());
     gate.resolve();
     EXPECT_EQ(runs, 1);
@@ -70,19 +78,17 @@ TEST(SingleFlight, FailureReachesEveryWaiterAndClearsTheFlight) {
     SingleFlight<void> flight;
     Deferred<void> gate;
     int failures = 0;
-    auto op = [&]() -> QCoro::Task<void> {
-        co_await gate;
-        throw std::runtime_error("boom");
-    };
-    auto caller = [&]() -> QCoro::Task<void> {
+    auto op = [&] { return failAfter(gate); };
+    auto caller = [](SingleFlight<void> *f, std::function<QCoro::Task<void>()> operation,
+                     int *count) -> QCoro::Task<void> {
         try {
-            co_await flight.run(op);
+            co_await f->run(std::move(operation));
         } catch (const std::runtime_error &) {
-            ++failures;
+            ++*count;
         }
     };
-    caller();
-    caller();
+    caller(&flight, op, &failures);
+    caller(&flight, op, &failures);
     gate.resolve();
     EXPECT_EQ(failures, 2);
     EXPECT_FALSE(flight.isRunning());
@@ -92,15 +98,19 @@ TEST(SerialChain, RunsInCallOrderAndAFailureDoesNotBreakTheChain) {
     SerialChain chain;
     QStringList log;
     Deferred<void> firstGate;
-    auto first = chain.run<void>([&]() -> QCoro::Task<void> {
-        log << "first-start";
-        co_await firstGate;
-        log << "first-end";
-        throw std::runtime_error("first failed");
+    auto first = chain.run<void>([&] {
+        return [](QStringList *out, Deferred<void> gate) -> QCoro::Task<void> {
+            *out << "first-start";
+            co_await gate;
+            *out << "first-end";
+            throw std::runtime_error("first failed");
+        }(&log, firstGate);
     });
-    auto second = chain.run<int>([&]() -> QCoro::Task<int> {
-        log << "second";
-        co_return 2;
+    auto second = chain.run<int>([&] {
+        return [](QStringList *out) -> QCoro::Task<int> {
+            *out << "second";
+            co_return 2;
+        }(&log);
     });
     EXPECT_EQ(log, (QStringList{"first-start"}));
     EXPECT_EQ(chain.pending(), 2);
@@ -115,13 +125,17 @@ TEST(KeyedChains, KeysRunIndependentlyAndIdleChainsAreForgotten) {
     KeyedChains chains;
     Deferred<void> gateA;
     QStringList log;
-    auto a = chains.run<void>("a", [&]() -> QCoro::Task<void> {
-        co_await gateA;
-        log << "a";
+    auto a = chains.run<void>("a", [&] {
+        return [](Deferred<void> gate, QStringList *out) -> QCoro::Task<void> {
+            co_await gate;
+            *out << "a";
+        }(gateA, &log);
     });
-    auto b = chains.run<void>("b", [&]() -> QCoro::Task<void> {
-        log << "b";
-        co_return;
+    auto b = chains.run<void>("b", [&] {
+        return [](QStringList *out) -> QCoro::Task<void> {
+            *out << "b";
+            co_return;
+        }(&log);
     });
     EXPECT_EQ(log, (QStringList{"b"}));
     EXPECT_FALSE(chains.hasChain("b"));
@@ -133,10 +147,10 @@ TEST(KeyedChains, KeysRunIndependentlyAndIdleChainsAreForgotten) {
 
 TEST_F(ManualClockFixture, DelayAndTimeoutFollowTheManualClock) {
     bool delayed = false;
-    [](bool &done) -> QCoro::Task<void> {
+    [](bool *done) -> QCoro::Task<void> {
         co_await delay(1000);
-        done = true;
-    }(delayed);
+        *done = true;
+    }(&delayed);
     clock->advance(999);
     EXPECT_FALSE(delayed);
     clock->advance(1);
@@ -144,13 +158,13 @@ TEST_F(ManualClockFixture, DelayAndTimeoutFollowTheManualClock) {
 
     Deferred<void> never;
     bool timedOut = false;
-    [](Deferred<void> gate, bool &out) -> QCoro::Task<void> {
+    [](Deferred<void> gate, bool *out) -> QCoro::Task<void> {
         try {
             co_await withTimeout(valueAfter(gate, 1), 500, "late");
         } catch (const TimeoutError &e) {
-            out = std::string(e.what()) == "late";
+            *out = std::string(e.what()) == "late";
         }
-    }(never, timedOut);
+    }(never, &timedOut);
     clock->advance(500);
     EXPECT_TRUE(timedOut);
     // The abandoned operation finishes later; its outcome is discarded.
@@ -158,9 +172,9 @@ TEST_F(ManualClockFixture, DelayAndTimeoutFollowTheManualClock) {
 
     Deferred<void> quick;
     int value = 0;
-    [](Deferred<void> gate, int &out) -> QCoro::Task<void> {
-        out = co_await withTimeout(valueAfter(gate, 3), 500);
-    }(quick, value);
+    [](Deferred<void> gate, int *out) -> QCoro::Task<void> {
+        *out = co_await withTimeout(valueAfter(gate, 3), 500);
+    }(quick, &value);
     quick.resolve();
     EXPECT_EQ(value, 3);
     EXPECT_EQ(clock->pendingTimers(), 0u);

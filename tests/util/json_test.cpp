@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include "util/json.h"
 
@@ -17,6 +18,9 @@ struct MalformedCase {
     // A word of the error's kind that must appear.
     const char *kind;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const MalformedCase &c, std::ostream *out) { *out << c.name; }
 
 class MalformedJson : public ::testing::TestWithParam<MalformedCase> {};
 

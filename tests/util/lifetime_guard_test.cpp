@@ -71,14 +71,17 @@ TEST(LifetimeGuard, GuardedCallbackRunsWithItsArgumentsOnlyWhileTheOwnerLives) {
 TEST(LifetimeGuard, GuardedTaskStartsOnlyWhileTheOwnerLivesAndGivesAnEmptyValueOtherwise) {
     auto owner = std::make_unique<Owner>();
     Owner *raw = owner.get();
-    std::function<QCoro::Task<std::optional<int>>(int)> start =
-        owner->lifetime.guard([raw](int value) -> QCoro::Task<std::optional<int>> {
-            ++raw->calls;
-            co_return value;
-        });
-    std::function<QCoro::Task<void>()> startVoid = owner->lifetime.guard([raw]() -> QCoro::Task<void> {
-        ++raw->calls;
-        co_return;
+    std::function<QCoro::Task<std::optional<int>>(int)> start = owner->lifetime.guard([raw](int value) {
+        return [](Owner *self, int v) -> QCoro::Task<std::optional<int>> {
+            ++self->calls;
+            co_return v;
+        }(raw, value);
+    });
+    std::function<QCoro::Task<void>()> startVoid = owner->lifetime.guard([raw] {
+        return [](Owner *self) -> QCoro::Task<void> {
+            ++self->calls;
+            co_return;
+        }(raw);
     });
     EXPECT_EQ(runTask(start(4)), std::optional<int>(4));
     runTask(startVoid());

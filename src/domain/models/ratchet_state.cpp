@@ -78,22 +78,31 @@ public:
         RatchetHeader header;
         std::optional<QByteArray> key;
         std::optional<qint64> number;
-        if (!(_take(R"({"dh":")") && (key = _base64Key()))) return std::nullopt;
+        if (!_take(R"({"dh":")")) return std::nullopt;
+        key = _base64Key();
+        if (!key) return std::nullopt;
         header.dh = std::move(*key);
-        if (!(_take(R"(,"n":)") && (number = _integer()))) return std::nullopt;
+        if (!_take(R"(,"n":)")) return std::nullopt;
+        number = _integer();
+        if (!number) return std::nullopt;
         header.n = *number;
-        if (!(_take(R"(,"pn":)") && (number = _integer()))) return std::nullopt;
+        if (!_take(R"(,"pn":)")) return std::nullopt;
+        number = _integer();
+        if (!number) return std::nullopt;
         header.pn = *number;
         if (_take(R"(,"ek":")")) {
-            if (!(key = _base64Key())) return std::nullopt;
+            key = _base64Key();
+            if (!key) return std::nullopt;
             header.ek = std::move(key);
         }
         if (_take(R"(,"ik_a":")")) {
-            if (!(key = _base64Key())) return std::nullopt;
+            key = _base64Key();
+            if (!key) return std::nullopt;
             header.ikA = std::move(key);
         }
         if (_take(R"(,"opk_id":)")) {
-            if (!(number = _integer())) return std::nullopt;
+            number = _integer();
+            if (!number) return std::nullopt;
             header.opkId = number;
         }
         if (!_take("}") || _at != _end) return std::nullopt;

@@ -32,17 +32,18 @@ template <typename T> T finish(QCoro::Task<T> task) {
     bool done = false;
     std::exception_ptr error;
     std::optional<T> value;
-    auto body = [](QCoro::Task<T> inner, QEventLoop &l, bool &finished, std::exception_ptr &err,
-                   std::optional<T> &out) -> QCoro::Task<void> {
+    // The outputs live on this frame, which waits for the body to finish.
+    auto body = [](QCoro::Task<T> inner, QEventLoop *l, bool *finished, std::exception_ptr *err,
+                   std::optional<T> *out) -> QCoro::Task<void> {
         try {
-            out = co_await inner;
+            *out = co_await inner;
         } catch (...) {
-            err = std::current_exception();
+            *err = std::current_exception();
         }
-        finished = true;
-        l.quit();
+        *finished = true;
+        l->quit();
     };
-    body(std::move(task), loop, done, error, value);
+    body(std::move(task), &loop, &done, &error, &value);
     if (!done) loop.exec();
     if (error) std::rethrow_exception(error);
     return std::move(*value);

@@ -21,10 +21,14 @@ void logRestFailure(const RestCall &call, const QString &cause) {
     Logger::error(line, cause);
 }
 
-QCoro::Task<std::optional<HttpResponse>> sendRequest(ApiClient &api, HttpRequest request, RestCall call) {
+namespace {
+
+// Takes the request already started so that no reference to the client is
+// held across a suspension.
+QCoro::Task<std::optional<HttpResponse>> awaitAnswer(QCoro::Task<HttpResponse> sent, RestCall call) {
     HttpResponse response;
     try {
-        response = co_await api.send(std::move(request));
+        response = co_await std::move(sent);
     } catch (const TransportError &error) {
         logRestFailure(call, QStringLiteral("server unreachable: ") + QString::fromUtf8(error.what()));
         co_return std::nullopt;
@@ -46,8 +50,18 @@ QCoro::Task<std::optional<HttpResponse>> sendRequest(ApiClient &api, HttpRequest
     co_return std::nullopt;
 }
 
+QCoro::Task<bool> isAnswered(QCoro::Task<std::optional<HttpResponse>> answer) {
+    co_return (co_await std::move(answer)).has_value();
+}
+
+} // namespace
+
+QCoro::Task<std::optional<HttpResponse>> sendRequest(ApiClient &api, HttpRequest request, RestCall call) {
+    return awaitAnswer(api.send(std::move(request)), std::move(call));
+}
+
 QCoro::Task<bool> sendExpecting(ApiClient &api, HttpRequest request, RestCall call) {
-    co_return (co_await sendRequest(api, std::move(request), std::move(call))).has_value();
+    return isAnswered(sendRequest(api, std::move(request), std::move(call)));
 }
 
 } // namespace cv

@@ -51,12 +51,14 @@ QCoro::Task<std::optional<HttpResponse>> sendRequest(ApiClient &api, HttpRequest
 // Whether the answer's status is expected.
 QCoro::Task<bool> sendExpecting(ApiClient &api, HttpRequest request, RestCall call);
 
-// The parsed body of an expected answer; a parse failure is logged and
-// answers nothing.
+namespace detail {
+
+// Takes the request already started so that no reference to the client is
+// held across a suspension.
 template <typename T>
-QCoro::Task<std::optional<T>> requestRecord(ApiClient &api, HttpRequest request, RestCall call,
-                                            std::function<T(const Json &)> parse) {
-    const std::optional<HttpResponse> response = co_await sendRequest(api, std::move(request), call);
+QCoro::Task<std::optional<T>> parseAnswer(QCoro::Task<std::optional<HttpResponse>> answer, RestCall call,
+                                          std::function<T(const Json &)> parse) {
+    const std::optional<HttpResponse> response = co_await std::move(answer);
     if (!response) co_return std::nullopt;
     try {
         co_return parse(parseJson(response->body));
@@ -66,10 +68,21 @@ QCoro::Task<std::optional<T>> requestRecord(ApiClient &api, HttpRequest request,
     }
 }
 
+} // namespace detail
+
+// The parsed body of an expected answer; a parse failure is logged and
+// answers nothing.
+template <typename T>
+QCoro::Task<std::optional<T>> requestRecord(ApiClient &api, HttpRequest request, RestCall call,
+                                            std::function<T(const Json &)> parse) {
+    auto answer = sendRequest(api, std::move(request), call);
+    return detail::parseAnswer<T>(std::move(answer), std::move(call), std::move(parse));
+}
+
 template <typename T>
 QCoro::Task<std::optional<T>> fetchRecord(ApiClient &api, QUrl url, RestCall call,
                                           std::function<T(const Json &)> parse) {
-    co_return co_await requestRecord<T>(api, restRequest("GET", std::move(url)), std::move(call), std::move(parse));
+    return requestRecord<T>(api, restRequest("GET", std::move(url)), std::move(call), std::move(parse));
 }
 
 // A JSON array body, every item parsed; one item that does not parse fails
@@ -85,7 +98,7 @@ QCoro::Task<std::optional<QList<T>>> fetchList(ApiClient &api, QUrl url, RestCal
             items.append(parseItem(item));
         return items;
     };
-    co_return co_await fetchRecord<QList<T>>(api, std::move(url), std::move(call), std::move(parse));
+    return fetchRecord<QList<T>>(api, std::move(url), std::move(call), std::move(parse));
 }
 
 // For list items that must be JSON objects.

@@ -179,6 +179,7 @@ QCoro::Task<void> AuthService::_tellBackendDeviceLeaves(std::shared_ptr<SecureKe
         co_await transport->send(request, {std::nullopt, kLogoutRequestTimeoutMs, std::nullopt});
     } catch (...) {
         // Best effort: the device list on the server is tidied up later.
+        Logger::debug(QStringLiteral("Device sign-out request failed: ") + currentExceptionText());
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include "config/app_config.h"
+#include "data/services/core/logger.h"
 
 namespace cv::crypto {
 
@@ -32,8 +33,9 @@ QCoro::Task<std::optional<QString>> ApiDeviceDirectory::ownUserUuid() {
             const auto body = tryParseJson(response.body);
             if (body && body->is_object()) state->ownUuid = json::idText(*body, "user_uuid");
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
         // Unknown for now; the next call asks again.
+        Logger::debug(QStringLiteral("DeviceDirectory: own user id not known yet: ") + QString::fromUtf8(error.what()));
     }
     std::optional<QString> uuid = state->ownUuid;
     co_return uuid;

@@ -62,7 +62,9 @@ QCoro::Task<void> uploadBundleBackup(std::shared_ptr<State> state) {
         if (stored == fingerprint || state->generation != generation) co_return;
         const bool backedUp = co_await state->backup->backupBundle(std::move(bundle));
         if (backedUp) co_await store->write(store_keys::kBackupFingerprint, fingerprint);
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        Logger::debug(QStringLiteral("EncryptionService: key backup skipped, retried on the next synchronisation: ") +
+                      QString::fromUtf8(error.what()));
     }
 }
 
@@ -105,7 +107,10 @@ QCoro::Task<void> storeRestoredBundle(std::shared_ptr<State> state, std::shared_
     co_await store->write(store_keys::kIdentityPrivate, toBase64(pair.privateKey));
     try {
         co_await store->write(store_keys::kBackupFingerprint, DeviceKeys::bundleFingerprint(bundle));
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        // Without it the next synchronisation only backs up the same bundle again.
+        Logger::debug(QStringLiteral("EncryptionService: could not store the backup fingerprint: ") +
+                      QString::fromUtf8(error.what()));
     }
     try {
         co_await store->remove(store_keys::kRestorePending);

@@ -1,5 +1,6 @@
 #include "data/services/crypto/local_keys.h"
 
+#include "data/services/core/logger.h"
 #include "data/services/crypto/crypto_error.h"
 #include "data/services/crypto/random_source.h"
 #include "util/encoding.h"
@@ -121,8 +122,10 @@ QCoro::Task<bool> LocalKeys::replenishPreKeysIfNeeded() {
     std::optional<qint64> count;
     try {
         count = co_await state->server->preKeyCount();
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
         // Cannot tell how many are left: upload a batch rather than run dry.
+        Logger::debug(QStringLiteral("EncryptionService: prekey count unknown, uploading a batch: ") +
+                      QString::fromUtf8(error.what()));
     }
     if (count && *count >= kPreKeyLowWater) co_return false;
     co_await generateAndUploadPreKeys();

@@ -86,8 +86,11 @@ EncryptResult SignalProtocolService::ratchetEncrypt(RatchetState &state, const Q
     return ratchet::encrypt(state, plainText);
 }
 
-QCoro::Task<QString> SignalProtocolService::ratchetDecrypt(RatchetState &state, QString cipherText,
-                                                           QString headerText) {
+// `state` is advanced in place, so it is taken by reference; the callers keep
+// it alive until the task completes.
+QCoro::Task<QString> SignalProtocolService::ratchetDecrypt(
+    RatchetState &state, // NOLINT(cppcoreguidelines-avoid-reference-coroutine-parameters): in-out, see above
+    QString cipherText, QString headerText) {
     const RatchetHeader header = RatchetHeader::fromBase64(headerText);
     // Work on a copy: a failure anywhere leaves the caller's state as it was.
     RatchetState working = state;

@@ -38,6 +38,7 @@ QCoro::Task<void> writePreference(std::shared_ptr<PreferencesStore> store, QStri
         }
     } catch (...) {
         // The events stay in memory; the next change writes them again.
+        Logger::debug(QStringLiteral("Diagnostics events not saved: ") + currentExceptionText());
     }
 }
 
@@ -62,6 +63,8 @@ QCoro::Task<void> DiagnosticsReporter::start() {
             if (!lifetime.alive()) co_return;
             _appVersion = version;
         } catch (...) {
+            // Reports go out without an app version.
+            Logger::debug(QStringLiteral("Diagnostics: app version unknown: ") + currentExceptionText());
         }
     }
     if (lifetime.alive()) _scheduleFlush(kFlushDelayMs);
@@ -76,6 +79,8 @@ void DiagnosticsReporter::_restorePending() {
         for (const auto &event : events)
             if (event.is_object()) _pending.append({_nextSequence++, event});
     } catch (...) {
+        // Saved events that cannot be read are dropped.
+        Logger::debug(QStringLiteral("Diagnostics: saved events not restored: ") + currentExceptionText());
     }
 }
 
@@ -109,6 +114,8 @@ void DiagnosticsReporter::report(const QString &eventType, const QString &level,
             _scheduleFlush(kFlushDelayMs);
         }
     } catch (...) {
+        // Reporting never fails its caller.
+        Logger::debug(QStringLiteral("Diagnostics: event not recorded: ") + currentExceptionText());
     }
     _reporting = false;
 }

@@ -28,9 +28,10 @@ QCoro::Task<void> ArchiveOutbox::_run(Step step) {
     const LifetimeToken lifetime = _lifetime.token();
     try {
         Session session{_prefs->scope()->token(), std::nullopt};
-        std::vector<Json> entries = co_await _read(session);
+        Contents contents = co_await _read(session);
+        session.key = contents.key;
         if (!lifetime.alive()) co_return;
-        std::vector<Json> kept = co_await step(std::move(entries));
+        std::vector<Json> kept = co_await step(std::move(contents.entries));
         if (!lifetime.alive()) co_return;
         co_await _write(session, std::move(kept));
     } catch (...) {
@@ -38,9 +39,9 @@ QCoro::Task<void> ArchiveOutbox::_run(Step step) {
     }
 }
 
-QCoro::Task<std::vector<Json>> ArchiveOutbox::_read(Session &session) {
+QCoro::Task<ArchiveOutbox::Contents> ArchiveOutbox::_read(Session session) {
     const std::optional<QString> stored = _prefs->getString(kKey);
-    if (!stored) co_return std::vector<Json>{};
+    if (!stored) co_return Contents{};
     session.key = co_await _keys->databaseKey();
     const std::optional<QByteArray> plainText = database_cipher::open(*session.key, *stored);
     // Written under an earlier key or damaged: the sealed text is kept under
@@ -48,7 +49,7 @@ QCoro::Task<std::vector<Json>> ArchiveOutbox::_read(Session &session) {
     // starts afresh.
     if (!plainText) {
         co_await _keepUnreadable(session, *stored);
-        co_return std::vector<Json>{};
+        co_return Contents{{}, session.key};
     }
     Json array = parseJson(*plainText);
     if (!array.is_array()) throw JsonTypeError("The archive outbox is not a JSON array");
@@ -57,10 +58,10 @@ QCoro::Task<std::vector<Json>> ArchiveOutbox::_read(Session &session) {
         if (!entry.is_object()) throw JsonTypeError("The archive outbox holds an entry that is not an object");
         entries.push_back(std::move(entry));
     }
-    co_return entries;
+    co_return Contents{std::move(entries), session.key};
 }
 
-QCoro::Task<void> ArchiveOutbox::_keepUnreadable(const Session &session, QString sealed) {
+QCoro::Task<void> ArchiveOutbox::_keepUnreadable(Session session, QString sealed) {
     const QString aside =
         private_files::damagedCopyName(kKey, [this](const QString &key) { return _prefs->getString(key).has_value(); });
     if (_prefs->scope()->token() != session.scopeToken)
@@ -69,7 +70,7 @@ QCoro::Task<void> ArchiveOutbox::_keepUnreadable(const Session &session, QString
     Logger::error(QStringLiteral("The archive outbox cannot be decrypted; kept as ") + aside);
 }
 
-QCoro::Task<void> ArchiveOutbox::_write(Session &session, std::vector<Json> entries) {
+QCoro::Task<void> ArchiveOutbox::_write(Session session, std::vector<Json> entries) {
     // The preference and the key follow the active account; an outbox read
     // for one account is never written into another's.
     if (_prefs->scope()->token() != session.scopeToken)

@@ -42,10 +42,15 @@ private:
         QString scopeToken;
         std::optional<QByteArray> key;
     };
+    // The stored entries, and the key when reading needed it.
+    struct Contents {
+        std::vector<Json> entries;
+        std::optional<QByteArray> key;
+    };
     QCoro::Task<void> _run(Step step);
-    QCoro::Task<std::vector<Json>> _read(Session &session);
-    QCoro::Task<void> _write(Session &session, std::vector<Json> entries);
-    QCoro::Task<void> _keepUnreadable(const Session &session, QString sealed);
+    QCoro::Task<Contents> _read(Session session);
+    QCoro::Task<void> _write(Session session, std::vector<Json> entries);
+    QCoro::Task<void> _keepUnreadable(Session session, QString sealed);
 
     std::shared_ptr<ScopedPrefs> _prefs;
     std::shared_ptr<DatabaseKeySource> _keys;

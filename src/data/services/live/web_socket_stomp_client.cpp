@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "data/services/core/logger.h"
 #include "util/async.h"
 
 namespace cv {
@@ -79,6 +80,7 @@ QCoro::Task<void> WebSocketStompClient::_runAttempt(std::weak_ptr<WebSocketStomp
             co_await before();
         } catch (...) {
             // The attempt goes ahead with the headers as they are.
+            Logger::debug(QStringLiteral("STOMP: preparing the connection failed: ") + currentExceptionText());
         }
     }
     auto self = weak.lock();
@@ -243,6 +245,7 @@ StompClient::Unsubscribe WebSocketStompClient::subscribe(const QString &destinat
             self->_writeFrame({QStringLiteral("UNSUBSCRIBE"), {{"id", id}}, {}});
         } catch (...) {
             // The session is ending; its subscriptions end with it.
+            Logger::debug(QStringLiteral("STOMP: unsubscribe not sent: ") + currentExceptionText());
         }
     };
 }

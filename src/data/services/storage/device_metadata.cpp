@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QSysInfo>
 
+#include "data/services/core/logger.h"
+#include "util/async.h"
+
 #ifndef CORVANTIS_VERSION
 #define CORVANTIS_VERSION ""
 #endif
@@ -54,6 +57,8 @@ QCoro::Task<DeviceMetadata> collectDeviceMetadata(DeviceInfoSource source) {
     try {
         metadata.appVersion = formatAppVersion(co_await source.package());
     } catch (...) {
+        // The metadata goes without the app version.
+        Logger::debug(QStringLiteral("Device metadata: app version unknown: ") + currentExceptionText());
     }
     try {
         const SystemInfo system = co_await source.system();
@@ -66,6 +71,8 @@ QCoro::Task<DeviceMetadata> collectDeviceMetadata(DeviceInfoSource source) {
             metadata.osVersion = system.osVersion;
         }
     } catch (...) {
+        // The metadata goes without the device and system facts.
+        Logger::debug(QStringLiteral("Device metadata: system facts unknown: ") + currentExceptionText());
     }
     co_return metadata;
 }

@@ -105,7 +105,7 @@ QCoro::Task<void> writeUpTo(std::shared_ptr<State> state, quint64 change) {
     if (state->onDisk.load() >= change) co_return;
     const std::optional<QString> error = co_await runInBackground(writeSnapshot, state, state->values, state->changes);
     if (error) {
-        Logger::error(QStringLiteral("Could not write the preferences file"), *error);
+        Logger::error(QStringLiteral("Could not write the preferences file"), error);
         throw PreferencesWriteError("Could not write the preferences file: " + error->toStdString());
     }
 }
@@ -116,7 +116,7 @@ QCoro::Task<void> completed() { co_return; }
 void flushState(const std::shared_ptr<State> &state) {
     if (state->filePath.isEmpty()) return;
     if (const auto error = writeSnapshot(state, state->values, state->changes)) {
-        Logger::error(QStringLiteral("Could not write the preferences file"), *error);
+        Logger::error(QStringLiteral("Could not write the preferences file"), error);
     }
 }
 

@@ -10,8 +10,10 @@
 
 namespace cv::update {
 
-QCoro::Task<void> downloadToFile(QNetworkAccessManager &network, QUrl url, QString path, qint64 stallMs,
-                                 std::function<void(DownloadProgress)> onProgress, qint64 maxBytes) {
+namespace {
+// `network` is used only to send the request, before the first pause.
+QCoro::Task<void> streamToFile(QNetworkAccessManager *network, QUrl url, QString path, qint64 stallMs,
+                               std::function<void(DownloadProgress)> onProgress, qint64 maxBytes) {
     auto file = std::make_shared<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) throw DownloadError("cannot open the installer file");
 
@@ -21,7 +23,7 @@ QCoro::Task<void> downloadToFile(QNetworkAccessManager &network, QUrl url, QStri
     struct LaterDeleter {
         void operator()(QNetworkReply *r) const { r->deleteLater(); }
     };
-    std::unique_ptr<QNetworkReply, LaterDeleter> reply(network.get(request));
+    std::unique_ptr<QNetworkReply, LaterDeleter> reply(network->get(request));
     Deferred<void> done;
     auto progress = std::make_shared<DownloadProgress>();
     auto stallTimer = std::make_shared<TimerId>(0);
@@ -95,6 +97,12 @@ QCoro::Task<void> downloadToFile(QNetworkAccessManager &network, QUrl url, QStri
     }
     if (!file->flush()) throw DownloadError("cannot write the installer file");
     file->close();
+}
+} // namespace
+
+QCoro::Task<void> downloadToFile(QNetworkAccessManager &network, QUrl url, QString path, qint64 stallMs,
+                                 std::function<void(DownloadProgress)> onProgress, qint64 maxBytes) {
+    return streamToFile(&network, std::move(url), std::move(path), stallMs, std::move(onProgress), maxBytes);
 }
 
 } // namespace cv::update

@@ -51,7 +51,9 @@ QCoro::Task<void> UpdateService::checkForUpdates(QWidget *context) {
         if (!page || !page->isVisible()) co_return;
         openDialog(page, *url);
     } catch (...) {
-        // The check never fails its caller and logs nothing.
+        // Any failure ends the check quietly: it never fails its caller and
+        // logs nothing.
+        co_return;
     }
 }
 

@@ -34,6 +34,38 @@ struct FakeWorld {
         call(name);
         co_return;
     }
+    QCoro::Task<void> activate(QString id) {
+        call("activate " + id);
+        active = id;
+        if (!accounts.contains(id)) accounts << id;
+        co_return;
+    }
+    QCoro::Task<void> removeFromList(QString id) {
+        call("removeFromList " + id);
+        accounts.removeAll(id);
+        if (active == id) active.reset();
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> accessToken() {
+        call("auth.accessToken");
+        if (active && tokens.contains(*active)) co_return tokens.value(*active);
+        co_return std::nullopt;
+    }
+    QCoro::Task<bool> signIn() {
+        call("auth.signIn");
+        if (signInEffect) signInEffect();
+        co_return signInResult;
+    }
+    QCoro::Task<void> logout() {
+        call("auth.logout");
+        accounts.removeAll(*active);
+        active.reset();
+        co_return;
+    }
+    QCoro::Task<std::optional<Identity>> getIdentity() {
+        call("identity.getIdentity");
+        co_return identity;
+    }
 
     AccountSwitchHooks hooks() {
         AccountSwitchHooks h;
@@ -47,35 +79,12 @@ struct FakeWorld {
         h.teardown.clearCachedDeviceId = [this] { call("device.clearCachedId"); };
         h.activeAccountId = [this] { return active; };
         h.accounts = [this] { return accounts; };
-        h.activateAccount = [this](QString id) -> QCoro::Task<void> {
-            call("activate " + id);
-            active = id;
-            if (!accounts.contains(id)) accounts << id;
-            co_return;
-        };
-        h.removeFromList = [this](QString id) -> QCoro::Task<void> {
-            call("removeFromList " + id);
-            accounts.removeAll(id);
-            if (active == id) active.reset();
-            co_return;
-        };
+        h.activateAccount = [this](QString id) { return activate(std::move(id)); };
+        h.removeFromList = [this](QString id) { return removeFromList(std::move(id)); };
         h.scopeFor = [](QString id) { return StorageScope("scope-" + id); };
-        h.accessToken = [this]() -> QCoro::Task<std::optional<QString>> {
-            call("auth.accessToken");
-            if (active && tokens.contains(*active)) co_return tokens.value(*active);
-            co_return std::nullopt;
-        };
-        h.signInWithGoogle = [this]() -> QCoro::Task<bool> {
-            call("auth.signIn");
-            if (signInEffect) signInEffect();
-            co_return signInResult;
-        };
-        h.logout = [this]() -> QCoro::Task<void> {
-            call("auth.logout");
-            accounts.removeAll(*active);
-            active.reset();
-            co_return;
-        };
+        h.accessToken = [this] { return accessToken(); };
+        h.signInWithGoogle = [this] { return signIn(); };
+        h.logout = [this] { return logout(); };
         h.deleteSecureScope = [this](StorageScope scope) { return step("secure.deleteOwnScope " + scope.token()); };
         h.removeScopedPreference = [this](QString key, StorageScope scope) {
             return step("prefs.remove " + key + " " + scope.token());
@@ -87,10 +96,7 @@ struct FakeWorld {
         h.ensureLocalKeys = [this] { return step("encryption.ensureLocalKeys"); };
         h.synchronizeKeysWithServer = [this] { return step("encryption.synchronizeWithServer"); };
         h.reloadIdentityDiskCache = [this] { call("identity.reloadDiskCache"); };
-        h.getIdentity = [this]() -> QCoro::Task<std::optional<Identity>> {
-            call("identity.getIdentity");
-            co_return identity;
-        };
+        h.getIdentity = [this] { return getIdentity(); };
         h.bindChatList = [this](const Identity &i) { call("chatList.bind " + i.nickname); };
         h.bindSafespaceInbox = [this](const Identity &i) { call("inbox.bind " + i.nickname); };
         h.replaceAllRoutes = [this](const QString &r, const QVariant &argument) {
@@ -103,6 +109,13 @@ struct FakeWorld {
         return h;
     }
 };
+
+QCoro::Task<void> awaitDeferred(std::shared_ptr<Deferred<void>> deferred) { co_await *deferred; }
+
+QCoro::Task<bool> signInRaising(std::exception_ptr error) {
+    if (error) std::rethrow_exception(error);
+    co_return true;
+}
 
 const QStringList kTeardown{"chatList.reset",       "inbox.reset",         "recovery.reset",
                             "ws.disconnect",        "encryption.reset",    "auth.clearCachedToken",
@@ -236,16 +249,16 @@ TEST_F(AccountSwitchTest, BootWaitsForTheLocalKeysNotForTheSynchronisation) {
     auto keys = std::make_shared<Deferred<void>>();
     auto sync = std::make_shared<Deferred<void>>();
     AccountSwitchHooks hooks = world.hooks();
-    hooks.ensureLocalKeys = [keys]() -> QCoro::Task<void> { co_await *keys; };
-    hooks.synchronizeKeysWithServer = [sync]() -> QCoro::Task<void> { co_await *sync; };
+    hooks.ensureLocalKeys = [keys] { return awaitDeferred(keys); };
+    hooks.synchronizeKeysWithServer = [sync] { return awaitDeferred(sync); };
     AccountSwitchService slow(hooks);
 
     bool done = false;
-    auto run = [](AccountSwitchService &s, bool &finished) -> QCoro::Task<void> {
-        co_await s.switchTo("acc-b");
-        finished = true;
+    auto run = [](AccountSwitchService *s, bool *finished) -> QCoro::Task<void> {
+        co_await s->switchTo("acc-b");
+        *finished = true;
     };
-    auto task = run(slow, done);
+    auto task = run(&slow, &done);
     EXPECT_TRUE(world.calls.contains("identity.getIdentity"));
     EXPECT_FALSE(done);
     EXPECT_EQ(world.navigations, 0);
@@ -297,10 +310,7 @@ TEST_F(AccountSwitchTest, AddAccountFailuresEndInASnackbar) {
         Logger::resetForTests();
         FakeWorld fresh;
         AccountSwitchHooks hooks = fresh.hooks();
-        hooks.signInWithGoogle = [error = c.error]() -> QCoro::Task<bool> {
-            if (error) std::rethrow_exception(error);
-            co_return true;
-        };
+        hooks.signInWithGoogle = [error = c.error] { return signInRaising(error); };
         AccountSwitchService adding(hooks);
         test::runTask(adding.addAccount());
         EXPECT_EQ(fresh.snackbars, QStringList{c.snackbar});

@@ -255,12 +255,12 @@ TEST_F(ApiClientTest, ConcurrentRejectionsLogOutOnce) {
     session->logoutGate = Deferred<void>();
     server.setHandler([](const TestRequest &, Reply reply) { reply({401, {}, {}}); });
     int done = 0;
-    auto one = [](ApiClient &api, QUrl url, int &finished) -> QCoro::Task<void> {
-        co_await api.get(url);
-        ++finished;
+    auto one = [](ApiClient *api, QUrl url, int *finished) -> QCoro::Task<void> {
+        co_await api->get(url);
+        ++*finished;
     };
     for (int i = 0; i < 3; ++i)
-        one(client(), server.url("/api/v1/identity"), done);
+        one(&client(), server.url("/api/v1/identity"), &done);
     // Every answer has reached the client while the first logout is still running.
     ASSERT_TRUE(test::waitUntil([&] { return session->refreshes == 3 && session->logouts == 1; }));
     session->logoutGate->resolve();
@@ -283,15 +283,15 @@ TEST_F(ApiClientTest, StatusAndHeadersMustArriveWithin30Seconds) {
     server.setHandler([](const TestRequest &, Reply) {}); // never answers
     bool timedOut = false;
     bool finished = false;
-    auto call = [](ApiClient &api, QUrl url, bool &timeout, bool &end) -> QCoro::Task<void> {
+    auto call = [](ApiClient *api, QUrl url, bool *timeout, bool *end) -> QCoro::Task<void> {
         try {
-            co_await api.get(url);
+            co_await api->get(url);
         } catch (const TimeoutError &) {
-            timeout = true;
+            *timeout = true;
         }
-        end = true;
+        *end = true;
     };
-    call(client(), server.url("/api/v1/identity"), timedOut, finished);
+    call(&client(), server.url("/api/v1/identity"), &timedOut, &finished);
     ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 1; }));
     clock->advance(29'999);
     test::waitUntil([] { return false; }, 50);

@@ -43,28 +43,32 @@ private:
 
 class AuthServiceTest : public ::testing::Test {
 protected:
+    static QCoro::Task<void> completed() { co_return; }
+
     AuthServiceTest() {
         store->scope = "acct-0";
         AuthServiceHooks hooks;
         hooks.deviceId = []() -> QCoro::Task<QString> { co_return QStringLiteral("dev-1"); };
+        // The hooks record at once and hand back a finished task, so no
+        // coroutine keeps the capturing closure.
         hooks.teardownInMemory = [this]() -> QCoro::Task<void> {
             events << "teardown";
-            co_return;
+            return completed();
         };
         hooks.activateAccount = [this](QString id) -> QCoro::Task<void> {
             events << "activate:" + id;
             store->scope = "scope-" + id;
-            co_return;
+            return completed();
         };
         hooks.deactivateAccount = [this]() -> QCoro::Task<void> {
             events << "deactivate";
             store->scope.clear();
-            co_return;
+            return completed();
         };
         hooks.hasActiveAccount = [this] { return !store->scope.isEmpty(); };
         hooks.resetEncryption = [this]() -> QCoro::Task<void> {
             events << "resetEncryption";
-            co_return;
+            return completed();
         };
         GoogleOAuthSettings google{backend.authorizeUrl(), backend.tokenUrl(), backend.clientId, backend.clientSecret};
         auth = std::make_shared<AuthService>(store, hooks, google);

@@ -73,10 +73,10 @@ TEST_F(AuthServiceTest, RefreshGivesUpAfterThirtySeconds) {
     signedIn();
     backend.holdRefresh = true;
     std::optional<RefreshOutcome> outcome;
-    auto run = [](AuthService &service, std::optional<RefreshOutcome> &out) -> QCoro::Task<void> {
-        out = co_await service.refreshSessionOutcome();
+    auto run = [](std::shared_ptr<AuthService> service, std::optional<RefreshOutcome> *out) -> QCoro::Task<void> {
+        *out = co_await service->refreshSessionOutcome();
     };
-    run(*auth, outcome);
+    run(auth, &outcome);
     ASSERT_TRUE(test::waitUntil([&] { return backend.heldRefreshes.size() == 1; }));
     clock->advance(AuthService::kRefreshTimeoutMs);
     ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
@@ -89,11 +89,11 @@ TEST_F(AuthServiceTest, ThreeConcurrentUnauthorizedAnswersCauseOneRefresh) {
     apiAcceptsOnlyRefreshedTokens();
     backend.holdRefresh = true;
     std::vector<int> statuses;
-    auto one = [](ApiClient &client, QUrl url, std::vector<int> &into) -> QCoro::Task<void> {
-        into.push_back((co_await client.get(url)).status);
+    auto one = [](ApiClient *client, QUrl url, std::vector<int> *into) -> QCoro::Task<void> {
+        into->push_back((co_await client->get(url)).status);
     };
     for (int i = 0; i < 3; ++i)
-        one(*api, backend.apiUrl("/identity"), statuses);
+        one(api.get(), backend.apiUrl("/identity"), &statuses);
     ASSERT_TRUE(test::waitUntil([&] { return backend.server.countFor("/api/v1/identity") == 3; }));
     // Every 401 reaches the client while the refresh waits.
     ASSERT_TRUE(test::waitUntil([&] { return session->refreshCalls == 3 && backend.heldRefreshes.size() == 1; }));
@@ -176,10 +176,10 @@ TEST_P(AuthSwitchDuringRefresh, TheResultBelongsToTheAccountTheRefreshStartedFor
     };
     backend.holdRefresh = true;
     std::optional<int> status;
-    auto call = [](ApiClient &client, QUrl url, std::optional<int> &into) -> QCoro::Task<void> {
-        into = (co_await client.get(url)).status;
+    auto call = [](ApiClient *client, QUrl url, std::optional<int> *into) -> QCoro::Task<void> {
+        *into = (co_await client->get(url)).status;
     };
-    call(*api, backend.apiUrl("/identity"), status);
+    call(api.get(), backend.apiUrl("/identity"), &status);
     ASSERT_TRUE(test::waitUntil([&] { return backend.heldRefreshes.size() == 1; }));
 
     // The switch: the in-memory token goes, B's scope becomes the active one.
@@ -228,12 +228,12 @@ TEST_F(AuthServiceTest, ConcurrentRejectedRefreshesForceOneLogout) {
     backend.refresh = [](const TestRequest &) { return TestResponse{401, {}, {}}; };
     backend.holdRefresh = true;
     int finished = 0;
-    auto one = [](ApiClient &client, QUrl url, int &done) -> QCoro::Task<void> {
-        co_await client.get(url);
-        ++done;
+    auto one = [](ApiClient *client, QUrl url, int *done) -> QCoro::Task<void> {
+        co_await client->get(url);
+        ++*done;
     };
     for (int i = 0; i < 3; ++i)
-        one(*api, backend.apiUrl("/identity"), finished);
+        one(api.get(), backend.apiUrl("/identity"), &finished);
     ASSERT_TRUE(test::waitUntil([&] { return session->refreshCalls == 3 && backend.heldRefreshes.size() == 1; }));
     backend.releaseRefreshes();
     ASSERT_TRUE(test::waitUntil([&] { return finished == 3; }));
@@ -308,14 +308,14 @@ TEST_F(AuthServiceTest, BackendLoginTimesOutAfterTenSeconds) {
     backend.googleLogin = [](const TestRequest &) { return TestResponse{}; };
     backend.server.setHandler([](const TestRequest &, Reply) {});
     bool timedOut = false;
-    auto run = [](AuthService &service, bool &out) -> QCoro::Task<void> {
+    auto run = [](std::shared_ptr<AuthService> service, bool *out) -> QCoro::Task<void> {
         try {
-            co_await AuthServiceTestPeer::login(service, QString("google-id-token"));
+            co_await AuthServiceTestPeer::login(*service, QString("google-id-token"));
         } catch (const TimeoutError &) {
-            out = true;
+            *out = true;
         }
     };
-    run(*auth, timedOut);
+    run(auth, &timedOut);
     ASSERT_TRUE(test::waitUntil([&] { return backend.server.requests().size() == 1; }));
     clock->advance(AuthService::kBackendLoginTimeoutMs);
     EXPECT_TRUE(test::waitUntil([&] { return timedOut; }));

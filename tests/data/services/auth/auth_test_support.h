@@ -236,10 +236,10 @@ public:
     }
 
 private:
-    static QCoro::Task<std::pair<int, QNetworkReply *>> _get(QNetworkAccessManager &manager, QUrl url) {
+    static QCoro::Task<std::pair<int, QNetworkReply *>> _get(QNetworkAccessManager *manager, QUrl url) {
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        QNetworkReply *reply = manager.get(request);
+        QNetworkReply *reply = manager->get(request);
         co_await reply;
         co_return std::pair{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply};
     }
@@ -249,7 +249,7 @@ private:
 
     QCoro::Task<void> _visitPages(QUrl url) {
         QNetworkAccessManager manager;
-        auto [status, reply] = co_await _get(manager, url);
+        auto [status, reply] = co_await _get(&manager, url);
         const QUrl location = QUrl(QString::fromUtf8(reply->rawHeader("Location")));
         reply->deleteLater();
         if (status != 302) co_return;
@@ -259,11 +259,11 @@ private:
             query.removeAllQueryItems("state");
             query.addQueryItem("state", "forged");
             stray.setQuery(query);
-            auto [code, strayReply] = co_await _get(manager, stray);
+            auto [code, strayReply] = co_await _get(&manager, stray);
             strayStatus = code;
             strayReply->deleteLater();
         }
-        auto [finalStatus, finalReply] = co_await _get(manager, location);
+        auto [finalStatus, finalReply] = co_await _get(&manager, location);
         pageStatus = finalStatus;
         page = QString::fromUtf8(finalReply->readAll());
         finalReply->deleteLater();

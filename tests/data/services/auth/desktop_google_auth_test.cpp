@@ -10,9 +10,9 @@ namespace {
 using test::TestRequest;
 using test::TestResponse;
 
-QCoro::Task<void> askForClient(DesktopGoogleAuth &auth, QStringList scopes,
-                               std::optional<std::shared_ptr<GoogleApiClient>> &out) {
-    out = co_await auth.getAuthClient(scopes);
+QCoro::Task<void> askForClient(DesktopGoogleAuth *auth, QStringList scopes,
+                               std::optional<std::shared_ptr<GoogleApiClient>> *out) {
+    *out = co_await auth->getAuthClient(scopes);
 }
 
 class DesktopGoogleAuthTest : public ::testing::Test {
@@ -92,7 +92,7 @@ TEST_F(DesktopGoogleAuthTest, UnreadableCredentialsLeadToTheConsent) {
 TEST_F(DesktopGoogleAuthTest, ConsentGivesUpAfterSixtySeconds) {
     browser->opens = false;
     std::optional<std::shared_ptr<GoogleApiClient>> outcome;
-    askForClient(drive, QStringList() << "scope", outcome);
+    askForClient(&drive, QStringList() << "scope", &outcome);
     ASSERT_TRUE(test::waitUntil([&] { return browser->launched.size() == 1; }));
     clock->advance(DesktopGoogleAuth::kConsentTimeoutMs);
     ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));

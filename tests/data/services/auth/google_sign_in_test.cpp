@@ -103,10 +103,11 @@ TEST_F(GoogleSignInTest, NoRedirectWithinNinetySecondsGivesUp) {
     Clock::setInstance(clock);
     browser->opens = false;
     std::optional<std::optional<AuthResponse>> outcome;
-    auto run = [](AuthService &service, std::optional<std::optional<AuthResponse>> &out) -> QCoro::Task<void> {
-        out = co_await service.signInWithGoogle();
+    auto run = [](std::shared_ptr<AuthService> service,
+                  std::optional<std::optional<AuthResponse>> *out) -> QCoro::Task<void> {
+        *out = co_await service->signInWithGoogle();
     };
-    run(*auth, outcome);
+    run(auth, &outcome);
     ASSERT_TRUE(test::waitUntil([&] { return browser->launched.size() == 1; }));
     clock->advance(89'999);
     test::waitUntil([] { return false; }, 50);

@@ -14,13 +14,13 @@ namespace {
 
 // Status of one request to the loopback server; 0 when no answer came.
 int statusOf(QNetworkAccessManager &manager, const QByteArray &method, const QString &url) {
-    auto call = [](QNetworkAccessManager &network, QByteArray verb, QUrl target) -> QCoro::Task<int> {
-        QNetworkReply *reply = network.sendCustomRequest(QNetworkRequest(target), verb);
+    auto call = [](QNetworkAccessManager *network, QByteArray verb, QUrl target) -> QCoro::Task<int> {
+        QNetworkReply *reply = network->sendCustomRequest(QNetworkRequest(target), verb);
         co_await reply;
         reply->deleteLater();
         co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     };
-    return test::runTask(call(manager, method, QUrl(url)));
+    return test::runTask(call(&manager, method, QUrl(url)));
 }
 
 TEST(LoopbackRedirectServer, OnlyTheExpectedRedirectIsAccepted) {
@@ -28,10 +28,10 @@ TEST(LoopbackRedirectServer, OnlyTheExpectedRedirectIsAccepted) {
     const QString base = server.redirectUri();
     EXPECT_TRUE(base.startsWith("http://127.0.0.1:"));
     std::optional<std::optional<QUrlQuery>> redirect;
-    auto wait = [](LoopbackRedirectServer &s, std::optional<std::optional<QUrlQuery>> &out) -> QCoro::Task<void> {
-        out = co_await s.waitForRedirect(60'000);
+    auto wait = [](LoopbackRedirectServer *s, std::optional<std::optional<QUrlQuery>> *out) -> QCoro::Task<void> {
+        *out = co_await s->waitForRedirect(60'000);
     };
-    wait(server, redirect);
+    wait(&server, &redirect);
 
     QNetworkAccessManager manager;
     const std::pair<QByteArray, QString> strays[] = {
@@ -63,10 +63,10 @@ TEST(LoopbackRedirectServer, GivesUpAfterTheWaitAndCloses) {
     Clock::setInstance(clock);
     LoopbackRedirectServer server("s");
     std::optional<std::optional<QUrlQuery>> redirect;
-    auto wait = [](LoopbackRedirectServer &s, std::optional<std::optional<QUrlQuery>> &out) -> QCoro::Task<void> {
-        out = co_await s.waitForRedirect(90'000);
+    auto wait = [](LoopbackRedirectServer *s, std::optional<std::optional<QUrlQuery>> *out) -> QCoro::Task<void> {
+        *out = co_await s->waitForRedirect(90'000);
     };
-    wait(server, redirect);
+    wait(&server, &redirect);
     clock->advance(89'999);
     EXPECT_FALSE(redirect.has_value());
     clock->advance(1);

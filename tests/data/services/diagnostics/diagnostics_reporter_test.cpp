@@ -11,6 +11,10 @@ using test::Reply;
 using test::TestRequest;
 using test::TestResponse;
 
+QCoro::Task<std::optional<QString>> tokenWhen(bool signedIn) {
+    co_return signedIn ? std::optional<QString>("token") : std::nullopt;
+}
+
 class DiagnosticsReporterTest : public ::testing::Test {
 protected:
     DiagnosticsReporterTest() {
@@ -27,9 +31,7 @@ protected:
 
     std::unique_ptr<DiagnosticsReporter> makeReporter() {
         DiagnosticsReporter::Sources sources;
-        sources.accessToken = [this]() -> QCoro::Task<std::optional<QString>> {
-            co_return signedIn ? std::optional<QString>("token") : std::nullopt;
-        };
+        sources.accessToken = [this] { return tokenWhen(signedIn); };
         sources.appVersion = []() -> QCoro::Task<std::optional<QString>> { co_return QString("1.0.0 (7)"); };
         return std::make_unique<DiagnosticsReporter>(api, preferences, sources);
     }

@@ -36,6 +36,8 @@ private:
     QString _token;
 };
 
+QCoro::Task<QString> readyText(QString text) { co_return text; }
+
 Identity identityNamed(const QString &nickname) {
     Identity identity;
     identity.nickname = nickname;
@@ -98,7 +100,7 @@ Peer::Peer(backend::BackendServer &backendServer, const QString &name)
     accessToken = QString::fromStdString(server.context().issueSession(uuid)["access_token"].get<std::string>());
 
     ApiClientHooks hooks;
-    hooks.deviceId = [id = deviceId]() -> QCoro::Task<QString> { co_return QString(id); };
+    hooks.deviceId = [id = deviceId] { return readyText(id); };
     api = std::make_shared<ApiClient>(std::make_shared<TokenSession>(accessToken), hooks);
     auto scope = std::make_shared<StorageScope>(name);
     identities =

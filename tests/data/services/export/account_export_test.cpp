@@ -138,23 +138,29 @@ protected:
     AccountExportSources sources() {
         AccountExportSources s;
         s.cachedChats = [this] { return cachedChats; };
-        s.getChats = [this]() -> QCoro::Task<QList<ChatPartner>> {
-            ++chatFetches;
-            if (chatFetchFails) throw std::runtime_error("chat list offline");
-            co_return fetchedChats;
-        };
+        s.getChats = [this] { return fetchChats(); };
         s.ownIdentityId = [] { return std::optional<QString>("me-id"); };
         s.cachedMatches = [this] { return cachedMatches; };
-        s.getMatches = [this]() -> QCoro::Task<QList<Match>> {
-            if (matchFetchFails) throw std::runtime_error("matches offline");
-            co_return QList<Match>();
-        };
-        s.loadHistory = [this](QString key) -> QCoro::Task<std::optional<std::vector<Json>>> {
-            loadedKeys << key;
-            if (!histories.contains(key)) co_return std::nullopt;
-            co_return histories.value(key);
-        };
+        s.getMatches = [this] { return fetchMatches(); };
+        s.loadHistory = [this](QString key) { return loadHistory(std::move(key)); };
         return s;
+    }
+
+    QCoro::Task<QList<ChatPartner>> fetchChats() {
+        ++chatFetches;
+        if (chatFetchFails) throw std::runtime_error("chat list offline");
+        co_return fetchedChats;
+    }
+
+    QCoro::Task<QList<Match>> fetchMatches() {
+        if (matchFetchFails) throw std::runtime_error("matches offline");
+        co_return QList<Match>();
+    }
+
+    QCoro::Task<std::optional<std::vector<Json>>> loadHistory(QString key) {
+        loadedKeys << key;
+        if (!histories.contains(key)) co_return std::nullopt;
+        co_return histories.value(key);
     }
 
     AccountArchive build() {

@@ -21,6 +21,8 @@ Json entryJson(const char *id) {
     return object;
 }
 
+QCoro::Task<std::vector<Json>> lateEntries() { co_return std::vector<Json>{entryJson("late")}; }
+
 // Updates queued behind a running one must not run on an outbox that is gone
 // by the time their turn comes.
 TEST(ArchiveOutbox, UpdatesQueuedBehindARunningOneAreDroppedWhenTheOutboxIsDestroyed) {
@@ -30,9 +32,9 @@ TEST(ArchiveOutbox, UpdatesQueuedBehindARunningOneAreDroppedWhenTheOutboxIsDestr
     Deferred<void> gate;
     auto running = outbox->update([gate](std::vector<Json> entries) { return keepAfter(gate, std::move(entries)); });
     int queuedSteps = 0;
-    auto queued = outbox->update([&queuedSteps](std::vector<Json>) -> QCoro::Task<std::vector<Json>> {
+    auto queued = outbox->update([&queuedSteps](std::vector<Json>) {
         ++queuedSteps;
-        co_return std::vector<Json>{entryJson("late")};
+        return lateEntries();
     });
     outbox.reset();
     gate.resolve();

@@ -30,12 +30,14 @@ class IdentityServiceTest : public ::testing::Test {
 protected:
     IdentityServiceTest() {
         ChatHistoryHooks chat;
-        chat.purgeCachedHistories = [this]() -> QCoro::Task<void> {
-            ++historyPurges;
-            co_return;
-        };
+        chat.purgeCachedHistories = [this] { return countPurge(); };
         chat.clearCaches = [this] { ++chatCacheClears; };
         service = std::make_unique<IdentityService>(test::clientFor(server), nullptr, chat);
+    }
+
+    QCoro::Task<void> countPurge() {
+        ++historyPurges;
+        co_return;
     }
 
     void answer(int status, QByteArray body = {}) {

@@ -11,6 +11,8 @@ namespace {
 using test::FakeStompBroker;
 using test::waitUntil;
 
+QCoro::Task<void> nothingToPrepare() { co_return; }
+
 class StompClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -29,9 +31,9 @@ protected:
         (*options.connectHeaders)["purpose"] = "presence";
         (*options.connectHeaders)["Authorization"] = "Bearer token-1";
         (*options.upgradeHeaders)["Authorization"] = "Bearer token-1";
-        options.beforeConnect = [this]() -> QCoro::Task<void> {
+        options.beforeConnect = [this] {
             ++attempts;
-            co_return;
+            return nothingToPrepare();
         };
         options.onConnect = [this](const StompFrame &) { ++connects; };
         options.onDisconnect = [this] { ++disconnectReceipts; };

@@ -115,11 +115,13 @@ struct MetadataCase {
 
 class DeviceMetadataTest : public ::testing::TestWithParam<MetadataCase> {};
 
+template <typename T> QCoro::Task<T> valueOrFailure(std::optional<T> value) {
+    if (!value) throw std::runtime_error("unavailable");
+    co_return *value;
+}
+
 template <typename T> std::function<QCoro::Task<T>()> sourceOf(std::optional<T> value) {
-    return [value]() -> QCoro::Task<T> {
-        if (!value) throw std::runtime_error("unavailable");
-        co_return *value;
-    };
+    return [value] { return valueOrFailure(value); };
 }
 
 TEST_P(DeviceMetadataTest, FollowsThePlatformFacts) {

@@ -90,13 +90,13 @@ protected:
     std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>();
     DesktopTray tray{trayPlugin, window};
     int checks = 0;
+    QCoro::Task<void> countCheck() {
+        ++checks;
+        co_return;
+    }
     void init(bool withUpdates = true) {
         std::optional<DesktopTray::UpdateAction> action;
-        if (withUpdates)
-            action = [this]() -> QCoro::Task<void> {
-                ++checks;
-                co_return;
-            };
+        if (withUpdates) action = [this] { return countCheck(); };
         tray.setIconPath("/icons/tray_icon.ico");
         cv::test::runTask(tray.init(action));
     }

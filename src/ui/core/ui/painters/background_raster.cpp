@@ -25,7 +25,7 @@ Rgba over(const Rgba &src, const Rgba &dst) {
     return {src.r + dst.r * k, src.g + dst.g * k, src.b + dst.b * k, src.a + dst.a * k};
 }
 
-int channel(float v) { return std::clamp(static_cast<int>(v * 255.0f + 0.5f), 0, 255); }
+int channel(float v) { return static_cast<int>(std::clamp(std::lround(v * 255.0f), 0L, 255L)); }
 
 // The background is laid on opaque black, so every pixel ends opaque.
 quint32 opaquePixel(const Rgba &c) {

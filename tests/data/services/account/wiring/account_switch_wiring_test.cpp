@@ -76,9 +76,11 @@ TEST_F(AccountSwitchWiringTest, TeardownHookSkipsWhatIsNotRegistered) {
     EXPECT_EQ(test::runTask(device->ensure()), "device-1");
     int chatListResets = 0;
     AccountSwitchExtras extras;
-    extras.resetChatList = [&chatListResets]() -> QCoro::Task<void> {
-        ++chatListResets;
-        co_return;
+    extras.resetChatList = [&chatListResets] {
+        return [](int *resets) -> QCoro::Task<void> {
+            ++*resets;
+            co_return;
+        }(&chatListResets);
     };
     registerAccountSwitchService(injector(), extras);
     test::runTask(hook());

@@ -18,6 +18,12 @@ using test::Reply;
 using test::TestRequest;
 using test::TestResponse;
 
+// An empty chat list, counting the fetches.
+QCoro::Task<QList<ChatPartner>> noChats(int *fetches) {
+    ++*fetches;
+    co_return QList<ChatPartner>();
+}
+
 class ExportWiringTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -38,10 +44,7 @@ protected:
 TEST_F(ExportWiringTest, MatchesComeFromTheRegisteredSafespaceServiceWhenTheyRun) {
     int chatListFetches = 0;
     AccountExportExtras extras;
-    extras.getChats = [&chatListFetches]() -> QCoro::Task<QList<ChatPartner>> {
-        ++chatListFetches;
-        co_return QList<ChatPartner>();
-    };
+    extras.getChats = [&chatListFetches] { return noChats(&chatListFetches); };
     registerAccountExportService(injector(), extras);
     // Registered after the export: looked up when the export runs.
     injector().registerSingleton<SafeSpaceService>(std::make_shared<SafeSpaceService>(injector().get<ApiClient>()));
