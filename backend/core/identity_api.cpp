@@ -167,7 +167,8 @@ Json renderIdentity(const BackendContext &context, const IdentityRecord &identit
                 {"image_urls", images},
                 {"pending_images", Json::array()},
                 {"expires_at", identity.expiresAtMs ? Json(isoUtc(*identity.expiresAtMs)) : Json(nullptr)}};
-    if (viewer && viewer->shareLocation && identity.shareLocation && viewer->latitude && identity.latitude) {
+    if (viewer && viewer->shareLocation && identity.shareLocation && viewer->latitude && viewer->longitude &&
+        identity.latitude && identity.longitude) {
         const double km = distanceKm(*viewer->latitude, *viewer->longitude, *identity.latitude, *identity.longitude);
         out["distance"] = std::round(km * 10) / 10;
     }

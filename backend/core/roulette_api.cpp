@@ -47,7 +47,8 @@ bool admits(BackendState &state, const IdentityRecord &viewer, const IdentityRec
     }
     // A distance limit can only be judged when both positions are known.
     if (filters.contains("filter_max_distance") && filters["filter_max_distance"].is_number() && viewer.latitude &&
-        candidate.latitude && distanceKm(viewer, candidate) > filters["filter_max_distance"].get<double>())
+        viewer.longitude && candidate.latitude && candidate.longitude &&
+        distanceKm(viewer, candidate) > filters["filter_max_distance"].get<double>())
         return false;
     return true;
 }
