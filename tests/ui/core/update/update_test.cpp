@@ -153,6 +153,10 @@ TEST_F(UpdateDialogTest, VerifiedInstallerIsStartedWithItsArgumentsThenTheProgra
     EXPECT_EQ(file.readAll(), installer);
     EXPECT_EQ(dialog.shownAmount(), "0.3 / 0.3 MB");
     EXPECT_EQ(dialog.shownPercent(), "100%");
+    // A started installer keeps its folder; no installer runs here to remove it.
+    const QString folder = QFileInfo(verified).absolutePath();
+    ASSERT_TRUE(QFileInfo(folder).fileName().startsWith("corvantis-update-")) << folder.toStdString();
+    QDir(folder).removeRecursively();
 }
 
 TEST_F(UpdateDialogTest, RejectedSignatureShowsTheErrorAndRetryDownloadsAgain) {
