@@ -37,4 +37,10 @@ QMarginsF shadowExtent(const BoxShadow &shadow) {
                      std::max(0.0, reach + shadow.offset.x()), std::max(0.0, reach + shadow.offset.y()));
 }
 
+QMargins shadowReach(const BoxShadow &shadow) {
+    const QMarginsF extent = shadowExtent(shadow);
+    return QMargins(static_cast<int>(std::ceil(extent.left())), static_cast<int>(std::ceil(extent.top())),
+                    static_cast<int>(std::ceil(extent.right())), static_cast<int>(std::ceil(extent.bottom())));
+}
+
 } // namespace cv::ui

@@ -8,6 +8,7 @@
 //   widget must reserve.
 
 #include <QColor>
+#include <QMargins>
 #include <QMarginsF>
 #include <QPointF>
 #include <QRectF>
@@ -55,5 +56,7 @@ struct BoxShadow {
 // How far a shadow reaches beyond its box on each side: the reach of the
 // OverflowLayer that paints it (never a margin counted in layout).
 QMarginsF shadowExtent(const BoxShadow &shadow);
+// The same in whole pixels, rounded outwards: an OverflowLayer's reach.
+QMargins shadowReach(const BoxShadow &shadow);
 
 } // namespace cv::ui

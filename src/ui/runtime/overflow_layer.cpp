@@ -7,7 +7,6 @@ namespace cv::ui {
 
 OverflowLayer::OverflowLayer(QWidget *owner, QMargins reach, PaintFn paint)
     : QWidget(owner->parentWidget()), _owner(owner), _reach(reach), _paint(std::move(paint)) {
-    Q_ASSERT(owner->parentWidget());
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);

@@ -5,7 +5,10 @@
 // clips it at its own edge. Instead it gives an OverflowLayer the painting:
 // the layer is a sibling stacked just under the widget, as large as the box
 // plus `reach`, outside every layout, transparent to input, and it follows
-// the widget's place, size, visibility and stacking. Containers that hold a
+// the widget's place, size, visibility and stacking, and its parent: a widget
+// built before it has one (layouts, dialogs and switchers adopt widgets
+// later) makes its layer at once, and the layer joins the parent the widget
+// gets. Containers that hold a
 // glowing widget near their own edge leave room for it (the layer is still
 // inside the widget's parent).
 
@@ -22,7 +25,7 @@ public:
     // coordinates (the layer adds `reach` around it).
     using PaintFn = std::function<void(QPainter &painter, const QRectF &box)>;
 
-    // Attaches to `owner` (which must have a parent); destroyed with it.
+    // Attaches to `owner`; destroyed with it. Hidden while `owner` has no parent.
     OverflowLayer(QWidget *owner, QMargins reach, PaintFn paint);
 
     QWidget *owner() const { return _owner; }

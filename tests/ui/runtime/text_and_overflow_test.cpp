@@ -101,3 +101,22 @@ TEST(OverflowLayer, PaintsBeyondTheBoxWithoutChangingLayout) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(container.findChildren<OverflowLayer *>().isEmpty());
 }
+
+// Widgets are often built before a layout or dialog adopts them: their layer
+// waits, hidden, and joins the parent the owner gets.
+TEST(OverflowLayer, MadeBeforeTheOwnerHasAParentItJoinsTheParentLater) {
+    auto *owner = new QWidget();
+    owner->setFixedSize(40, 20);
+    auto *glow = new OverflowLayer(owner, QMargins(5, 5, 5, 5), [](QPainter &, const QRectF &) {});
+    EXPECT_EQ(glow->parentWidget(), nullptr);
+    EXPECT_FALSE(glow->isVisible());
+
+    QWidget container;
+    container.resize(200, 100);
+    owner->setParent(&container);
+    owner->move(50, 40);
+    container.show();
+    EXPECT_EQ(glow->parentWidget(), &container);
+    EXPECT_TRUE(glow->isVisible());
+    EXPECT_EQ(glow->geometry(), QRect(45, 35, 50, 30));
+}

@@ -5,8 +5,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "ui/core/ui/overflow_glow.h"
 #include "ui/runtime/fonts.h"
+#include "ui/runtime/overflow_layer.h"
 #include "ui/runtime/painter_canvas.h"
 
 namespace cv::ui {
@@ -29,7 +29,7 @@ RouletteFab::RouletteFab(const QColor &color, std::function<void()> onTap, QWidg
     setFixedSize(kArea, kArea);
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::PointingHandCursor);
-    _glow = new OverflowGlow(this, glowReach(), [this](QPainter &painter, const QRectF &box) {
+    _glow = new OverflowLayer(this, glowReach(), [this](QPainter &painter, const QRectF &box) {
         QPainterPath outside;
         outside.addRect(QRectF(painter.viewport()));
         QPainterPath inside;
@@ -75,7 +75,7 @@ ZemiFlameButton::ZemiFlameButton(std::optional<QColor> color, double level, bool
     setFixedSize(kArea, kArea);
     setAttribute(Qt::WA_TranslucentBackground);
     // The halo lies under everything else the button draws.
-    _glow = new OverflowGlow(this, glowReach(), [this](QPainter &painter, const QRectF &box) {
+    _glow = new OverflowLayer(this, glowReach(), [this](QPainter &painter, const QRectF &box) {
         if (!_color) return;
         QPainterCanvas canvas(painter);
         const FlameLook flame = look();
@@ -84,7 +84,7 @@ ZemiFlameButton::ZemiFlameButton(std::optional<QColor> color, double level, bool
     });
     auto changed = [this] {
         update();
-        _glow->refresh();
+        if (_glow) _glow->refresh();
     };
     for (auto *source : {&_idle, &_orbit})
         connect(source, &AnimationController::valueChanged, this, changed);
@@ -101,7 +101,7 @@ void ZemiFlameButton::setState(std::optional<QColor> color, double level, bool m
     _onTap = std::move(onTap);
     _level.setTarget(level);
     update();
-    _glow->refresh();
+    if (_glow) _glow->refresh();
 }
 
 QMargins ZemiFlameButton::glowReach() const { return shadowReach(BoxShadow{Qt::black, kMaxHaloBlur, 0, QPointF()}); }

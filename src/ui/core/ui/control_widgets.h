@@ -3,6 +3,7 @@
 // like flame and the zemi spinner. A control's box is its area alone; a glow
 // that reaches beyond it is painted by an OverflowLayer (see glowReach()).
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -10,11 +11,10 @@
 #include "ui/core/ui/painters/control_painters.h"
 #include "ui/runtime/animated_value.h"
 #include "ui/runtime/animation_controller.h"
+#include "ui/runtime/overflow_layer.h"
 #include "ui/runtime/styled_text.h"
 
 namespace cv::ui {
-
-class OverflowGlow;
 
 class RouletteFab : public QWidget {
     Q_OBJECT
@@ -35,7 +35,8 @@ private:
     QColor _color;
     std::function<void()> _onTap;
     AnimationController _orbit{10'000, this};
-    OverflowGlow *_glow;
+    // The layer lives in the parent, which may delete it first.
+    QPointer<OverflowLayer> _glow;
 };
 
 class ZemiFlameButton : public QWidget {
@@ -65,7 +66,8 @@ private:
     AnimatedValue _level;
     AnimationController _idle{2600, this};
     AnimationController _orbit{6000, this};
-    OverflowGlow *_glow;
+    // The layer lives in the parent, which may delete it first.
+    QPointer<OverflowLayer> _glow;
 };
 
 class ZemiSpinner : public QWidget {

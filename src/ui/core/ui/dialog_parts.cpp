@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "ui/core/ui/overflow_glow.h"
 #include "ui/runtime/fonts.h"
+#include "ui/runtime/overflow_layer.h"
 #include "ui/runtime/painter_canvas.h"
 
 namespace cv::ui {
@@ -54,7 +54,7 @@ IconCircle::IconCircle(const QString &glyph, const QColor &color, double diamete
     setAttribute(Qt::WA_TranslucentBackground);
     if (!canPulse) return;
     // The glow lies under the circle.
-    _glow = new OverflowGlow(this, glowReach(), [this](QPainter &painter, const QRectF &box) {
+    _glow = new OverflowLayer(this, glowReach(), [this](QPainter &painter, const QRectF &box) {
         if (!_pulsing) return;
         QPainterCanvas canvas(painter);
         const double r = _diameter / 2;
@@ -94,7 +94,7 @@ DialogCard::DialogCard(double width, double radius, bool border, QWidget *parent
     setFixedWidth(qRound(width));
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
-    _shadow = new OverflowGlow(this, shadowReach(shadow()), [this](QPainter &painter, const QRectF &box) {
+    _shadow = new OverflowLayer(this, shadowReach(shadow()), [this](QPainter &painter, const QRectF &box) {
         QPainterCanvas canvas(painter);
         canvas.drawBoxShadow(box, _radius, shadow());
     });
@@ -102,7 +102,7 @@ DialogCard::DialogCard(double width, double radius, bool border, QWidget *parent
 
 BoxShadow DialogCard::shadow() { return BoxShadow{blackAt(0.5), 30, 0, QPointF(0, 10)}; }
 
-QWidget *DialogCard::shadowLayer() const { return _shadow->layer(); }
+QWidget *DialogCard::shadowLayer() const { return _shadow; }
 
 QSize DialogCard::sizeHint() const {
     const QSize hint = QWidget::sizeHint();

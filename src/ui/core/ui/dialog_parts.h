@@ -3,10 +3,12 @@
 // in a ringed circle and the two-button row.
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
 #include "ui/runtime/geometry.h"
+#include "ui/runtime/overflow_layer.h"
 
 namespace cv::ui {
 
@@ -36,8 +38,6 @@ private:
     bool _keyboardFocus = false;
 };
 
-class OverflowGlow;
-
 // A circle that can pulse glows outside its box while pulsing; the glow is
 // painted by an overflow layer and takes no room in layouts.
 class IconCircle : public QWidget {
@@ -62,7 +62,8 @@ private:
     bool _pulsing = false;
     double _pulse = 1.0;
     bool _canPulse;
-    OverflowGlow *_glow = nullptr;
+    // The layer lives in the parent, which may delete it first.
+    QPointer<OverflowLayer> _glow;
 };
 
 // The dark card every dialog sits on; children go into its layout. The card
@@ -84,7 +85,8 @@ protected:
 private:
     double _radius;
     bool _border;
-    OverflowGlow *_shadow;
+    // The layer lives in the parent, which may delete it first.
+    QPointer<OverflowLayer> _shadow;
 };
 
 } // namespace cv::ui

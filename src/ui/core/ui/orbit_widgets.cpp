@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "ui/core/ui/overflow_glow.h"
 #include "ui/runtime/fonts.h"
+#include "ui/runtime/overflow_layer.h"
 #include "ui/runtime/painter_canvas.h"
 
 namespace cv::ui {
@@ -96,7 +96,7 @@ AmbientPulse::AmbientPulse(const QColor &color, QWidget *parent) : QWidget(paren
     setFixedSize(kDot * 3 + kGap * 2, kDot);
     setAttribute(Qt::WA_TranslucentBackground);
     auto *glow =
-        new OverflowGlow(this, shadowReach(_dotShadow(_color, 1)), [this](QPainter &painter, const QRectF &box) {
+        new OverflowLayer(this, shadowReach(_dotShadow(_color, 1)), [this](QPainter &painter, const QRectF &box) {
             QPainterCanvas canvas(painter);
             for (int i = 0; i < 3; ++i)
                 canvas.drawBoxShadow(_dotRect(box.topLeft(), i), kDot / 2.0,

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <utility>
 
-#include "ui/core/ui/overflow_glow.h"
 #include "ui/runtime/fonts.h"
+#include "ui/runtime/overflow_layer.h"
 #include "ui/runtime/painter_canvas.h"
 
 namespace cv::ui {
@@ -125,11 +125,11 @@ ZemiToast::ZemiToast(QMargins padding, QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _switcher->setChild(QStringLiteral("toast-empty"), nullptr);
-    _shadows = new OverflowGlow(this, shadowReach(kCardShadowShape),
-                                [this](QPainter &painter, const QRectF &box) { _paintShadows(painter, box); });
+    _shadows = new OverflowLayer(this, shadowReach(kCardShadowShape),
+                                 [this](QPainter &painter, const QRectF &box) { _paintShadows(painter, box); });
 }
 
-QWidget *ZemiToast::shadowLayer() const { return _shadows->layer(); }
+QWidget *ZemiToast::shadowLayer() const { return _shadows; }
 
 void ZemiToast::_paintShadows(QPainter &painter, const QRectF &box) const {
     if (!_switcher) return;
@@ -151,7 +151,7 @@ bool ZemiToast::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
-        _shadows->refresh();
+        if (_shadows) _shadows->refresh();
         break;
     default:
         break;
@@ -178,7 +178,7 @@ void ZemiToast::setData(const std::optional<ZemiToastData> &data, std::function<
     _switcher->setChild(QString::number(data->key), card);
     card->installEventFilter(this);
     if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(card->graphicsEffect()))
-        connect(effect, &QGraphicsOpacityEffect::opacityChanged, _shadows, &OverflowGlow::refresh);
+        connect(effect, &QGraphicsOpacityEffect::opacityChanged, _shadows.data(), &OverflowLayer::refresh);
     _layoutCards();
     updateGeometry();
 }
@@ -210,7 +210,7 @@ void ZemiToast::_layoutCards() {
     const QRect band(_padding.left(), height() - _padding.bottom() - card, width() - _padding.left() - _padding.right(),
                      card);
     _switcher->setGeometry(band.marginsAdded(QMargins(0, _padding.bottom(), 0, _padding.bottom())));
-    _shadows->refresh();
+    if (_shadows) _shadows->refresh();
 }
 
 void ZemiToast::resizeEvent(QResizeEvent *) { _layoutCards(); }

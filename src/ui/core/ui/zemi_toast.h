@@ -3,6 +3,7 @@
 // from the bottom edge. The hosting screen owns a ToastController (the
 // current message and its timer); ZemiToast only shows and animates.
 
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -10,11 +11,10 @@
 
 #include "ui/runtime/animated_switcher.h"
 #include "ui/runtime/geometry.h"
+#include "ui/runtime/overflow_layer.h"
 #include "util/clock.h"
 
 namespace cv::ui {
-
-class OverflowGlow;
 
 enum class ZemiToastType { success, error };
 
@@ -100,7 +100,8 @@ private:
 
     QMargins _padding;
     AnimatedSwitcher *_switcher;
-    OverflowGlow *_shadows;
+    // The layer lives in the parent, which may delete it first.
+    QPointer<OverflowLayer> _shadows;
 };
 
 // The current toast of a screen and its timer.
