@@ -24,7 +24,7 @@ public:
         return Base::end_array();
     }
     bool parse_error(std::size_t byte, const std::string &, const Json::exception &error) {
-        _error = "Malformed JSON " + parseErrorText(byte, error);
+        _error = parseErrorText(byte, error);
         return false;
     }
 
@@ -33,7 +33,7 @@ public:
 private:
     bool _enter() {
         if (++_depth <= kMaxJsonDepth) return true;
-        _error = "Malformed JSON: nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+        _error = tooDeepErrorText();
         return false;
     }
 
@@ -52,8 +52,12 @@ std::optional<Json> parseBounded(const QByteArray &text, std::string &error) {
 
 } // namespace
 
+std::string tooDeepErrorText() {
+    return "Malformed JSON: nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+}
+
 std::string parseErrorText(std::size_t byte, const Json::exception &error) {
-    const std::string where = "at byte " + std::to_string(byte);
+    const std::string where = "Malformed JSON at byte " + std::to_string(byte);
     if (error.id == 406) return where + ": number out of range";
     if (error.id != 101) return where + ": error " + std::to_string(error.id);
     // "[json.exception.parse_error.101] parse error at line 1, column 2: <kind>; last read: '<input>'"

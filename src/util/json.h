@@ -33,9 +33,11 @@ inline constexpr int kMaxJsonDepth = 128;
 Json parseJson(const QByteArray &text);
 // Parses, answering nullopt on malformed or too deeply nested input.
 std::optional<Json> tryParseJson(const QByteArray &text);
-// The text of a parser's error without the input it quotes: nlohmann's
-// messages end in "last read: '<text>'".
+// The error of a parse, without the input nlohmann's own messages quote
+// ("last read: '<text>'"): "Malformed JSON at byte N: <kind>".
 std::string parseErrorText(std::size_t byte, const Json::exception &error);
+// The error of a document nested deeper than kMaxJsonDepth.
+std::string tooDeepErrorText();
 // Compact UTF-8 text (no spaces), as the peers and stored files expect.
 QByteArray dumpJson(const Json &value);
 

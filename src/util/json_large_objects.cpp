@@ -44,7 +44,7 @@ public:
 
     bool parse_error(std::size_t byte, const std::string &, const Json::exception &error) {
         // Stored session state is secret: the error never quotes it.
-        _error = "Malformed JSON " + parseErrorText(byte, error);
+        _error = parseErrorText(byte, error);
         return false;
     }
 
@@ -80,7 +80,7 @@ private:
     }
     bool _openContainer(Json container) {
         if (_open.size() >= std::size_t(kMaxJsonDepth)) {
-            _error = "Malformed JSON: nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+            _error = tooDeepErrorText();
             return false;
         }
         _open.push_back({_put(std::move(container)), {}});

@@ -33,11 +33,14 @@ bool ensureFolder(const QString &folder) {
     return true;
 }
 
-QString damagedCopyName(const QString &base, const std::function<bool(const QString &)> &taken) {
+QString damagedCopyName(const QString &base, int number) {
     const QString first = base + QStringLiteral(".damaged");
-    if (!taken(first)) return first;
-    for (int number = 2;; ++number) {
-        const QString candidate = first + QLatin1Char('.') + QString::number(number);
+    return number <= 1 ? first : first + QLatin1Char('.') + QString::number(number);
+}
+
+QString damagedCopyName(const QString &base, const std::function<bool(const QString &)> &taken) {
+    for (int number = 1;; ++number) {
+        const QString candidate = damagedCopyName(base, number);
         if (!taken(candidate)) return candidate;
     }
 }

@@ -23,8 +23,10 @@ inline constexpr QFileDevice::Permissions kGroupAndOthers = QFileDevice::ReadGro
 // created (a regular file in the way, no permission).
 bool ensureFolder(const QString &folder);
 
-// The first of "<base>.damaged", "<base>.damaged.2", "<base>.damaged.3", …
-// for which `taken` answers false.
+// The `number`th name of a damaged copy of `base`: "<base>.damaged" for 1,
+// then "<base>.damaged.2", "<base>.damaged.3", …
+QString damagedCopyName(const QString &base, int number);
+// The first of those names for which `taken` answers false.
 QString damagedCopyName(const QString &base, const std::function<bool(const QString &)> &taken);
 
 // Moves the file at `path` to its first free damaged-copy name and answers

@@ -8,6 +8,7 @@
 
 #include "util/deferred.h"
 #include "util/json.h"
+#include "util/private_files.h"
 
 namespace cv::desktop {
 
@@ -116,8 +117,8 @@ QCoro::Task<Index> readIndex(QString service) {
 // replaced, so what could not be read is never lost.
 QCoro::Task<void> keepDamagedIndex(QString service, QByteArray text) {
     for (int number = 1;; ++number) {
-        const QString name = indexKey + QStringLiteral(".damaged") +
-                             (number == 1 ? QString() : QLatin1Char('.') + QString::number(number));
+        // The keychain is asked entry by entry, so the names are tried here.
+        const QString name = private_files::damagedCopyName(indexKey, number);
         auto probe = makeJob<QKeychain::ReadPasswordJob>(service, name);
         co_await runJob(probe.get());
         if (probe->error() == QKeychain::NoError) continue;
