@@ -1,14 +1,10 @@
-// Renders the visual kit to PNG files, one per control or painter state:
-//   cv_gallery [output folder]   (default: ./gallery)
-// Animations are frozen on a manual clock, so every run gives the same images.
+// The visual kit: backgrounds, orbit views, small painters, controls,
+// toasts, snackbars, dialogs and the window chrome.
 
 #include <QApplication>
-#include <QDir>
-#include <QImage>
-#include <QPainter>
-#include <QTextStream>
-#include <functional>
+#include <QEnterEvent>
 
+#include "gallery.h"
 #include "routing/app_router.h"
 #include "ui/core/themes/time_of_day_service.h"
 #include "ui/core/ui/app_snackbar.h"
@@ -26,85 +22,12 @@
 #include "ui/core/update/update_dialog.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/painter_canvas.h"
-#include "util/clock.h"
 
 using namespace cv;
 using namespace cv::ui;
+using namespace cv::gallery;
 
-namespace {
-
-QDir output;
-std::shared_ptr<ManualClock> clock_;
-int written = 0;
-
-void save(const QImage &image, const QString &name) {
-    const QString path = output.filePath(name + QStringLiteral(".png"));
-    if (image.save(path)) ++written;
-    QTextStream(stdout) << path << "\n";
-}
-
-// A widget on the kit's dark ground, after `settleMs` of animation.
-void shoot(QWidget *widget, QSize size, const QString &name, qint64 settleMs = 400) {
-    QWidget stage;
-    stage.setAutoFillBackground(true);
-    QPalette ground = stage.palette();
-    ground.setColor(QPalette::Window, QColor(0x09, 0x09, 0x0F));
-    stage.setPalette(ground);
-    stage.resize(size);
-    widget->setParent(&stage);
-    const QSize hint = widget->sizeHint().isValid() ? widget->sizeHint() : size;
-    if (widget->minimumWidth() == widget->maximumWidth()) {
-        widget->adjustSize();
-        widget->move((size.width() - widget->width()) / 2, (size.height() - widget->height()) / 2);
-    } else
-        widget->setGeometry((size.width() - std::min(hint.width(), size.width())) / 2,
-                            (size.height() - std::min(hint.height(), size.height())) / 2,
-                            std::min(hint.width(), size.width()), std::min(hint.height(), size.height()));
-    stage.show();
-    clock_->advance(settleMs);
-    QApplication::processEvents();
-    save(stage.grab().toImage(), name);
-}
-
-// A widget filling the whole image, over the same dark ground.
-void shootFull(QWidget *widget, QSize size, const QString &name, qint64 settleMs = 400) {
-    QWidget stage;
-    stage.setAutoFillBackground(true);
-    QPalette ground = stage.palette();
-    ground.setColor(QPalette::Window, QColor(0x09, 0x09, 0x0F));
-    stage.setPalette(ground);
-    stage.resize(size);
-    widget->setParent(&stage);
-    widget->setGeometry(stage.rect());
-    stage.show();
-    clock_->advance(settleMs);
-    QApplication::processEvents();
-    save(stage.grab().toImage(), name);
-}
-
-// A painter function straight onto an image.
-void paint(QSize size, const QString &name, const std::function<void(Canvas &, QSizeF)> &fn) {
-    QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(QColor(0x09, 0x09, 0x0F));
-    QPainter painter(&image);
-    QPainterCanvas canvas(painter);
-    fn(canvas, QSizeF(size));
-    painter.end();
-    save(image, name);
-}
-
-} // namespace
-
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    clock_ = std::make_shared<ManualClock>(1'767'268'800'000); // a fixed evening
-    Clock::setInstance(clock_);
-    Fonts::ensureLoaded();
-    output = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery"));
-    output.mkpath(QStringLiteral("."));
-
+CV_GALLERY_SECTION(kit) {
     const QColor violet = argb(0xFF8B5CF6), green = argb(0xFF00E676), cyan = argb(0xFF18FFFF);
     const QSize screen(960, 540);
 
@@ -245,8 +168,4 @@ int main(int argc, char **argv) {
     paint(QSize(64, 64), QStringLiteral("painter_zemi_spinner"), [&](Canvas &c, QSizeF s) {
         paintZemiSpinner(c, s, {violet, 1.0, 0.5});
     });
-
-    Clock::setInstance(nullptr);
-    QTextStream(stdout) << written << " images written to " << output.absolutePath() << "\n";
-    return written > 0 ? 0 : 1;
 }
