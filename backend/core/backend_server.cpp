@@ -87,6 +87,24 @@ bool BackendServer::banAccount(const QString &accountUuid) {
     return true;
 }
 
+bool BackendServer::unbanAccount(const QString &accountUuid) {
+    Account *account = _context.state.account(accountUuid);
+    if (!account) return false;
+    account->banned = false;
+    _context.changed();
+    _broker.sendToUser(accountUuid, QStringLiteral("/user/queue/admin"), {{"type", "ACCOUNT_UNBANNED"}});
+    return true;
+}
+
+bool BackendServer::removeIdentityByModeration(const QString &accountUuid) {
+    const IdentityRecord *identity = _context.state.identityOfAccount(accountUuid);
+    if (!identity) return false;
+    _context.state.deleteIdentity(identity->id);
+    _context.changed();
+    _broker.sendToUser(accountUuid, QStringLiteral("/user/queue/admin"), {{"type", "IDENTITY_DELETED"}});
+    return true;
+}
+
 bool BackendServer::saveState(QString *error) {
     _saveTimer.stop();
     const QString path = _context.options.statePath;

@@ -37,6 +37,11 @@ public:
     // Suspends an account: its REST requests get the ban answer, its live
     // sessions an "ACCOUNT_BANNED" notice on "/user/queue/admin".
     bool banAccount(const QString &accountUuid);
+    // Lifts the suspension; live sessions get an "ACCOUNT_UNBANNED" notice.
+    bool unbanAccount(const QString &accountUuid);
+    // Moderation deletes the account's identity; live sessions get an
+    // "IDENTITY_DELETED" notice. False when the account has none.
+    bool removeIdentityByModeration(const QString &accountUuid);
     // Writes the state file now (when one is set).
     bool saveState(QString *error = nullptr);
 

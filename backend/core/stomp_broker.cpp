@@ -1,6 +1,7 @@
 #include "core/stomp_broker.h"
 
 #include <QTcpSocket>
+#include <algorithm>
 
 #include "core/crypto.h"
 
@@ -220,6 +221,16 @@ void StompBroker::sendToUser(const QString &accountUuid, const QString &destinat
     const QByteArray bytes = jsonBytes(body);
     for (auto &[id, session] : _sessions)
         if (session->sender.accountUuid == accountUuid && id != exceptSessionId) _deliver(*session, destination, bytes);
+}
+
+int StompBroker::subscriberCount(const QString &accountUuid, const QString &destination) const {
+    int count = 0;
+    for (const auto &[id, session] : _sessions)
+        if (session->connected && session->sender.accountUuid == accountUuid &&
+            std::find(session->subscriptions.cbegin(), session->subscriptions.cend(), destination) !=
+                session->subscriptions.cend())
+            ++count;
+    return count;
 }
 
 void StompBroker::publish(const QString &destination, const Json &body) {

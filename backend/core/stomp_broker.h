@@ -61,6 +61,9 @@ public:
                     const QString &exceptSessionId = {});
     void publish(const QString &destination, const Json &body);
     bool isOnline(const QString &accountUuid) const { return _context.liveSessions.value(accountUuid) > 0; }
+    // Connected sessions of the account subscribed to `destination` (tests
+    // wait for a client's subscription before they send to it).
+    int subscriberCount(const QString &accountUuid, const QString &destination) const;
     int sessionCount() const { return int(_sessions.size()); }
 
 signals:

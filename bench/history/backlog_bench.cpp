@@ -23,59 +23,19 @@
 #include "data/services/history/message_store.h"
 #include "domain/models/chat_message.h"
 #include "platform/memory_secure_storage.h"
+#include "support/crypto_bench_fakes.h"
 #include "util/encoding.h"
 
 namespace cv {
 namespace {
 
 using namespace crypto;
+using namespace bench;
 
 constexpr int kBacklog = 2000;
 const QString kPartnerUuid = QStringLiteral("5b2f7c1e-1d2a-4c1b-9a57-0c1e2d3f4a5b");
 const QString kPartnerDevice = QStringLiteral("0d9c8b7a-6f5e-4d3c-2b1a-0f9e8d7c6b5a");
 const QString kScope = QStringLiteral("bench");
-
-template <typename T> T await(QCoro::Task<T> &&task) {
-    QEventLoop loop;
-    std::optional<T> result;
-    std::exception_ptr error;
-    // The outputs live on this frame, which waits for the body to finish.
-    auto body = [](QCoro::Task<T> inner, QEventLoop *l, std::optional<T> *out,
-                   std::exception_ptr *err) -> QCoro::Task<void> {
-        try {
-            *out = co_await inner;
-        } catch (...) {
-            *err = std::current_exception();
-        }
-        l->quit();
-    };
-    body(std::move(task), &loop, &result, &error);
-    if (!result && !error) loop.exec();
-    if (error) std::rethrow_exception(error);
-    return std::move(*result);
-}
-
-class NoSession : public ApiSession {
-public:
-    QCoro::Task<std::optional<QString>> accessToken() override { co_return std::nullopt; }
-    QCoro::Task<RefreshOutcome> refreshSessionOutcome() override { co_return RefreshOutcome::failed; }
-    QCoro::Task<void> logout() override { co_return; }
-};
-
-class NoBackup : public KeyBackup {
-public:
-    QCoro::Task<std::optional<KeyBundle>> restoreBundle() override { co_return std::nullopt; }
-    QCoro::Task<bool> backupBundle(KeyBundle) override { co_return true; }
-};
-
-class StaticBundle : public PreKeyBundleSource {
-public:
-    QCoro::Task<BundleReply> fetchPreKeyBundle(QString, QString) override {
-        BundleReply copy = reply;
-        co_return copy;
-    }
-    BundleReply reply;
-};
 
 // This device: the encryption service and the message store over an
 // in-memory secure store that starts with the given entries.
@@ -93,15 +53,6 @@ struct Device {
     std::shared_ptr<platform::MemorySecureStorage> secure = std::make_shared<platform::MemorySecureStorage>();
     std::shared_ptr<StorageScope> scope = std::make_shared<StorageScope>(kScope);
     std::shared_ptr<EncryptionService> encryption;
-};
-
-class EncryptionKey final : public DatabaseKeySource {
-public:
-    explicit EncryptionKey(std::shared_ptr<EncryptionService> encryption) : _encryption(std::move(encryption)) {}
-    QCoro::Task<QByteArray> databaseKey() override { return _encryption->getDatabaseKey(); }
-
-private:
-    std::shared_ptr<EncryptionService> _encryption;
 };
 
 // The partner's 2,000 messages, written after an answered opening, so the

@@ -15,6 +15,7 @@
 #include "data/services/identity/identity_service.h"
 #include "data/services/live/wiring/live_wiring.h"
 #include "data/services/media/chat_media_service.h"
+#include "data/services/media/wiring/media_wiring.h"
 #include "data/services/notifications/wiring/notifications_wiring.h"
 #include "data/services/presence/presence_registration.h"
 #include "data/services/repair/session_recovery_service.h"
@@ -22,6 +23,8 @@
 #include "data/services/safespace/safe_space_service.h"
 #include "data/services/storage/scoped_prefs.h"
 #include "routing/navigation_service.h"
+#include "ui/chat/chat_list_wiring.h"
+#include "ui/safespace/safespace_inbox_wiring.h"
 
 namespace cv {
 
@@ -62,6 +65,7 @@ void registerApplicationServices(Injector &locator) {
     registerRestServices(locator);
     registerEncryptionServices(locator);
     registerHistoryServices(locator);
+    registerMediaServices(locator);
     locator.registerLazySingleton<ChatListService>([&locator] {
         return std::make_shared<ChatListService>(locator.get<ApiClient>(), locator.get<ScopedPrefs>(),
                                                  locator.get<MessageStore>(), locator.get<ArchiveService>());
@@ -80,6 +84,12 @@ void registerApplicationServices(Injector &locator) {
     AccountSwitchExtras switchExtras;
     switchExtras.resetSessionRecovery = [&locator] { locator.get<SessionRecoveryService>()->reset(); };
     switchExtras.reloadIdentityDiskCache = [&locator] { locator.get<ChatListService>()->reloadDiskCache(); };
+    chat::registerChatListController(locator);
+    switchExtras.resetChatList = chat::chatListResetHook(locator);
+    switchExtras.bindChatList = chat::chatListBindHook(locator);
+    chat::registerSafespaceInbox(locator);
+    switchExtras.resetSafespaceInbox = chat::safespaceInboxResetHook(locator);
+    switchExtras.bindSafespaceInbox = chat::safespaceInboxBindHook(locator);
     registerAccountSwitchService(locator, std::move(switchExtras));
     registerWebSocketService(locator);
     registerPresenceService(locator);

@@ -9,8 +9,10 @@
 #include "app/corvantis_app.h"
 #include "app/error_hooks.h"
 #include "app/foreground_actions.h"
+#include "app/identity_dashboard_routes.h"
 #include "app/init_injections.h"
 #include "app/service_wiring.h"
+#include "app/shell_routes.h"
 #include "config/app_config.h"
 #include "data/services/core/injector.h"
 #include "data/services/core/logger.h"
@@ -160,6 +162,8 @@ QCoro::Task<void> bringUp(platform::EngineContext context) {
     auto secureStore = platform::plugins().require<platform::SecureStoragePlugin>();
     initInjections(store, secureStore);
     registerApplicationServices(injector());
+    registerShellRoutes(injector());
+    registerIdentityAndDashboardRoutes(injector());
     co_await injector().get<AccountManager>()->bootstrap();
     startDiagnostics(injector());
 

@@ -10,6 +10,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/plugin_names.h"
+
 namespace cv::platform {
 
 class Plugin {
@@ -79,22 +81,5 @@ void setPlugins(PluginRegistry *registry);
 // Called when `registry` is going away: the registry read becomes an empty
 // one, unless another has been set since.
 void forgetPlugins(const PluginRegistry *registry);
-
-// Registration names, in the runner's order.
-namespace names {
-inline constexpr const char *kMultiWindow = "multi_window";
-inline constexpr const char *kFileSelector = "file_selector";
-inline constexpr const char *kFirebaseCore = "firebase_core";
-inline constexpr const char *kSecureStorage = "secure_storage";
-inline constexpr const char *kGeolocation = "geolocation";
-inline constexpr const char *kNotifications = "local_notifications";
-inline constexpr const char *kAudioPlayback = "audio_playback";
-inline constexpr const char *kAudioRecorder = "audio_recorder";
-inline constexpr const char *kScreen = "screen_retriever";
-inline constexpr const char *kShare = "share";
-inline constexpr const char *kTray = "system_tray";
-inline constexpr const char *kUrlLauncher = "url_launcher";
-inline constexpr const char *kWindowManager = "window_manager";
-} // namespace names
 
 } // namespace cv::platform

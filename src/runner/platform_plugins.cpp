@@ -3,6 +3,10 @@
 #include "runner/plugins/firebase_core_plugin.h"
 #include "runner/plugins/freedesktop_notifications.h"
 #include "runner/plugins/keychain_secure_storage.h"
+#include "runner/plugins/mpv_audio_playback.h"
+#include "runner/plugins/qt_audio_recorder.h"
+#include "runner/plugins/qt_file_selector.h"
+#include "runner/plugins/qt_geolocation.h"
 #include "runner/plugins/qt_screen_plugin.h"
 #include "runner/plugins/qt_tray_plugin.h"
 #include "runner/plugins/qt_url_launcher.h"
@@ -29,13 +33,13 @@ void registerPlatformPlugins(platform::PluginRegistry &registry, QWidget &mainWi
     });
 
     registry.registerPlugin(unavailable(names::kMultiWindow));
-    registry.registerPlugin(unavailable(names::kFileSelector));
+    registry.registerPlugin(std::make_shared<QtFileSelector>(&mainWindow));
     registry.registerPlugin(std::make_shared<FirebaseCorePlugin>());
     registry.registerPlugin(std::make_shared<desktop::KeychainSecureStorage>());
-    registry.registerPlugin(unavailable(names::kGeolocation));
+    registry.registerPlugin(std::make_shared<QtGeolocation>());
     registry.registerPlugin(std::make_shared<FreedesktopNotifications>(trayBalloon));
-    registry.registerPlugin(unavailable(names::kAudioPlayback));
-    registry.registerPlugin(unavailable(names::kAudioRecorder));
+    registry.registerPlugin(std::make_shared<MpvAudioPlayback>());
+    registry.registerPlugin(std::make_shared<QtAudioRecorder>());
     registry.registerPlugin(std::make_shared<QtScreenPlugin>());
     registry.registerPlugin(unavailable(names::kShare));
     registry.registerPlugin(tray);

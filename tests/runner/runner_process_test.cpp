@@ -177,7 +177,8 @@ TEST_P(RunnerUnderXvfb, OpensWindowAfterFirstFrameAndExitsCleanly) {
     // type is recognised across the executable/library boundary.
     EXPECT_EQ(
         run.reported["available"],
-        "firebase_core,secure_storage,local_notifications,screen_retriever,system_tray,url_launcher,window_manager");
+        "file_selector,firebase_core,secure_storage,geolocation,local_notifications,audio_playback,audio_recorder,"
+        "screen_retriever,system_tray,url_launcher,window_manager");
     EXPECT_EQ(run.reported["window-manager"], "found");
     EXPECT_EQ(run.reported["window-id"], "0");
     EXPECT_EQ(run.reported["window-argument"], "");

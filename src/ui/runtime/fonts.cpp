@@ -45,11 +45,23 @@ QString Fonts::iconFamily() {
     return loadedIconFamily();
 }
 
+QString Fonts::emojiFamily() { return QStringLiteral("Noto Color Emoji"); }
+
 QFont Fonts::text(double pixelSize, QFont::Weight weight, double letterSpacing) {
-    QFont font(textFamily());
+    QFont font;
+    // Without the explicit fallback Qt may take the monochrome emoji glyphs of
+    // whatever system font it finds first.
+    font.setFamilies({textFamily(), emojiFamily()});
     font.setPixelSize(qMax(1, qRound(pixelSize)));
     font.setWeight(weight);
     if (letterSpacing != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    return font;
+}
+
+QFont Fonts::emoji(double pixelSize) {
+    QFont font;
+    font.setFamilies({emojiFamily(), textFamily()});
+    font.setPixelSize(qMax(1, qRound(pixelSize)));
     return font;
 }
 
@@ -57,6 +69,12 @@ QFont Fonts::icons(double pixelSize) {
     QFont font(iconFamily());
     font.setPixelSize(qMax(1, qRound(pixelSize)));
     return font;
+}
+
+QString emojiForDrawing(const QString &text) {
+    QString shown = text;
+    shown.remove(QChar(0xFE0F));
+    return shown;
 }
 
 } // namespace cv::ui

@@ -1,6 +1,8 @@
 #pragma once
 // The fonts the kit draws with, bundled as resources so every machine renders
-// the same: Inter (text) and Material Icons (glyphs).
+// the same: Inter (text) and Material Icons (glyphs). Emoji come from the
+// system's colour emoji font (Noto Color Emoji, installed by scripts/setup);
+// text fonts fall back to it, so emoji inside text are drawn in colour.
 
 #include <QChar>
 #include <QFont>
@@ -16,9 +18,18 @@ public:
     // Inter at `pointSize` with `weight`, and `letterSpacing` in pixels.
     static QFont text(double pixelSize, QFont::Weight weight = QFont::Normal, double letterSpacing = 0);
     static QFont icons(double pixelSize);
+    // The colour emoji font first, the text font for anything it lacks.
+    static QFont emoji(double pixelSize);
     static QString textFamily();
     static QString iconFamily();
+    static QString emojiFamily();
 };
+
+// An emoji text as the emoji font should get it: without U+FE0F (emoji
+// presentation), which the font does not map; Qt would hand that one code
+// point to another font and so split a joined sequence such as the heart on
+// fire into two pictures. Only for drawing: keep the text itself unchanged.
+QString emojiForDrawing(const QString &text);
 
 // Code points of the Material Icons glyphs the kit uses.
 namespace icons {

@@ -4,6 +4,7 @@
 #include <QConicalGradient>
 #include <QImage>
 #include <QLinearGradient>
+#include <QPainterPathStroker>
 #include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
@@ -242,6 +243,19 @@ void QPainterCanvas::_drawRadialSprite(const Shader &shader, std::optional<QRect
 }
 
 void QPainterCanvas::drawArc(QRectF oval, double startAngle, double sweepAngle, bool useCenter, const Paint &paint) {
+    if (paint.blurSigma > 0) {
+        // Qt's angles run counter-clockwise in degrees.
+        const double start = -toDegrees(startAngle), sweep = -toDegrees(sweepAngle);
+        QPainterPath path;
+        if (useCenter)
+            path.moveTo(oval.center());
+        else
+            path.arcMoveTo(oval, start);
+        path.arcTo(oval, start, sweep);
+        if (useCenter) path.closeSubpath();
+        _drawBlurredPath(path, paint);
+        return;
+    }
     _apply(paint);
     if (useCenter)
         _painter.drawPie(oval, toQtArcAngle(startAngle), toQtArcAngle(sweepAngle));
@@ -252,6 +266,12 @@ void QPainterCanvas::drawArc(QRectF oval, double startAngle, double sweepAngle, 
 void QPainterCanvas::drawLine(QPointF from, QPointF to, const Paint &paint) {
     Paint stroke = paint;
     stroke.style = Paint::Style::stroke;
+    if (stroke.blurSigma > 0) {
+        QPainterPath path(from);
+        path.lineTo(to);
+        _drawBlurredPath(path, stroke);
+        return;
+    }
     _apply(stroke);
     _painter.drawLine(from, to);
 }
@@ -283,7 +303,7 @@ void QPainterCanvas::drawRoundedRect(QRectF rect, double radius, const Paint &pa
 }
 
 void QPainterCanvas::drawPath(const QPainterPath &path, const Paint &paint) {
-    if (paint.blurSigma > 0 && paint.style == Paint::Style::fill) {
+    if (paint.blurSigma > 0) {
         _drawBlurredPath(path, paint);
         return;
     }
@@ -291,7 +311,16 @@ void QPainterCanvas::drawPath(const QPainterPath &path, const Paint &paint) {
     _painter.drawPath(path);
 }
 
-void QPainterCanvas::_drawBlurredPath(const QPainterPath &path, const Paint &paint) {
+void QPainterCanvas::_drawBlurredPath(const QPainterPath &shape, const Paint &paint) {
+    // A stroke is blurred from the area its pen covers, not from the shape's inside.
+    QPainterPath path = shape;
+    if (paint.style == Paint::Style::stroke) {
+        QPainterPathStroker stroker;
+        stroker.setWidth(std::max(paint.strokeWidth, 1.0));
+        stroker.setCapStyle(paint.cap);
+        stroker.setJoinStyle(paint.join);
+        path = stroker.createStroke(shape);
+    }
     const BlurredMask *mask = blurredMask(path, paint.blurSigma);
     QImage tinted(mask->image.size(), QImage::Format_ARGB32_Premultiplied);
     tinted.fill(paint.color);

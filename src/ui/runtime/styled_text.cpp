@@ -1,5 +1,7 @@
 #include "ui/runtime/styled_text.h"
 
+#include "ui/runtime/fonts.h"
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -144,7 +146,9 @@ void StyledText::paintEvent(QPaintEvent *) {
     const Qt::Alignment horizontal = _alignment & Qt::AlignHorizontal_Mask;
     for (const QString &line : shown) {
         // The font's own line box centred in the styled line box.
-        painter.drawText(QRectF(0, y, width(), lineHeight), static_cast<int>(horizontal | Qt::AlignVCenter), line);
+        // Joined emoji stay one picture (see emojiForDrawing).
+        painter.drawText(QRectF(0, y, width(), lineHeight), static_cast<int>(horizontal | Qt::AlignVCenter),
+                         emojiForDrawing(line));
         y += lineHeight;
     }
 }

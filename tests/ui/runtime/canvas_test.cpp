@@ -2,6 +2,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+#include <functional>
 
 #include "ui/runtime/geometry.h"
 #include "ui/runtime/painter_canvas.h"
@@ -168,4 +170,54 @@ TEST(PainterCanvas, BlurredShadowsDifferingOnlyInCornerRadiusGetTheirOwnMask) {
     EXPECT_GT(square, 180);
     EXPECT_LT(round, 30);
     EXPECT_EQ(cornerAlpha(1), square); // and the cache still serves both
+}
+
+// A blurred stroke is a soft ring or line: its inside stays clear, and the
+// blur spreads past the pen on both sides.
+TEST(PainterCanvas, BlurredStrokesStaySoftOutlinesOfEveryShape) {
+    const struct {
+        const char *shape;
+        std::function<void(Canvas &, const Paint &)> draw;
+    } cases[] = {
+        {"circle", [](Canvas &c, const Paint &p) { c.drawCircle(QPointF(50, 50), 30, p); }},
+        {"rect", [](Canvas &c, const Paint &p) { c.drawRect(QRectF(20, 20, 60, 60), p); }},
+        {"rounded rect", [](Canvas &c, const Paint &p) { c.drawRoundedRect(QRectF(20, 20, 60, 60), 12, p); }},
+        {"path",
+         [](Canvas &c, const Paint &p) {
+             QPainterPath path;
+             path.addEllipse(QPointF(50, 50), 30, 30);
+             c.drawPath(path, p);
+         }},
+        {"arc", [](Canvas &c, const Paint &p) { c.drawArc(QRectF(20, 20, 60, 60), 0, 2 * kPi, false, p); }},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.shape);
+        QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            QPainterCanvas canvas(painter);
+            Paint ring = Paint::stroke(Qt::white, 4);
+            ring.blurSigma = 2;
+            testCase.draw(canvas, ring);
+        }
+        EXPECT_EQ(qAlpha(image.pixel(50, 50)), 0) << "the inside is filled";
+        EXPECT_GT(qAlpha(image.pixel(50, 20)), 60) << "no outline where the pen runs";
+        EXPECT_GT(qAlpha(image.pixel(50, 16)), 0) << "the blur does not reach past the pen";
+    }
+}
+
+TEST(PainterCanvas, BlurredLineIsSoftAroundItsPen) {
+    QImage image(100, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        QPainterCanvas canvas(painter);
+        Paint line = Paint::stroke(Qt::white, 2);
+        line.blurSigma = 3;
+        canvas.drawLine(QPointF(10, 20), QPointF(90, 20), line);
+    }
+    EXPECT_GT(qAlpha(image.pixel(50, 20)), 0);
+    EXPECT_LT(qAlpha(image.pixel(50, 20)), 255); // blurred, not sharp
+    EXPECT_GT(qAlpha(image.pixel(50, 25)), 0);   // spread beyond the 2 px pen
 }

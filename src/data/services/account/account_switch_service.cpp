@@ -125,10 +125,14 @@ QCoro::Task<void> AccountSwitchService::addAccount() {
 QCoro::Task<void> AccountSwitchService::removeAccount(QString accountId) {
     const AccountSwitchHooks hooks = _hooks;
     const std::optional<QString> active = hooks.activeAccountId ? hooks.activeAccountId() : std::nullopt;
+    const StorageScope scope = hooks.scopeFor ? hooks.scopeFor(accountId) : StorageScope();
     if (active && *active == accountId) {
         // The signed-out account's scoped preferences and message store stay on
         // the device; logout deletes its secure keys and drops it from the list.
         if (hooks.logout) co_await hooks.logout();
+        // Its pictures do not stay for whoever signs in next. After the logout,
+        // so that no download still running for it writes the folder again.
+        if (hooks.deleteImageCacheScope) co_await hooks.deleteImageCacheScope(scope);
         const QStringList remaining = hooks.accounts ? hooks.accounts() : QStringList();
         if (remaining.isEmpty()) {
             // Nothing of the signed-out account may stay in memory behind the login.
@@ -141,10 +145,10 @@ QCoro::Task<void> AccountSwitchService::removeAccount(QString accountId) {
     }
     // Another account: its data is reached through its own scope; the active
     // account, its screen, connection and caches are not touched.
-    const StorageScope scope = hooks.scopeFor ? hooks.scopeFor(accountId) : StorageScope();
     if (hooks.deleteSecureScope) co_await hooks.deleteSecureScope(scope);
     if (hooks.removeScopedPreference) co_await hooks.removeScopedPreference(QString::fromLatin1(kChatsCacheKey), scope);
     if (hooks.deleteMessageStoreScope) co_await hooks.deleteMessageStoreScope(scope);
+    if (hooks.deleteImageCacheScope) co_await hooks.deleteImageCacheScope(scope);
     if (hooks.removeFromList) co_await hooks.removeFromList(accountId);
 }
 

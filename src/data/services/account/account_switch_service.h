@@ -69,6 +69,8 @@ struct AccountSwitchHooks {
     std::function<QCoro::Task<void>(QString key, StorageScope scope)> removeScopedPreference;
     // MessageStore.deleteScopeDir.
     std::function<QCoro::Task<void>(StorageScope scope)> deleteMessageStoreScope;
+    // NetworkImageLoader.deleteAccountCache: the account's downloaded pictures.
+    std::function<QCoro::Task<void>(StorageScope scope)> deleteImageCacheScope;
 
     // The boot.
     std::function<QCoro::Task<void>()> connectLiveConnection;
@@ -102,8 +104,9 @@ public:
     // failures end in a snackbar, a cancelled sign-in in nothing.
     QCoro::Task<void> addAccount();
     // The active account is signed out (its scoped preferences and message
-    // store stay) and the first remaining account booted, or the login shown;
-    // another account loses its stored data and leaves the list.
+    // store stay, its picture cache goes) and the first remaining account
+    // booted, or the login shown; another account loses its stored data and
+    // leaves the list.
     QCoro::Task<void> removeAccount(QString accountId);
     // Forgets everything held in memory for the active account.
     QCoro::Task<void> teardownInMemory();

@@ -48,6 +48,11 @@ public:
     ~HttpTransport();
 
     QCoro::Task<HttpResponse> send(HttpRequest request, HttpLimits limits = {});
+    // One request and its answer; a redirect answer is returned as it is, for
+    // callers that judge every hop themselves.
+    QCoro::Task<HttpResponse> sendOnce(HttpRequest request, HttpLimits limits = {}) {
+        return _exchange(std::move(request), limits);
+    }
 
 private:
     // One request and its answer, redirects not followed.

@@ -12,6 +12,16 @@ namespace {
 // A browser's redirect is a short GET; anything larger is not ours.
 constexpr qsizetype kMaxRequestHead = 16 * 1024;
 
+// The answer page is self-contained: the browser keeps no copy, sends no
+// address onwards, loads nothing and runs only the page's own inline parts.
+const char *const kPageHeaders = "Cache-Control: no-store\r\n"
+                                 "Pragma: no-cache\r\n"
+                                 "Referrer-Policy: no-referrer\r\n"
+                                 "X-Content-Type-Options: nosniff\r\n"
+                                 "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'; "
+                                 "script-src 'unsafe-inline'; img-src data:; base-uri 'none'; form-action 'none'; "
+                                 "frame-ancestors 'none'\r\n";
+
 void answerNotFound(QTcpSocket *socket) {
     socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     socket->disconnectFromHost();
@@ -76,8 +86,9 @@ QCoro::Task<std::optional<QUrlQuery>> LoopbackRedirectServer::waitForRedirect(qi
 void LoopbackRedirectServer::respondAndClose(const QString &html) {
     if (_accepted) {
         const QByteArray body = html.toUtf8();
-        QByteArray response = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                              QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        QByteArray response = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n" +
+                              QByteArray(kPageHeaders) + "Content-Length: " + QByteArray::number(body.size()) +
+                              "\r\nConnection: close\r\n\r\n" + body;
         QTcpSocket *socket = _accepted;
         _accepted = nullptr;
         QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);

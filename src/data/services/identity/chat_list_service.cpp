@@ -6,6 +6,7 @@
 #include "data/services/api/api_url.h"
 #include "data/services/api/rest_call.h"
 #include "data/services/core/logger.h"
+#include "domain/models/device_id_source.h"
 #include "util/chat_markers.h"
 
 namespace cv {
@@ -181,13 +182,15 @@ QCoro::Task<bool> ChatListService::deleteChat(QString partnerId) {
     }
 }
 
-QCoro::Task<QList<ChatMessage>> ChatListService::getChatHistory(QString partnerId, std::optional<DateTime> since) {
+QCoro::Task<QList<ChatMessage>> ChatListService::getChatHistory(QString partnerId, std::optional<DateTime> since,
+                                                                std::optional<QString> ownDeviceId) {
     auto shared = _shared;
+    if (!ownDeviceId) ownDeviceId = DeviceIdSource::current();
     QUrl url = apiUrl(ApiEndpoint::rouletteChatHistory, partnerId, QStringLiteral("/messages"));
     if (since) url = withSince(url, *since);
     const auto messages = co_await fetchList<ChatMessage>(
         *shared->api, url, {QStringLiteral("getChatHistory"), {200}, ClientErrors::answerDefault, {404}, partnerId},
-        objectItem<ChatMessage>([](const Json &item) { return ChatMessage::fromJson(item); }));
+        objectItem<ChatMessage>([ownDeviceId](const Json &item) { return ChatMessage::fromJson(item, ownDeviceId); }));
     co_return messages.value_or(QList<ChatMessage>{});
 }
 

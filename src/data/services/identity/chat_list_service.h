@@ -55,8 +55,10 @@ public:
     const std::optional<QList<ChatPartner>> &cachedChats() const;
     // True when the server deleted the conversation; the local history goes too.
     QCoro::Task<bool> deleteChat(QString partnerId);
-    // The server's messages (still encrypted), after `since` when given.
-    QCoro::Task<QList<ChatMessage>> getChatHistory(QString partnerId, std::optional<DateTime> since = std::nullopt);
+    // The server's messages (still encrypted), after `since` when given. Each
+    // keeps the envelope of `ownDeviceId`, or of DeviceIdSource's device.
+    QCoro::Task<QList<ChatMessage>> getChatHistory(QString partnerId, std::optional<DateTime> since = std::nullopt,
+                                                   std::optional<QString> ownDeviceId = std::nullopt);
 
     // Decrypted histories held in memory by partner identity id.
     const std::map<QString, QList<ChatMessage>> &cachedHistories() const;

@@ -35,7 +35,7 @@ NotificationService::NotificationService(std::shared_ptr<WebSocketService> live,
                                          std::shared_ptr<PreferencesStore> preferences,
                                          std::shared_ptr<NotificationNavigator> navigator)
     : _live(std::move(live)), _identity(std::move(identity)), _accounts(std::move(accounts)),
-      _nicknames(std::move(preferences)), _navigator(std::move(navigator)) {}
+      _nicknames(std::move(preferences), _accounts), _navigator(std::move(navigator)) {}
 
 NotificationService::~NotificationService() { _lifetime.expire(); }
 

@@ -43,7 +43,7 @@ public:
     QCoro::Task<void> init();
     bool isInitialized() const { return _initialized; }
 
-    // Remembers partners' nicknames by identity id (shared by all accounts).
+    // Remembers partners' nicknames by identity id, for the active account only.
     QCoro::Task<void> cacheNicknames(QMap<QString, QString> nicknames);
 
     // Identity id of the partner whose private chat is open, if any; set and

@@ -92,6 +92,7 @@ struct FakeWorld {
         h.deleteMessageStoreScope = [this](StorageScope scope) {
             return step("store.deleteScopeDir " + scope.token());
         };
+        h.deleteImageCacheScope = [this](StorageScope scope) { return step("images.deleteCache " + scope.token()); };
         h.connectLiveConnection = [this] { return step("ws.connect"); };
         h.ensureLocalKeys = [this] { return step("encryption.ensureLocalKeys"); };
         h.synchronizeKeysWithServer = [this] { return step("encryption.synchronizeWithServer"); };
@@ -323,7 +324,7 @@ TEST_F(AccountSwitchTest, AddAccountFailuresEndInASnackbar) {
 TEST_F(AccountSwitchTest, RemovingTheOnlyAccountEndsOnTheLogin) {
     world.accounts = {"acc-a"};
     test::runTask(service.removeAccount("acc-a"));
-    QStringList expected{"auth.logout"};
+    QStringList expected{"auth.logout", "images.deleteCache scope-acc-a"};
     expected << kTeardown << "navigate /login";
     EXPECT_EQ(world.calls, expected);
     EXPECT_TRUE(world.accounts.isEmpty());
@@ -332,7 +333,7 @@ TEST_F(AccountSwitchTest, RemovingTheOnlyAccountEndsOnTheLogin) {
 TEST_F(AccountSwitchTest, RemovingTheActiveAccountSwitchesToTheFirstRemaining) {
     world.accounts = {"acc-a", "acc-b", "acc-c"};
     test::runTask(service.removeAccount("acc-a"));
-    EXPECT_EQ(world.calls.first(), "auth.logout");
+    EXPECT_EQ(world.calls.mid(0, 2), (QStringList{"auth.logout", "images.deleteCache scope-acc-a"}));
     EXPECT_TRUE(world.calls.contains("activate acc-b"));
     EXPECT_EQ(world.active, QString("acc-b"));
     EXPECT_EQ(world.route, "/onboarding"); // acc-b has no identity
@@ -343,7 +344,8 @@ TEST_F(AccountSwitchTest, RemovingTheActiveAccountSwitchesToTheFirstRemaining) {
 TEST_F(AccountSwitchTest, RemovingAnotherAccountDeletesOnlyItsStoredData) {
     test::runTask(service.removeAccount("acc-b"));
     EXPECT_EQ(world.calls, (QStringList{"secure.deleteOwnScope scope-acc-b", "prefs.remove cr_chats_cache scope-acc-b",
-                                        "store.deleteScopeDir scope-acc-b", "removeFromList acc-b"}));
+                                        "store.deleteScopeDir scope-acc-b", "images.deleteCache scope-acc-b",
+                                        "removeFromList acc-b"}));
     EXPECT_EQ(world.active, QString("acc-a"));
     EXPECT_EQ(world.accounts, QStringList{"acc-a"});
     EXPECT_EQ(world.navigations, 0);

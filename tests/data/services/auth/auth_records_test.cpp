@@ -149,6 +149,8 @@ TEST(AuthCallbackPage, LoadsNothingFromOutside) {
         EXPECT_FALSE(page.contains(QRegularExpression(R"(\b(?:fetch|XMLHttpRequest|WebSocket|EventSource)\b)")));
         // The browser enforces it as well.
         EXPECT_TRUE(page.contains("Content-Security-Policy\" content=\"default-src 'none';"));
+        EXPECT_TRUE(page.contains("base-uri 'none'; form-action 'none'")) << "no base or form target to hijack";
+        EXPECT_TRUE(page.contains("<meta name=\"referrer\" content=\"no-referrer\">"));
     }
 }
 

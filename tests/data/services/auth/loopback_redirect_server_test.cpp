@@ -54,6 +54,15 @@ TEST(LoopbackRedirectServer, OnlyTheExpectedRedirectIsAccepted) {
     EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     EXPECT_EQ(reply->header(QNetworkRequest::ContentTypeHeader).toString(), "text/html; charset=utf-8");
     EXPECT_EQ(reply->readAll(), "<p>done</p>");
+    // The page is not kept, leaks no address onwards and may load nothing.
+    EXPECT_EQ(reply->rawHeader("Cache-Control"), "no-store");
+    EXPECT_EQ(reply->rawHeader("Referrer-Policy"), "no-referrer");
+    EXPECT_EQ(reply->rawHeader("X-Content-Type-Options"), "nosniff");
+    const QByteArray policy = reply->rawHeader("Content-Security-Policy");
+    EXPECT_TRUE(policy.startsWith("default-src 'none';")) << policy.toStdString();
+    for (const char *directive : {"base-uri 'none'", "form-action 'none'", "frame-ancestors 'none'"})
+        EXPECT_TRUE(policy.contains(directive)) << directive;
+    EXPECT_FALSE(policy.contains("http")) << "nothing from another origin";
     reply->deleteLater();
     EXPECT_EQ(statusOf(manager, "GET", base + "/?code=c&state=good-state"), 0) << "the server is closed";
 }

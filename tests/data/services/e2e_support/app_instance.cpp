@@ -135,7 +135,11 @@ void Peer::send(const QString &destination, const Json &frame) {
 
 // ---- AppInstance ----
 
-AppInstance::AppInstance(backend::BackendServer &backendServer, const QString &supportFolder) : server(backendServer) {
+AppInstance::AppInstance(backend::BackendServer &backendServer, const QString &supportFolder,
+                         std::shared_ptr<PreferencesStore> preferences,
+                         std::shared_ptr<platform::MemorySecureStorage> secureStore)
+    : server(backendServer) {
+    if (secureStore) secure = std::move(secureStore);
     registry.registerPlugin(browser);
     registry.registerPlugin(notifications);
     registry.registerPlugin(window);
@@ -144,7 +148,7 @@ AppInstance::AppInstance(backend::BackendServer &backendServer, const QString &s
 
     navigator.setRouteFactory([](const ui::RouteSettings &) { return new QWidget(); });
     injector().reset();
-    initInjections(PreferencesStore::inMemory(), secure);
+    initInjections(preferences ? std::move(preferences) : PreferencesStore::inMemory(), secure);
     registerApplicationServices(injector());
     get<NavigationService>()->setNavigator(&navigator);
     finish(get<AccountManager>()->bootstrap());

@@ -30,6 +30,7 @@
 #include "data/services/identity/identity_service.h"
 #include "data/services/live/web_socket_service.h"
 #include "data/services/notifications/fake_platform.h"
+#include "data/services/storage/preferences_store.h"
 #include "platform/memory_secure_storage.h"
 #include "platform/plugin_registry.h"
 #include "support/task_runner.h"
@@ -148,7 +149,10 @@ public:
 // and the main window) and a real navigator whose pages are blank.
 class AppInstance {
 public:
-    AppInstance(backend::BackendServer &server, const QString &supportFolder);
+    // A restart of the same instance passes the stores of the earlier run.
+    AppInstance(backend::BackendServer &server, const QString &supportFolder,
+                std::shared_ptr<PreferencesStore> preferences = nullptr,
+                std::shared_ptr<platform::MemorySecureStorage> secureStore = nullptr);
     ~AppInstance();
 
     template <typename T> std::shared_ptr<T> get() { return injector().get<T>(); }

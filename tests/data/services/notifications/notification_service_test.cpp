@@ -98,8 +98,8 @@ class NotificationTextTest : public NotificationServiceTest, public ::testing::W
 TEST_P(NotificationTextTest, WordsTheNotification) {
     const auto &c = GetParam();
     runTask(service->init());
-    if (c.senderCached) cache("p1", "Alice");
     if (c.twoAccounts) addSecondAccount();
+    if (c.senderCached) cache("p1", "Alice"); // for the account active when the message comes
     if (!c.hasIdentity) identity->identity.reset();
     if (c.isLike)
         like(R"({"sender_id":"p1","content":"LIKE"})");
@@ -245,35 +245,62 @@ TEST_F(NotificationServiceTest, AFailureToShowIsLogged) {
 
 // ---- Nickname cache ----
 
-TEST_F(NotificationServiceTest, CacheNicknamesMergesIntoTheUnscopedPreference) {
+TEST_F(NotificationServiceTest, CacheNicknamesMergesIntoTheActiveAccountsPreference) {
+    const QString keyA = accounts->scopeFor("account-a").key(kCacheKey);
     runTask(service->cacheNicknames({}));
-    EXPECT_FALSE(store->getString(kCacheKey).has_value()); // empty map, no key: still none
+    EXPECT_FALSE(store->getString(keyA).has_value()); // empty map, no key: still none
 
     runTask(service->cacheNicknames({{"p1", "Alice"}, {"p2", "Bo"}}));
     runTask(service->cacheNicknames({{"p2", "Bob"}, {"p3", "Cy"}}));
-    EXPECT_EQ(parseJson(store->getString(kCacheKey)->toUtf8()), parseJson(R"({"p1":"Alice","p2":"Bob","p3":"Cy"})"));
+    EXPECT_EQ(parseJson(store->getString(keyA)->toUtf8()), parseJson(R"({"p1":"Alice","p2":"Bob","p3":"Cy"})"));
+    EXPECT_FALSE(store->getString(kCacheKey).has_value()) << "nothing shared by all accounts";
 
-    const QString before = *store->getString(kCacheKey);
+    const QString before = *store->getString(keyA);
     runTask(service->cacheNicknames({}));
-    EXPECT_EQ(store->getString(kCacheKey), before);
+    EXPECT_EQ(store->getString(keyA), before);
+}
 
-    // Shared by every account: another account sees the same nicknames.
-    addSecondAccount();
+TEST_F(NotificationServiceTest, NicknamesOfOneAccountNeverNameSendersUnderAnother) {
     runTask(service->init());
+    // An old cache shared by every account: whose names these are is unknown.
+    runTask(store->setString(kCacheKey, QStringLiteral(R"({"p9":"Shared"})")));
+    cache("p3", "Cy");
+    EXPECT_FALSE(store->getString(kCacheKey).has_value()) << "the shared cache is dropped";
+
+    addSecondAccount(); // switch: account-b is active now
+    message(R"({"sender_id":"p3"})");
+    message(R"({"sender_id":"p9"})");
+    EXPECT_EQ(notifications->titles(),
+              (QStringList{"Nova · Corvantis | You have a new message", "Nova · Corvantis | You have a new message"}));
+
+    // Back to the first account: its own names again.
+    notifications->shown.clear();
+    runTask(accounts->activate("account-a"));
     message(R"({"sender_id":"p3"})");
     EXPECT_EQ(notifications->titles(), QStringList{"Nova · Cy | New message"});
+
+    // Signed out: nothing is read or written.
+    notifications->shown.clear();
+    runTask(accounts->deactivate());
+    cache("p4", "Dee");
+    message(R"({"sender_id":"p3"})");
+    EXPECT_EQ(notifications->titles(), QStringList{"Corvantis | You have a new message"});
+    for (const char *account : {"account-a", "account-b"})
+        EXPECT_FALSE(store->getString(accounts->scopeFor(account).key(kCacheKey)).value_or("").contains("Dee"))
+            << account;
 }
 
 TEST_F(NotificationServiceTest, ADamagedCacheReadsAsEmptyAndIsReplacedByTheNextMerge) {
     runTask(service->init());
+    const QString key = accounts->scopeFor("account-a").key(kCacheKey);
     for (const char *damaged : {"not json", "[1]", R"({"p1":7})"}) {
-        runTask(store->setString(kCacheKey, QString::fromLatin1(damaged)));
+        runTask(store->setString(key, QString::fromLatin1(damaged)));
         notifications->shown.clear();
         message(R"({"sender_id":"p1"})");
         EXPECT_EQ(notifications->titles(), QStringList{"Corvantis | You have a new message"}) << damaged;
     }
     cache("p2", "Bo");
-    EXPECT_EQ(parseJson(store->getString(kCacheKey)->toUtf8()), parseJson(R"({"p1":7,"p2":"Bo"})"));
+    EXPECT_EQ(parseJson(store->getString(key)->toUtf8()), parseJson(R"({"p1":7,"p2":"Bo"})"));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "data/services/history/message_store.h"
 #include "data/services/identity/identity_service.h"
 #include "data/services/live/web_socket_service.h"
+#include "data/services/media/network_image_loader.h"
 #include "data/services/storage/account_manager.h"
 #include "data/services/storage/device_identity.h"
 #include "data/services/storage/scoped_prefs.h"
@@ -41,6 +42,9 @@ QCoro::Task<void> removePreference(std::shared_ptr<ScopedPrefs> prefs, QString k
 }
 QCoro::Task<void> deleteStoreScope(std::shared_ptr<MessageStore> store, StorageScope scope) {
     co_await store->deleteScopeDir(scope);
+}
+QCoro::Task<void> deleteImageCache(std::shared_ptr<media::NetworkImageLoader> images, StorageScope scope) {
+    co_await images->deleteAccountCache(std::move(scope));
 }
 QCoro::Task<void> connectLive(std::shared_ptr<WebSocketService> live) { co_await live->connect(); }
 QCoro::Task<void> ensureLocalKeys(std::shared_ptr<EncryptionService> encryption) {
@@ -100,6 +104,10 @@ AccountSwitchHooks hooksOver(Injector &locator, const AccountSwitchExtras &extra
     hooks.deleteMessageStoreScope = [at](StorageScope scope) {
         auto store = lookup<MessageStore>(*at);
         return store ? deleteStoreScope(store, std::move(scope)) : nothing();
+    };
+    hooks.deleteImageCacheScope = [at](StorageScope scope) {
+        auto images = lookup<media::NetworkImageLoader>(*at);
+        return images ? deleteImageCache(images, std::move(scope)) : nothing();
     };
 
     hooks.connectLiveConnection = [at] {

@@ -132,6 +132,8 @@ TEST_F(NotificationsAgainstLocalBackend, WithTwoAccountsTheTitleNamesTheActiveId
     ASSERT_EQ(e2e::accountBehind(*server, *live(), {ada, cy}), cy);
     ASSERT_EQ(app->get<AccountManager>()->accounts().size(), 2);
 
+    // Nicknames are kept per account: Cy's chats name Bea for Cy.
+    finish(notifications->cacheNicknames({{bea->identityId(), "Bea"}}));
     beaLikes(*cyIdentity.id);
     beaSendsMessage(*cyIdentity.id);
     EXPECT_EQ(shown(), (QStringList{"Cy · Corvantis | Someone liked you", "Cy · Bea | New message"}));

@@ -1,0 +1,63 @@
+#pragma once
+// Downloads media bytes (pictures, voice notes, encrypted media files) with
+// the rules every media request of the client follows:
+// - only http and https with a host;
+// - the bearer token of the active account goes only to the backend's own
+//   origin (scheme, host, port), read when the request starts, and a 401
+//   from the backend is retried once after a session refresh; redirects to
+//   another origin lose the token (HttpTransport);
+// - the answer must be 200 and stay within the size and time bounds.
+// Logged addresses lose their query (urlForLog).
+
+#include <QByteArray>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include <qcoro/qcorotask.h>
+
+#include "data/services/api/api_session.h"
+#include "data/services/api/http_transport.h"
+#include "data/services/media/media_url_policy.h"
+
+namespace cv::media {
+
+// Any failure to get the bytes: refused address, no answer, a status other
+// than 200, a body beyond the bound, a time limit.
+class MediaFetchError : public std::runtime_error {
+public:
+    explicit MediaFetchError(const std::string &what) : std::runtime_error(what) {}
+};
+
+// A backend address was asked for while the account has no access token.
+class NoAccessTokenError : public MediaFetchError {
+public:
+    explicit NoAccessTokenError(const std::string &what) : MediaFetchError(what) {}
+};
+
+class MediaFetcher {
+public:
+    explicit MediaFetcher(
+        std::shared_ptr<ApiSession> session, std::function<QUrl()> backend = [] { return backendOrigin(); },
+        std::shared_ptr<HttpTransport> transport = std::make_shared<HttpTransport>());
+
+    // Any http(s) address (pictures of the backend and of link previews).
+    QCoro::Task<QByteArray> fetch(QUrl url, MediaFetchLimits limits);
+    // An address taken from a partner's message: refused unless
+    // isAllowedMediaUrl holds; the bounds of its kind.
+    QCoro::Task<QByteArray> fetchPartnerMedia(QUrl url, MediaKind kind);
+
+    QUrl backend() const { return _backend(); }
+    // The account the session speaks for now ("" when unscoped).
+    QString accountScope() const { return _session ? _session->accountScope() : QString(); }
+
+private:
+    QCoro::Task<HttpResponse> _get(QUrl url, MediaFetchLimits limits, bool withToken);
+
+    std::shared_ptr<ApiSession> _session;
+    std::function<QUrl()> _backend;
+    std::shared_ptr<HttpTransport> _transport;
+};
+
+} // namespace cv::media

@@ -1,0 +1,23 @@
+#pragma once
+// The file selector over QFileDialog: a window-modal image picker over the
+// main window that does not block the event loop while it is open.
+
+#include <QPointer>
+#include <QWidget>
+
+#include "platform/file_selector_plugin.h"
+
+namespace cv::runner {
+
+class QtFileSelector final : public platform::FileSelectorPlugin {
+public:
+    static constexpr const char *kImageFilter = "Images (*.png *.jpg *.jpeg *.webp *.gif *.bmp *.heic *.heif)";
+
+    explicit QtFileSelector(QWidget *window) : _window(window) {}
+    QCoro::Task<QStringList> pickImages(bool multiple) override;
+
+private:
+    QPointer<QWidget> _window;
+};
+
+} // namespace cv::runner

@@ -1,0 +1,31 @@
+#pragma once
+// A history load of a chat takes a while (server, decryption, archive), and
+// frames and sends keep changing the list meanwhile. This merges the load's
+// result with what happened during it, message by message (by id), so
+// nothing that arrived or changed during the load disappears, and a readable
+// copy is never replaced by a placeholder.
+
+#include <QList>
+
+#include "domain/models/chat_message.h"
+
+namespace cv::chat {
+
+// `before`: the list when the load started; `loaded`: the load's result;
+// `now`: the list when it ended. Answers the merged list, newest first.
+// - a message in `now` that was not in `before`, or changed since, wins over
+//   the loaded one (it is newer);
+// - a message removed from the list during the load stays removed;
+// - between two copies, a placeholder never beats real text.
+QList<ChatMessage> mergeLoadedHistory(const QList<ChatMessage> &before, const QList<ChatMessage> &loaded,
+                                      const QList<ChatMessage> &now);
+
+// Whether a message has a readable content of its own: not encrypted, not
+// empty and not a placeholder.
+bool hasRealContent(const ChatMessage &message);
+
+// The fields frames and sends change: content, edit, deletion, reactions,
+// read flags, delivery state and media key.
+bool sameState(const ChatMessage &a, const ChatMessage &b);
+
+} // namespace cv::chat

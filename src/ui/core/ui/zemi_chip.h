@@ -1,0 +1,48 @@
+#pragma once
+// A gently breathing tag with one zemi's label in its colour. The breath
+// loops forth and back without end; its shadow is painted outside the box by
+// an overflow layer.
+
+#include <QPointer>
+#include <QWidget>
+
+#include "ui/runtime/animation_controller.h"
+#include "ui/runtime/geometry.h"
+#include "ui/runtime/overflow_layer.h"
+#include "ui/runtime/styled_text.h"
+
+namespace cv::ui {
+
+// What the chip draws at the eased breath value p (0..1).
+struct ZemiChipLook {
+    double fillOpacity;
+    double borderOpacity;
+    double labelOpacity;
+    BoxShadow shadow;
+};
+ZemiChipLook zemiChipLook(const QColor &color, double p);
+
+class ZemiChip : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qint64 kBreathMs = 2400;
+    ZemiChip(const QColor &color, const QString &label, bool large, QWidget *parent = nullptr);
+
+    // The eased breath value now (0..1).
+    double pulse() const;
+    ZemiChipLook look() const { return zemiChipLook(_color, pulse()); }
+    StyledText *label() const { return _label; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor _color;
+    bool _large;
+    StyledText *_label;
+    AnimationController _breath{kBreathMs, this};
+    // The layer lives in the parent, which may delete it first.
+    QPointer<OverflowLayer> _shadow;
+};
+
+} // namespace cv::ui

@@ -1,0 +1,369 @@
+#include "ui/identity/identity_screen.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <set>
+
+#include "domain/models/identity_ui.h"
+#include "tutorial/tutorial.h"
+#include "tutorial/tutorial_scope.h"
+#include "ui/core/ui/app_snackbar.h"
+#include "ui/core/ui/atmosphere_background.h"
+#include "ui/core/ui/image_gallery_editor.h"
+#include "ui/core/ui/pro_color_picker.h"
+#include "ui/core/ui/section_label.h"
+#include "ui/core/ui/segment_selectors.h"
+#include "ui/core/ui/zemi_toast.h"
+#include "ui/identity/identity_form_fields.h"
+#include "ui/identity/identity_page_elements.h"
+#include "ui/runtime/curves.h"
+#include "ui/runtime/geometry.h"
+#include "ui/runtime/navigator.h"
+#include "util/async.h"
+
+namespace cv::identity {
+
+namespace {
+const QColor kStartColor = ui::argb(0xFF6366F1);
+
+// The page's content: the black scrim over the drifting background.
+class ScrimPage : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        QLinearGradient scrim(0, 0, 0, height());
+        scrim.setColorAt(0, ui::blackAt(0.6));
+        scrim.setColorAt(0.5, ui::blackAt(0.7));
+        scrim.setColorAt(1, ui::blackAt(0.85));
+        painter.fillRect(rect(), scrim);
+    }
+};
+
+ui::Navigator *navigatorOf(QWidget *widget) {
+    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto *navigator = qobject_cast<ui::Navigator *>(w)) return navigator;
+    }
+    return nullptr;
+}
+
+QCoro::Task<void> runSubmit(QPointer<IdentityScreen> screen, QPointer<IdentityController> controller,
+                            std::function<void(const SubmitOutcome &)> finish) {
+    const SubmitOutcome outcome = co_await submitIdentityForm(controller);
+    // Finished after the page left: nothing to show, nowhere to go.
+    if (!screen) co_return;
+    finish(outcome);
+}
+
+QCoro::Task<void> runShareLocation(QPointer<IdentityScreen> screen, QPointer<IdentityController> controller, bool on) {
+    if (!controller) co_return;
+    const LocationShareOutcome outcome = co_await controller->setShareLocation(on);
+    if (!screen || !controller || outcome != LocationShareOutcome::blocked) co_return;
+    LocationSource *source = controller->locationSource();
+    QPointer<IdentityController> owner = controller;
+    ui::AppSnackbar::show(screen, QString::fromLatin1(LocationShare::kBlockedMessage), true, QStringLiteral("SETTINGS"),
+                          [owner, source] {
+                              if (owner && source) source->openLocationSettings();
+                          });
+}
+
+void defaultEnterDashboard(QWidget *from, const Identity &identity, const std::optional<QString> &) {
+    if (ui::Navigator *navigator = navigatorOf(from))
+        startDetached(navigator->pushNamedAndRemoveUntil(QStringLiteral("/dashboard"), QVariant::fromValue(identity)),
+                      QStringLiteral("Enter dashboard"));
+}
+} // namespace
+
+IdentityScreen::IdentityScreen(IdentityScreenPorts ports, QWidget *parent)
+    : QWidget(parent), _ports(std::move(ports)), _controller(new IdentityController(_ports.form, this)) {
+    setObjectName(QStringLiteral("IdentityScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    _fromColor = _targetColor = computedColor();
+    _background = new ui::ZemiBackground(_targetColor, this);
+
+    auto *page = new ScrimPage;
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->setSpacing(0);
+    _topNav = new IdentityTopNav(QString::fromLatin1(kTitle), page);
+    pageLayout->addWidget(_topNav);
+    _scroll = new QScrollArea(page);
+    _scroll->setObjectName(QStringLiteral("identityFormScroll"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Scrolled by wheel and keyboard; a bar would cut into the page's glow.
+    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // On a wide window the form keeps the width of a phone-sized column.
+    auto *track = new QWidget;
+    auto *trackLayout = new QHBoxLayout(track);
+    trackLayout->setContentsMargins(0, 0, 0, 0);
+    auto *column = new QWidget(track);
+    column->setMaximumWidth(kColumnMaxWidth);
+    _buildForm(column);
+    trackLayout->addWidget(column);
+    _scroll->setWidget(track);
+    // The page's background shows through the scrolled column.
+    _scroll->viewport()->setAutoFillBackground(false);
+    track->setAutoFillBackground(false);
+    pageLayout->addWidget(_scroll, 1);
+    _submitBar = new IdentitySubmitBar(&_submitPulseController, &_orbitController, page);
+    _submitBar->setMaximumWidth(kColumnMaxWidth);
+    pageLayout->addWidget(_submitBar, 0, Qt::AlignHCenter);
+
+    // The identity part of the tour; its director comes with the tour itself.
+    _scope = new tutorial::TutorialScope(QString::fromLatin1(tutorial::kIdentity), nullptr, page, std::nullopt, this);
+
+    _implosion = new ui::PainterView<IdentityOrbitImplosionPainter>(paintIdentityOrbitImplosion, {}, this);
+    _implosion->hide();
+    _toast = new ui::ZemiToast(QMargins(20, 0, 20, 0), this);
+    _toasts = new ui::ToastController(this);
+    _toasts->attach(_toast);
+
+    connect(_submitBar->button(), &IdentitySubmitButton::tapped, this, &IdentityScreen::handleSubmit);
+    connect(_submitBar->consent(), &IdentityConsentNote::termsRequested, this, [this] {
+        if (_ports.openLegal) _ports.openLegal(this, false, displayColor());
+    });
+    connect(_submitBar->consent(), &IdentityConsentNote::privacyRequested, this, [this] {
+        if (_ports.openLegal) _ports.openLegal(this, true, displayColor());
+    });
+    _controller->addListener([this] { _onFormChanged(); });
+    connect(_controller, &IdentityController::nicknameChanged, this, &IdentityScreen::_onUpdate);
+    connect(&_colorController, &ui::AnimationController::valueChanged, this, &IdentityScreen::_applyColor);
+    connect(&_transitionController, &ui::AnimationController::valueChanged, this, [this](double value) {
+        _implosion->setParams({.progress = value, .color = displayColor(), .orbitPhase = _orbitController.value()});
+    });
+    connect(&_transitionController, &ui::AnimationController::statusChanged, this, [this](ui::AnimationStatus status) {
+        if (status != ui::AnimationStatus::completed || !_arriving) return;
+        const Identity identity = *_arriving;
+        const std::optional<QString> notice = _arrivingNotice;
+        if (_ports.enterDashboard) {
+            _ports.enterDashboard(this, identity, notice);
+        } else {
+            defaultEnterDashboard(this, identity, notice);
+        }
+    });
+    _orbitController.repeat();
+    _syncControls();
+    _applyColor();
+}
+
+IdentityScreen::~IdentityScreen() {
+    _toasts->dismiss();
+    _controller->dispose();
+}
+
+void IdentityScreen::_buildForm(QWidget *column) {
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(24, 0, 24, 0);
+    layout->setSpacing(0);
+    auto section = [layout](int gap, QWidget *label, QWidget *control) {
+        layout->addSpacing(gap);
+        if (label) {
+            layout->addWidget(label);
+            layout->addSpacing(14);
+        }
+        layout->addWidget(control);
+    };
+    _avatar = new IdentityAvatarNameField(_controller, &_orbitController, _targetColor, column);
+    section(20, nullptr, _avatar);
+
+    _photosSection = new QWidget(column);
+    auto *photos = new QVBoxLayout(_photosSection);
+    photos->setContentsMargins(0, 20, 0, 0);
+    photos->setSpacing(14);
+    photos->addWidget(new ui::SectionLabel(QStringLiteral("PHOTOS"), {}, _photosSection));
+    _gallery = new ui::ImageGalleryEditor(IdentityController::kMaxImages, _ports.photos, _photosSection);
+    _gallery->setObjectName(QStringLiteral("identityGalleryEditor"));
+    photos->addWidget(_gallery);
+    layout->addWidget(_photosSection);
+
+    _zemiLabel = new ui::SectionLabel(QStringLiteral("YOUR ZEMI"), QStringLiteral("(0/3)"), column);
+    _zemis = new ui::ZemiSelector({}, column);
+    _zemis->setObjectName(QStringLiteral("identityZemiSelector"));
+    tutorial::TutorialAnchor::place(_zemis, QStringLiteral("zemi"));
+    section(32, _zemiLabel, _zemis);
+
+    _gender = new ui::GenderSelector(std::nullopt, _targetColor, column);
+    _gender->setObjectName(QStringLiteral("identityGenderSelector"));
+    tutorial::TutorialAnchor::place(_gender, QStringLiteral("gender"));
+    section(44, new ui::SectionLabel(QStringLiteral("IDENTITY"), {}, column), _gender);
+
+    _age = new IdentityAgeStepper(std::nullopt, _targetColor, QStringLiteral("18"), column);
+    _age->setObjectName(QStringLiteral("identityAgeStepper"));
+    tutorial::TutorialAnchor::place(_age, QStringLiteral("age"));
+    section(28, new ui::SectionLabel(QStringLiteral("AGE"), {}, column), _age);
+
+    _duration = new IdentityDurationSelector(_controller->duration(), _targetColor, column);
+    _duration->setObjectName(QStringLiteral("identityDurationSelector"));
+    section(44, nullptr, _duration);
+
+    _colorPicker = new ui::ProColorPicker(std::nullopt, column);
+    _colorPicker->setObjectName(QStringLiteral("identityColorPicker"));
+    section(28, new ui::SectionLabel(QStringLiteral("IDENTITY COLOR"), {}, column), _colorPicker);
+
+    _settings = new IdentityAdvancedSettings(_targetColor, column);
+    _settings->setObjectName(QStringLiteral("identityAdvancedSettings"));
+    section(28, nullptr, _settings);
+    layout->addSpacing(40);
+    layout->addStretch(1);
+
+    QPointer<IdentityController> controller = _controller;
+    connect(_gallery, &ui::ImageGalleryEditor::addRequested, this, [controller] {
+        if (controller) startDetached(controller->pickImages(), QStringLiteral("Pick photos"));
+    });
+    connect(_gallery, &ui::ImageGalleryEditor::removeRequested, _controller, &IdentityController::removeImage);
+    connect(_gallery, &ui::ImageGalleryEditor::reorderRequested, _controller, &IdentityController::reorderImages);
+    connect(_zemis, &ui::ZemiSelector::toggled, _controller, &IdentityController::toggleZemi);
+    connect(_gender, &ui::GenderSelector::changed, _controller, &IdentityController::setGender);
+    connect(_age, &IdentityAgeStepper::changed, _controller, [controller](int age) {
+        if (controller) controller->setAge(age);
+    });
+    connect(_age, &IdentityAgeStepper::error, this, &IdentityScreen::showToast);
+    connect(_duration, &IdentityDurationSelector::changed, _controller, &IdentityController::setDuration);
+    connect(_colorPicker, &ui::ProColorPicker::changed, _controller, &IdentityController::setCustomColor);
+    connect(_settings, &IdentityAdvancedSettings::toggleRequested, _controller, &IdentityController::toggleSettings);
+    connect(_settings, &IdentityAdvancedSettings::ghostModeChanged, _controller, &IdentityController::setGhostMode);
+    connect(_settings, &IdentityAdvancedSettings::shareLocationChanged, this, [this](bool on) {
+        startDetached(runShareLocation(QPointer<IdentityScreen>(this), QPointer<IdentityController>(_controller), on),
+                      QStringLiteral("Share location"));
+    });
+}
+
+QColor IdentityScreen::computedColor() const {
+    if (const auto &custom = _controller->customColor()) {
+        if (auto color = IdentityUI::tryHexToColor(*custom)) return *color;
+    }
+    const QList<ZemiType> &zemis = _controller->selectedZemis();
+    return IdentityUI::computeColorFromFields(_controller->nickname(), std::set<ZemiType>(zemis.begin(), zemis.end()),
+                                              _controller->gender());
+}
+
+QColor IdentityScreen::displayColor() const {
+    const double t = ui::curves::easeInOut().transform(_colorController.value());
+    return ui::lerpColor(_fromColor, _targetColor, t);
+}
+
+QString IdentityScreen::toastMessage() const {
+    const auto &current = _toasts->current();
+    return current ? current->message : QString();
+}
+
+void IdentityScreen::_onFormChanged() {
+    // Touching any other control once the nickname is long enough leaves the field.
+    QLineEdit *field = _avatar->nicknameField();
+    if (_controller->trimmedNicknameLength() >= IdentityController::kMinNicknameLength && field->hasFocus())
+        field->clearFocus();
+    _onUpdate();
+}
+
+void IdentityScreen::_onUpdate() {
+    _syncDisplayColor();
+    _syncControls();
+}
+
+void IdentityScreen::_syncDisplayColor() {
+    const QColor computed = computedColor();
+    if (computed == _targetColor) return;
+    // A fade under way continues from where it is.
+    _fromColor = displayColor();
+    _targetColor = computed;
+    _colorController.forward(0.0);
+}
+
+void IdentityScreen::_applyColor() {
+    const QColor color = displayColor();
+    _background->setColor(color);
+    _avatar->setAccent(color);
+    _gender->setAccent(color);
+    _age->setAccent(color);
+    _duration->setAccent(color);
+    _settings->setAccent(color);
+    _submitBar->setState(_controller->isFormValid() && !_controller->isSubmitting(), _controller->isSubmitting(),
+                         color);
+}
+
+void IdentityScreen::_syncControls() {
+    _avatar->sync();
+    QList<ui::GalleryPhoto> items;
+    for (const QString &path : _controller->images())
+        items.append(ui::GalleryPhoto::picked(path));
+    if (_gallery->items() != items) _gallery->setItems(items);
+    _photosSection->setVisible(!items.isEmpty());
+    const QList<ZemiType> &zemis = _controller->selectedZemis();
+    _zemis->setSelected(std::set<ZemiType>(zemis.begin(), zemis.end()));
+    if (_zemiLabel->hint()) _zemiLabel->hint()->setText(QStringLiteral("(%1/3)").arg(zemis.size()));
+    _gender->setSelected(_controller->gender().isEmpty() ? std::nullopt
+                                                         : std::optional<QString>(_controller->gender()));
+    _age->setAge(_controller->age());
+    _duration->setValue(_controller->duration());
+    if (_colorPicker->value() != _controller->customColor()) _colorPicker->setValue(_controller->customColor());
+    _settings->setState(_controller->settingsExpanded(), _controller->shareLocation(), _controller->ghostMode());
+    _submitBar->setState(_controller->isFormValid() && !_controller->isSubmitting(), _controller->isSubmitting(),
+                         displayColor());
+}
+
+void IdentityScreen::handleSubmit() {
+    if (_transitioning || !_controller->isFormValid() || _controller->isSubmitting()) return;
+    _submitPulseController.forward(0.0);
+    QPointer<IdentityScreen> self(this);
+    startDetached(runSubmit(self, QPointer<IdentityController>(_controller),
+                            [self](const SubmitOutcome &outcome) {
+                                if (self) self->_finishSubmit(outcome);
+                            }),
+                  QStringLiteral("Create identity"));
+}
+
+void IdentityScreen::_finishSubmit(const SubmitOutcome &outcome) {
+    if (outcome.identity) {
+        _enterDashboard(*outcome.identity, outcome.notice);
+    } else if (outcome.errorMessage) {
+        showToast(*outcome.errorMessage);
+    }
+}
+
+void IdentityScreen::showToast(const QString &message) {
+    _toasts->show(ui::ZemiToastData(message, ui::ZemiToastType::error), kToastMs);
+    _layoutOverlays();
+}
+
+void IdentityScreen::_dismissToast() { _toasts->dismiss(); }
+
+void IdentityScreen::_enterDashboard(const Identity &identity, const std::optional<QString> &notice) {
+    if (_transitioning) return;
+    if (_ports.onArrival) _ports.onArrival(identity);
+    _transitioning = true;
+    _arriving = identity;
+    _arrivingNotice = notice;
+    _implosion->show();
+    _implosion->raise();
+    _toast->raise();
+    _transitionController.forward(0.0);
+}
+
+void IdentityScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    _layoutOverlays();
+}
+
+void IdentityScreen::_layoutOverlays() {
+    _background->setGeometry(rect());
+    _scope->setGeometry(rect());
+    _implosion->setGeometry(rect());
+    const int toastHeight = _toast->heightForWidth(width());
+    _toast->setGeometry(0, height() - 100 - toastHeight, width(), toastHeight);
+    _toast->raise();
+}
+
+} // namespace cv::identity

@@ -1,0 +1,54 @@
+#include "ui/moderation/banned_screen.h"
+
+#include <QVBoxLayout>
+
+#include "ui/runtime/fonts.h"
+#include "ui/runtime/geometry.h"
+#include "util/async.h"
+
+namespace cv::ui {
+
+BannedScreen::BannedScreen(ShellServices services, QWidget *parent)
+    : StatusPage({.colour = argb(0xFFEF4444), .alphaBase = 0.07, .alphaPulse = 0.05}, kPulseMs, parent),
+      _controller(new BannedController(std::move(services), this)) {
+    setObjectName(QStringLiteral("bannedScreen"));
+    QVBoxLayout *col = column();
+    addStatusLogo(col, 0.24);
+    col->addSpacing(56);
+    _emblem = new StatusEmblemView(paintStatusEmblem, {.kind = StatusEmblem::banned, .orbit = 0, .pulse = 0});
+    _emblem->setFixedSize(160, 160);
+    col->addWidget(_emblem, 0, Qt::AlignHCenter);
+    col->addSpacing(48);
+    auto *title = centredText(QStringLiteral("ACCOUNT SUSPENDED"),
+                              {.font = Fonts::text(18, QFont::Black), .color = Qt::white, .letterSpacing = 5});
+    title->setObjectName(QStringLiteral("title"));
+    col->addWidget(title);
+    col->addSpacing(12);
+    col->addWidget(
+        centredLines(QStringLiteral("Your account has been suspended\nfor violating our community guidelines."),
+                     {.font = Fonts::text(12), .color = whiteAt(0.55), .letterSpacing = 0.4, .lineHeight = 1.7}));
+    col->addSpacing(48);
+    _tryAgain = new GradientButton(QStringLiteral("TRY AGAIN"),
+                                   statusButtonLook(argb(0xFFEF4444), argb(0xFFB91C1C), argb(0xFF0D0408)));
+    _tryAgain->setObjectName(QStringLiteral("tryAgainButton"));
+    col->addWidget(_tryAgain);
+    col->addSpacing(12);
+    _signOut = new SignOutButton;
+    _signOut->setObjectName(QStringLiteral("signOutButton"));
+    col->addWidget(_signOut);
+    col->addSpacing(16);
+    col->addWidget(centredText(QStringLiteral("Contact support if you believe this is a mistake."),
+                               {.font = Fonts::text(10), .color = whiteAt(0.30), .letterSpacing = 0.3}));
+
+    connect(_tryAgain, &QAbstractButton::clicked, this, [this] { _controller->tryAgain(); });
+    connect(_signOut, &QAbstractButton::clicked, this, [this] {
+        if (!_controller->isSigningOut()) startDetached(_controller->signOut(), QStringLiteral("Sign-out"));
+    });
+    connect(_controller, &BannedController::changed, this, [this] { _signOut->setBusy(_controller->isSigningOut()); });
+    connect(this, &StatusPage::frame, this, [this] {
+        _emblem->setParams(
+            {.kind = StatusEmblem::banned, .orbit = orbitClock().value(), .pulse = pulseClock().value()});
+    });
+}
+
+} // namespace cv::ui

@@ -1,0 +1,42 @@
+#pragma once
+// The onboarding's actions: open the identity screen or the Safespace over
+// it, sign out, and count the taps on the orbit that open the guided tour
+// (five taps; the entrances take turns rise, portal, coalesce).
+
+#include <QObject>
+
+#include <qcoro/qcorotask.h>
+
+#include "ui/auth/shell_services.h"
+#include "ui/core/safe_controller.h"
+
+namespace cv::ui {
+
+// The mascot's entrance styles, in index order.
+enum class MascotEntrance { coalesce, rise, portal };
+
+class OnboardingController : public QObject, public chat::SafeController {
+    Q_OBJECT
+public:
+    static constexpr int kTourTaps = 5;
+
+    explicit OnboardingController(ShellServices services, QObject *parent = nullptr);
+    ~OnboardingController() override;
+
+    void navigateToIdentity();
+    void navigateToSafespace();
+    // The one sign-out, then the login replacing the stack.
+    QCoro::Task<void> logout();
+
+    // A tap on the orbit while the tour is closed; the fifth answers the
+    // entrance the tour opens with (and starts counting anew).
+    std::optional<MascotEntrance> countOrbitTap(bool tourOpen);
+    int orbitTapCount() const { return _taps; }
+
+private:
+    ShellServices _services;
+    int _taps = 0;
+    int _entranceIndex = 1;
+};
+
+} // namespace cv::ui

@@ -1,0 +1,67 @@
+#pragma once
+// The page of "/onboarding": the home of a signed-in user without an
+// identity. The logo with "SAFE" and the settings gear, the orbit with the
+// time-of-day welcome, and "CREATE IDENTITY", which opens the identity screen
+// over it. The token it is built with is kept and never read.
+
+#include <QWidget>
+#include <functional>
+
+#include "ui/auth/shell_widgets.h"
+#include "ui/onboarding/onboarding_controller.h"
+
+namespace cv::tutorial {
+class TutorialScope;
+}
+
+namespace cv::ui {
+
+class FadeSwitcher;
+class OrbitStage;
+class OrbitThemeIcon;
+class TimeOfDayBuilder;
+
+class OnboardingScreen : public QWidget {
+    Q_OBJECT
+public:
+    // `confirmExit` asks before signing out (the exit confirmation).
+    using ConfirmExit = std::function<QCoro::Task<bool>(QWidget *context)>;
+    // `openTour` starts the guided tour with an entrance (none: no tour here).
+    using OpenTour = std::function<void(MascotEntrance entrance)>;
+
+    OnboardingScreen(ShellServices services, QString token, ConfirmExit confirmExit = {}, OpenTour openTour = {},
+                     QWidget *parent = nullptr);
+
+    const QString &token() const { return _token; }
+    OnboardingController &controller() { return *_controller; }
+    GradientButton *startButton() const { return _start; }
+    QWidget *safeButton() const { return _safe; }
+    QWidget *settingsButton() const { return _settings; }
+    QWidget *orbit() const { return _orbitBox; }
+    tutorial::TutorialScope *tutorialScope() const { return _scope; }
+
+    // The gear's sign-out: asks, then signs out when confirmed.
+    QCoro::Task<void> confirmAndLogout();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void _applyPalette();
+
+    OnboardingController *_controller;
+    QString _token;
+    ConfirmExit _confirmExit;
+    OpenTour _openTour;
+    TimeOfDayBuilder *_palette;
+    tutorial::TutorialScope *_scope;
+    FadeSwitcher *_welcome;
+    QWidget *_orbitBox;
+    OrbitStage *_orbit;
+    OrbitThemeIcon *_icon;
+    GradientButton *_start;
+    QWidget *_safe;
+    QWidget *_settings;
+};
+
+} // namespace cv::ui

@@ -1,0 +1,100 @@
+#pragma once
+// One visit of the roulette: asks the server for a partner every 3 s; once
+// one is named, shows the pair's earlier conversation, the like state of both
+// sides and the partner's presence, and runs the live chat with that partner
+// (sending, edits, reactions, typing, receipts, likes and the match signal
+// come from the base). A swipe to the next partner or a block starts a new
+// search with the same controller.
+//
+// Built by makeController<RouletteController>(services, ownIdentity), which
+// starts the first search; dispose() before letting go of it.
+
+#include <QList>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "domain/models/identity.h"
+#include "ui/core/base_chat_controller.h"
+#include "ui/roulette/roulette_state.h"
+#include "util/clock.h"
+
+namespace cv {
+class PresenceStream;
+}
+
+namespace cv::chat {
+
+class RouletteController : public BaseChatController {
+public:
+    static constexpr qint64 kPollIntervalMs = 3000;
+    static constexpr int kPageSize = 20;
+
+    ~RouletteController() override;
+
+    RouletteState state() const { return _state; }
+    // The partner of the last successful search; none while searching.
+    const std::optional<Identity> &partner() const { return _partner; }
+    bool partnerOnline() const { return _partnerOnline; }
+    const std::optional<DateTime> &partnerLastSeen() const { return _partnerLastSeen; }
+    const Identity &myIdentity() const { return _myIdentity; }
+    // The newest messages the conversation shows (`visibleCount` of them).
+    QList<ChatMessage> visibleMessages() const;
+    int visibleCount() const { return _visibleCount; }
+    bool isPolling() const { return _pollTimer != 0; }
+
+    // Drops the partner, the conversation, the likes, the reply and the
+    // presence watch, and polls again (first request after 3 s).
+    virtual QCoro::Task<void> startSearch();
+    // Stops polling; the state stays.
+    void pauseSearch();
+    // Polls again while searching; nothing once a partner is shown.
+    void resumeSearch();
+    // Shows 20 older messages, as far as there are any.
+    void loadMore();
+    void dispose() override;
+
+    QString myId() const override;
+    std::optional<QString> partnerIdentityId() const override;
+    std::optional<QString> partnerUserUuid() const override;
+
+protected:
+    template <typename T, typename... A> friend std::shared_ptr<T> makeController(A &&...args);
+    RouletteController(ChatServices services, Identity myIdentity);
+
+    void start() override;
+    void subscribeToChannels() override;
+    void onMessageAdded(const ChatMessage &message) override;
+
+private:
+    void _startPollingTimer();
+    void _cancelPollTimer();
+    QCoro::Task<void> _poll(quint64 search);
+    QCoro::Task<void> _foundSequence(Identity partner, quint64 search);
+    QCoro::Task<void> _runFoundSequence(Identity partner, quint64 search);
+    // Whether work begun for `search` may go on.
+    bool _searchCurrent(const LifetimeToken &token, quint64 search) const {
+        return stillLive(token) && search == _search;
+    }
+    QCoro::Task<void> _loadExistingHistory(QString partnerId, quint64 search);
+    void _watchPresence(const QString &identityId);
+    void _unwatchPresence();
+
+    Identity _myIdentity;
+    RouletteState _state = RouletteState::idle;
+    std::optional<Identity> _partner;
+    TimerId _pollTimer = 0;
+    bool _partnerOnline = false;
+    std::optional<DateTime> _partnerLastSeen;
+    std::shared_ptr<PresenceStream> _presenceStream;
+    std::optional<QMetaObject::Connection> _presenceConnection;
+    std::optional<QString> _watchedPresenceId;
+    int _visibleCount = kPageSize;
+    // One per search; work of an earlier search is dropped.
+    quint64 _search = 0;
+    // A poll answer is being turned into the shown partner.
+    bool _finding = false;
+};
+
+} // namespace cv::chat

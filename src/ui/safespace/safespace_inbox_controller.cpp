@@ -1,0 +1,179 @@
+#include "ui/safespace/safespace_inbox_controller.h"
+
+#include "data/services/core/logger.h"
+#include "data/services/crypto/encryption_service.h"
+#include "data/services/safespace/safe_space_service.h"
+#include "ui/safespace/safespace_history.h"
+#include "util/async.h"
+#include "util/chat_frame_dispatch.h"
+
+namespace cv::chat {
+
+SafespaceInboxController::SafespaceInboxController(SafespaceInboxServices services) : _services(std::move(services)) {}
+
+SafespaceInboxController::~SafespaceInboxController() {
+    _lifetime.expire();
+    if (_unsubscribe) _unsubscribe();
+}
+
+QCoro::Task<void> SafespaceInboxController::bind(Identity identity) {
+    const LifetimeToken lifetime = _lifetime.token();
+    if (identity.userUuid == _boundUserUuid && _unsubscribe) co_return;
+    co_await reset();
+    if (!lifetime.alive()) co_return;
+    _boundUserUuid = identity.userUuid;
+    _unsubscribe = _services.live->subscribe(QString::fromLatin1(kDestination),
+                                             _lifetime.guard([this](const StompFrame &frame) { receiveFrame(frame); }));
+}
+
+QCoro::Task<void> SafespaceInboxController::reset() {
+    ++_generation;
+    if (_unsubscribe) std::exchange(_unsubscribe, nullptr)();
+    _boundUserUuid.reset();
+    _activePartnerUuid.reset();
+    _previews.clear();
+    _conversations.clear();
+    _rouletteHistories.clear();
+    _announcedMatches.clear();
+    co_return;
+}
+
+std::optional<QString> SafespaceInboxController::previewById(const QString &messageId) const {
+    const auto found = _previews.constFind(messageId);
+    if (found == _previews.constEnd()) return std::nullopt;
+    return *found;
+}
+
+std::optional<QList<SafeSpaceMessage>> SafespaceInboxController::cachedConversation(const QString &partnerUuid) const {
+    const auto found = _conversations.constFind(partnerUuid);
+    if (found == _conversations.constEnd()) return std::nullopt;
+    return *found;
+}
+
+void SafespaceInboxController::cacheConversation(const QString &partnerUuid, QList<SafeSpaceMessage> messages) {
+    _conversations.insert(partnerUuid, std::move(messages));
+}
+
+std::optional<QList<SafeSpaceMessage>>
+SafespaceInboxController::cachedRouletteHistory(const QString &partnerUuid) const {
+    const auto found = _rouletteHistories.constFind(partnerUuid);
+    if (found == _rouletteHistories.constEnd()) return std::nullopt;
+    return *found;
+}
+
+void SafespaceInboxController::cacheRouletteHistory(const QString &partnerUuid, QList<SafeSpaceMessage> messages) {
+    _rouletteHistories.insert(partnerUuid, std::move(messages));
+}
+
+void SafespaceInboxController::evictConversationCache(const QString &partnerUuid) {
+    _conversations.remove(partnerUuid);
+    _rouletteHistories.remove(partnerUuid);
+}
+
+void SafespaceInboxController::receiveFrame(const StompFrame &frame) {
+    if (frame.body.isEmpty()) return;
+    // Nothing may escape into the live connection's delivery.
+    try {
+        const Json json = parseJson(frame.body);
+        if (!json.is_object()) throw JsonTypeError("the frame is not a JSON object");
+        _handleFrame(json);
+    } catch (...) {
+        Logger::error(QStringLiteral("SafespaceInbox: frame decode failed"), currentExceptionText());
+    }
+}
+
+void SafespaceInboxController::_handleFrame(const Json &frame) {
+    ChatFrameHandlers handlers;
+    handlers.onUnmatch = [this](const Json &f) {
+        const QString partner = json::idTextOr(f, "partner_id");
+        if (!partner.isEmpty()) startDetached(_purgeConversation(partner), QStringLiteral("Safespace unmatch purge"));
+    };
+    handlers.onMatchCreated = [this](const Json &f) {
+        const QString partner = json::idTextOr(f, "partner_id");
+        if (partner.isEmpty()) return;
+        std::optional<DateTime> matchedAt;
+        if (const auto text = json::optionalString(f, "matched_at")) matchedAt = DateTime::parse(*text);
+        startDetached(_purgeStaleHistory(partner, matchedAt), QStringLiteral("Safespace match purge"));
+    };
+    dispatchChatFrame(
+        frame, [this](const Json &f) { _handleMessageFrame(f); }, handlers);
+}
+
+void SafespaceInboxController::_handleMessageFrame(const Json &frame) {
+    const std::optional<QString> ownDevice = _services.deviceId ? _services.deviceId() : std::nullopt;
+    SafeSpaceMessage message = SafeSpaceMessage::fromJson(frame, ownDevice);
+    const QString partner = message.partnerUuid.value_or(QString());
+    if (partner.isEmpty() || partner == _activePartnerUuid || message.isMine) return;
+    if (message.messageType != QLatin1String("TEXT") || !message.encrypted || !message.ratchetHeader ||
+        !message.senderDeviceId)
+        return;
+    startDetached(_decryptAndStore(std::move(message), partner), QStringLiteral("Safespace inbox message"));
+}
+
+QCoro::Task<void> SafespaceInboxController::_decryptAndStore(SafeSpaceMessage message, QString partnerUuid) {
+    const Binding binding = _binding();
+    QString plaintext;
+    try {
+        plaintext = co_await _services.encryption->decryptMessage(message.content, *message.ratchetHeader, partnerUuid,
+                                                                  *message.senderDeviceId);
+    } catch (...) {
+        Logger::error(QStringLiteral("SafespaceInbox: decrypt failed for ") + message.id, currentExceptionText());
+        co_return;
+    }
+    // The chat opened meanwhile, or the account changed: not ours to store.
+    if (!_current(this, binding) || _activePartnerUuid == partnerUuid) co_return;
+    message.content = plaintext;
+    message.encrypted = false;
+    _previews.insert(message.id, plaintext);
+    co_await _services.history->merge(partnerUuid, {message});
+    if (!_current(this, binding)) co_return;
+    _services.history->archive(partnerUuid, {message});
+    emit changed();
+}
+
+QCoro::Task<void> SafespaceInboxController::_purgeConversation(QString partnerUuid) {
+    const Binding binding = _binding();
+    _announcedMatches.remove(partnerUuid);
+    evictConversationCache(partnerUuid);
+    co_await _services.history->purge(partnerUuid);
+    if (!_current(this, binding)) co_return;
+    co_await _services.history->purgeArchive(partnerUuid);
+    if (!_current(this, binding)) co_return;
+    emit changed();
+    co_await _services.encryption->resetSessionsForPartner(partnerUuid);
+}
+
+std::optional<DateTime> SafespaceInboxController::_knownMatchedAt(const QString &partnerUuid) const {
+    const auto announced = _announcedMatches.constFind(partnerUuid);
+    if (announced != _announcedMatches.constEnd()) return *announced;
+    if (!_services.safespace || !_services.safespace->cachedMatches()) return std::nullopt;
+    for (const Match &match : *_services.safespace->cachedMatches())
+        if (match.partnerUuid == partnerUuid) return match.matchedAt;
+    return std::nullopt;
+}
+
+QCoro::Task<void> SafespaceInboxController::_purgeStaleHistory(QString partnerUuid, std::optional<DateTime> matchedAt) {
+    const Binding binding = _binding();
+    // A replayed or repeated announcement of the match we know: its history
+    // is this match's, nothing is stale.
+    const std::optional<DateTime> known = _knownMatchedAt(partnerUuid);
+    if (known && (!matchedAt || *matchedAt <= *known)) co_return;
+    if (matchedAt) _announcedMatches.insert(partnerUuid, *matchedAt);
+    // Only what predates the match can be an earlier match's; without the
+    // time every stored message counts as earlier.
+    const QSet<QString> dropped = co_await _services.history->purge(partnerUuid, matchedAt);
+    if (!_current(this, binding)) co_return;
+    if (!matchedAt) {
+        evictConversationCache(partnerUuid);
+        co_await _services.history->purgeArchive(partnerUuid);
+        if (!_current(this, binding)) co_return;
+    } else {
+        if (dropped.isEmpty()) co_return;
+        evictConversationCache(partnerUuid);
+        for (const QString &id : dropped)
+            _services.history->archiveRemoval(partnerUuid, id);
+    }
+    emit changed();
+}
+
+} // namespace cv::chat

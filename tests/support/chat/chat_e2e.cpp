@@ -1,0 +1,253 @@
+#include "support/chat/chat_e2e.h"
+
+#include "config/app_config.h"
+#include "data/services/api/api_client.h"
+#include "data/services/crypto/encryption_service.h"
+#include "data/services/history/archive_service.h"
+#include "data/services/history/database_key_source.h"
+#include "data/services/history/message_store.h"
+#include "data/services/identity/chat_list_service.h"
+#include "data/services/identity/identity_service.h"
+#include "data/services/live/web_socket_service.h"
+#include "data/services/media/chat_media_service.h"
+#include "data/services/presence/presence_service.h"
+#include "data/services/storage/account_manager.h"
+#include "data/services/storage/device_identity.h"
+#include "data/services/storage/preferences_store.h"
+#include "data/services/storage/scoped_prefs.h"
+#include "data/services/storage/scoped_secure_storage.h"
+#include "data/services/storage/storage_scope.h"
+#include "platform/memory_secure_storage.h"
+#include "support/live/fake_live_ports.h"
+#include "support/task_runner.h"
+
+namespace cv::chat::e2e {
+
+namespace {
+
+class FixedSession : public ApiSession {
+public:
+    explicit FixedSession(QString token) : _token(std::move(token)) {}
+    QCoro::Task<std::optional<QString>> accessToken() override {
+        std::optional<QString> token = _token;
+        co_return token;
+    }
+    QCoro::Task<RefreshOutcome> refreshSessionOutcome() override { co_return RefreshOutcome::failed; }
+    QCoro::Task<void> logout() override { co_return; }
+
+private:
+    QString _token;
+};
+
+// An account without a cloud backup: key set-up makes new keys.
+class NoBackup : public crypto::KeyBackup {
+public:
+    QCoro::Task<std::optional<crypto::KeyBundle>> restoreBundle() override { co_return std::nullopt; }
+    QCoro::Task<bool> backupBundle(crypto::KeyBundle) override { co_return true; }
+};
+
+class EngineKeys final : public DatabaseKeySource {
+public:
+    explicit EngineKeys(std::shared_ptr<EncryptionService> engine) : _engine(std::move(engine)) {}
+    QCoro::Task<QByteArray> databaseKey() override { return _engine->getDatabaseKey(); }
+
+private:
+    std::shared_ptr<EncryptionService> _engine;
+};
+
+QCoro::Task<QString> ensureDevice(std::shared_ptr<DeviceIdentity> device) { co_return co_await device->ensure(); }
+
+} // namespace
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs) {
+    return cv::test::waitUntil(condition, timeoutMs);
+}
+
+ChatInstallation::ChatInstallation(backend::BackendServer &backendServer, const QString &clientName,
+                                   const QString &nickname)
+    : server(backendServer), name(clientName), uuid(clientName + QStringLiteral("-account")) {
+    backend::Account account;
+    account.uuid = uuid;
+    account.googleSub = QStringLiteral("sub-") + name;
+    account.email = name + QStringLiteral("@example.test");
+    account.createdMs = server.context().nowMs();
+    server.state().accounts.insert(uuid, account);
+    server.state().accountByGoogleSub.insert(account.googleSub, uuid);
+    backend::IdentityRecord identity;
+    identity.id = name + QStringLiteral("-identity");
+    identity.accountUuid = uuid;
+    identity.nickname = nickname.isEmpty() ? name : nickname;
+    identity.gender = QStringLiteral("D");
+    identity.age = 30;
+    identity.zemis = {QStringLiteral("talk")};
+    identity.duration = QStringLiteral("LIFETIME");
+    identity.createdMs = server.context().nowMs();
+    server.state().identities.insert(identity.id, identity);
+    accessToken = QString::fromStdString(server.context().issueSession(uuid)["access_token"].get<std::string>());
+    _secure = std::make_shared<platform::MemorySecureStorage>();
+    _preferences = PreferencesStore::inMemory();
+    _build();
+}
+
+ChatInstallation::ChatInstallation(backend::BackendServer &backendServer, const ChatInstallation &account,
+                                   const QString &deviceName)
+    : server(backendServer), name(deviceName), uuid(account.uuid) {
+    accessToken = QString::fromStdString(server.context().issueSession(uuid)["access_token"].get<std::string>());
+    _secure = std::make_shared<platform::MemorySecureStorage>();
+    _preferences = PreferencesStore::inMemory();
+    _build();
+}
+
+ChatInstallation::~ChatInstallation() { _teardown(); }
+
+void ChatInstallation::_build() {
+    _scope = std::make_shared<StorageScope>(AccountManager::scopeTokenFor(uuid));
+    _storage = std::make_shared<ScopedSecureStorage>(_scope, _secure);
+    _prefs = std::make_shared<ScopedPrefs>(_scope, _preferences);
+    device = std::make_shared<DeviceIdentity>(_storage);
+    ApiClientHooks hooks;
+    hooks.deviceId = [device = device] { return ensureDevice(device); };
+    api = std::make_shared<ApiClient>(std::make_shared<FixedSession>(accessToken), hooks);
+    encryption = std::make_shared<EncryptionService>(api, _storage, device, std::make_shared<NoBackup>());
+    finish(encryption->ensureLocalKeys());
+    _deviceId = finish(device->ensure());
+    finish(encryption->synchronizeWithServer());
+
+    auto keys = std::make_shared<EngineKeys>(encryption);
+    const QString folder = _folder.path();
+    store = std::make_shared<MessageStore>(keys, _scope, [folder] { return std::optional<QString>(folder); });
+    archive = std::make_shared<ArchiveService>(api, keys, _prefs);
+    chats = std::make_shared<ChatListService>(api, _prefs, store, archive);
+    identities = std::make_shared<IdentityService>(api, _prefs, chatHistoryHooks(chats));
+    const auto own = finish(identities->getIdentity());
+    if (!own || !own->id) throw std::runtime_error("the client's identity did not load");
+    _identity = *own;
+    live = std::make_shared<WebSocketService>(std::make_shared<cv::test::FakeLiveTokens>(accessToken, 3'600'000),
+                                              std::make_shared<cv::test::FakeLiveDeviceIds>(_deviceId),
+                                              std::make_shared<cv::test::RecordingNavigator>());
+    media = std::make_shared<ChatMediaService>(api);
+    presence = std::make_shared<PresenceService>(api, live);
+}
+
+void ChatInstallation::_teardown() {
+    if (live) live->disconnect();
+    presence.reset();
+    media.reset();
+    live.reset();
+    identities.reset();
+    chats.reset();
+    archive.reset();
+    store.reset();
+    encryption.reset();
+    api.reset();
+    device.reset();
+}
+
+ChatServices ChatInstallation::services() const {
+    ChatServices services;
+    services.identity = identities;
+    services.chats = chats;
+    services.encryption = encryption;
+    services.live = live;
+    services.device = device;
+    services.media = media;
+    services.presence = presence;
+    return services;
+}
+
+void ChatInstallation::connectLive() {
+    finish(live->connect());
+    if (!waitFor([&] { return live->isConnected(); })) throw std::runtime_error("the live connection did not open");
+}
+
+void ChatInstallation::disconnectLive() {
+    live->disconnect();
+    if (!waitFor([&] { return !live->isConnected(); })) throw std::runtime_error("the live connection stayed up");
+}
+
+void ChatInstallation::awaitSubscriptions() {
+    // A connection's frames are handled in order: once a probe on a fresh
+    // destination arrives, the broker has every earlier subscription too.
+    static int probes = 0;
+    const QString destination = QStringLiteral("/user/queue/subscription-probe-%1").arg(++probes);
+    auto arrived = std::make_shared<bool>(false);
+    const auto unsubscribe = live->subscribe(destination, [arrived](const StompFrame &) { *arrived = true; });
+    bool done = false;
+    for (int attempt = 0; attempt < 100 && !done; ++attempt) {
+        server.broker().sendToUser(uuid, destination, {{"probe", attempt}});
+        done = waitFor([&] { return *arrived; }, 100);
+    }
+    unsubscribe();
+    if (!done) throw std::runtime_error("the broker never took the installation's subscriptions");
+}
+
+void ChatInstallation::sendText(const Identity &partner, const QString &text) {
+    const QList<Json> envelopes =
+        finish(encryption->envelopes().encryptEnvelopesJson(text, partner.userUuid.value_or(QString())));
+    Json list = Json::array();
+    for (const Json &envelope : envelopes)
+        list.push_back(envelope);
+    sendFrame(partner, {{"type", "TEXT"}, {"envelopes", list}});
+}
+
+void ChatInstallation::sendFrame(const Identity &partner, const Json &frame) {
+    live->send(QStringLiteral("/app/chat/") + partner.id.value_or(QString()), QString::fromUtf8(dumpJson(frame)));
+}
+
+platform::MemorySecureStorage &ChatInstallation::secureStorage() const { return *_secure; }
+
+void ChatInstallation::restart() {
+    _teardown();
+    _build();
+}
+
+// ---- ChatE2eTest ----
+
+void ChatE2eTest::SetUp() {
+    clock = std::make_shared<ManualClock>(QDateTime::currentMSecsSinceEpoch());
+    Clock::setInstance(clock);
+    backend::BackendOptions options;
+    options.clock = [clock = clock] { return clock->nowMs(); };
+    options.stompHeartbeatMs = 0;
+    server = std::make_unique<backend::BackendServer>(options);
+    QString error;
+    ASSERT_TRUE(server->start(&error)) << error.toStdString();
+    AppConfig::setHost(QStringLiteral("127.0.0.1:%1").arg(server->port()));
+}
+
+void ChatE2eTest::TearDown() {
+    clients.clear();
+    if (server) waitFor([&] { return server->broker().sessionCount() == 0; }, 5000);
+    server.reset();
+    Clock::setInstance(nullptr);
+}
+
+ChatInstallation &ChatE2eTest::addClient(const QString &name, const QString &nickname) {
+    clients.push_back(std::make_unique<ChatInstallation>(*server, name, nickname));
+    clients.back()->connectLive();
+    return *clients.back();
+}
+
+ChatInstallation &ChatE2eTest::addDevice(const ChatInstallation &account, const QString &deviceName) {
+    clients.push_back(std::make_unique<ChatInstallation>(*server, account, deviceName));
+    clients.back()->connectLive();
+    return *clients.back();
+}
+
+std::pair<Identity, Identity> ChatE2eTest::pair(ChatInstallation &a, ChatInstallation &b) {
+    EXPECT_FALSE(finish(a.identities->findRouletteMatch()).has_value());
+    const auto aSeenByB = finish(b.identities->findRouletteMatch());
+    const auto bSeenByA = finish(a.identities->findRouletteMatch());
+    if (!aSeenByB || !bSeenByA) throw std::runtime_error("the roulette did not pair the two");
+    return {*bSeenByA, *aSeenByB};
+}
+
+void ChatE2eTest::pushToUser(const ChatInstallation &to, const QString &destination, const Json &frame) {
+    server->broker().sendToUser(to.uuid, destination, frame);
+}
+
+bool ChatE2eTest::waitSubscribed(const ChatInstallation &client, const QString &destination, int count) {
+    return waitFor([&] { return server->broker().subscriberCount(client.uuid, destination) >= count; });
+}
+
+} // namespace cv::chat::e2e

@@ -1,0 +1,175 @@
+#pragma once
+// End-to-end fixture for chat controllers: the local stand-in backend runs
+// in-process, and each ChatInstallation is one installation of the program signed
+// in to one account, with every service a chat controller needs built for it
+// alone (secure store, device id, REST client, encryption, live connection,
+// identity, message store, archive, chat histories). Several clients, and
+// several devices of one account, share one process and talk through the
+// backend exactly as separate machines would.
+//
+// One manual clock serves the clients and the backend; timers only run when
+// a test moves it. Every wait is for a condition with a time limit.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/backend_server.h"
+#include "domain/models/identity.h"
+#include "ui/core/chat_services.h"
+#include "util/clock.h"
+#include "util/json.h"
+
+namespace cv {
+class ApiClient;
+class ArchiveService;
+class ChatListService;
+class ChatMediaService;
+class DeviceIdentity;
+class EncryptionService;
+class IdentityService;
+class MessageStore;
+class PresenceService;
+class PreferencesStore;
+class ScopedPrefs;
+class ScopedSecureStorage;
+class StorageScope;
+class WebSocketService;
+namespace platform {
+class MemorySecureStorage;
+}
+} // namespace cv
+
+namespace cv::chat::e2e {
+
+inline constexpr int kWaitMs = 20'000;
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = kWaitMs);
+
+// Runs the event loop until the task is done; rethrows its failure; raises
+// after the time limit.
+template <typename T> T finish(QCoro::Task<T> &&task, int timeoutMs = kWaitMs);
+
+class ChatInstallation {
+public:
+    // A new account `name` with a permanent identity (nickname `nickname`,
+    // else `name`), signed in, keys made and registered for this installation.
+    ChatInstallation(backend::BackendServer &server, const QString &name, const QString &nickname = QString());
+    // A further installation of `account`'s account (another device).
+    ChatInstallation(backend::BackendServer &server, const ChatInstallation &account, const QString &deviceName);
+    ~ChatInstallation();
+    ChatInstallation(const ChatInstallation &) = delete;
+    ChatInstallation &operator=(const ChatInstallation &) = delete;
+
+    ChatServices services() const;
+
+    // Opens the live connection and waits until the broker has the session.
+    void connectLive();
+    // Ends it (the application's disconnect) and waits until the broker let go.
+    void disconnectLive();
+    // Waits until every subscription the live connection has made so far is
+    // in place at the broker (a frame sent to the account after that reaches
+    // its listeners).
+    void awaitSubscriptions();
+    // A text to `partner` as the program sends it (one envelope per device of
+    // the partner's account), and any frame, both without a controller.
+    void sendText(const Identity &partner, const QString &text);
+    void sendFrame(const Identity &partner, const Json &frame);
+    // The program ends and starts again over the same secure store, stored
+    // files and preferences: every service is new, nothing kept in memory.
+    void restart();
+
+    // The installation's secure store (hold() it to keep crypto waiting).
+    platform::MemorySecureStorage &secureStorage() const;
+    const Identity &identity() const { return _identity; }
+    QString identityId() const { return _identity.id.value_or(QString()); }
+    QString deviceId() const { return _deviceId; }
+
+    backend::BackendServer &server;
+    QString name;
+    QString uuid;
+    QString accessToken;
+
+    std::shared_ptr<ApiClient> api;
+    std::shared_ptr<DeviceIdentity> device;
+    std::shared_ptr<EncryptionService> encryption;
+    std::shared_ptr<WebSocketService> live;
+    std::shared_ptr<MessageStore> store;
+    std::shared_ptr<ArchiveService> archive;
+    std::shared_ptr<ChatListService> chats;
+    std::shared_ptr<IdentityService> identities;
+    std::shared_ptr<ChatMediaService> media;
+    std::shared_ptr<PresenceService> presence;
+
+private:
+    void _build();
+    void _teardown();
+
+    QTemporaryDir _folder;
+    std::shared_ptr<platform::MemorySecureStorage> _secure;
+    std::shared_ptr<StorageScope> _scope;
+    std::shared_ptr<ScopedSecureStorage> _storage;
+    std::shared_ptr<PreferencesStore> _preferences;
+    std::shared_ptr<ScopedPrefs> _prefs;
+    Identity _identity;
+    QString _deviceId;
+};
+
+class ChatE2eTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A new account with identity `name` (nickname `nickname`, else `name`), connected.
+    ChatInstallation &addClient(const QString &name, const QString &nickname = QString());
+    // Another installation of `account`'s account, connected.
+    ChatInstallation &addDevice(const ChatInstallation &account, const QString &deviceName);
+    // Pairs two identities through the roulette; answers each one's view of
+    // the other (first: how `a` sees `b`).
+    std::pair<Identity, Identity> pair(ChatInstallation &a, ChatInstallation &b);
+    // Pushes a frame to every live session of an account, as if the server
+    // sent it (forged or unknown frames).
+    void pushToUser(const ChatInstallation &to, const QString &destination, const Json &frame);
+    // Waits until `count` live sessions of the account have subscribed `destination`.
+    bool waitSubscribed(const ChatInstallation &client, const QString &destination, int count = 1);
+
+    std::shared_ptr<ManualClock> clock;
+    std::unique_ptr<backend::BackendServer> server;
+    std::vector<std::unique_ptr<ChatInstallation>> clients;
+};
+
+// ---- template implementation ----
+
+namespace detail {
+template <typename T> struct Outcome {
+    bool done = false;
+    std::exception_ptr error;
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+};
+template <typename T> QCoro::Task<void> track(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome) {
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await task;
+        } else {
+            outcome->value = co_await task;
+        }
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+}
+} // namespace detail
+
+template <typename T> T finish(QCoro::Task<T> &&task, int timeoutMs) {
+    auto outcome = std::make_shared<detail::Outcome<T>>();
+    detail::track(std::move(task), outcome);
+    if (!waitFor([&] { return outcome->done; }, timeoutMs)) throw std::runtime_error("the task did not finish in time");
+    if (outcome->error) std::rethrow_exception(outcome->error);
+    if constexpr (!std::is_void_v<T>) return std::move(*outcome->value);
+}
+
+} // namespace cv::chat::e2e

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "ui/core/base_chat_controller.h"
+#include "ui/core/history_merge.h"
+#include "util/chat_markers.h"
+
+namespace cv::chat {
+namespace {
+
+ChatMessage message(const QString &id, const QString &content, int minute, SendStatus status = SendStatus::sent) {
+    ChatMessage m;
+    m.id = id;
+    m.senderId = QStringLiteral("partner");
+    m.content = content;
+    m.timestamp = DateTime::fromMs(1'780'000'000'000 + minute * 60'000LL, true);
+    m.sendStatus = status;
+    return m;
+}
+
+QStringList summary(const QList<ChatMessage> &messages) {
+    QStringList out;
+    for (const ChatMessage &m : messages)
+        out << m.id + QLatin1Char('=') + m.content;
+    return out;
+}
+
+TEST(HistoryMerge, WhatHappensDuringALoadSurvivesIt) {
+    const QString lock = ChatMarkers::kOwnUndecryptable;
+    struct Case {
+        const char *name;
+        QList<ChatMessage> before;
+        QList<ChatMessage> loaded;
+        QList<ChatMessage> now;
+        QStringList expected; // newest first
+    };
+    const Case cases[] = {
+        {"the load brings older messages",
+         {message("b", "two", 2)},
+         {message("a", "one", 1), message("b", "two", 2)},
+         {message("b", "two", 2)},
+         {"b=two", "a=one"}},
+        {"a frame that arrived during the load stays",
+         {message("a", "one", 1)},
+         {message("a", "one", 1)},
+         {message("c", "three", 3), message("a", "one", 1)},
+         {"c=three", "a=one"}},
+        {"an own send made during the load stays",
+         {},
+         {message("a", "one", 1)},
+         {message("1790000000000", "typed", 5, SendStatus::sending)},
+         {"1790000000000=typed", "a=one"}},
+        {"an echo during the load replaced the pending copy: no ghost of it",
+         {message("1790000000000", "typed", 5, SendStatus::sending)},
+         {message("1790000000000", "typed", 5, SendStatus::sending), message("s", lock, 5)},
+         {message("s", "typed", 5)},
+         {"s=typed"}},
+        {"an edit during the load beats the loaded text",
+         {message("a", "one", 1)},
+         {message("a", "one", 1)},
+         {message("a", "one, edited", 1)},
+         {"a=one, edited"}},
+        {"a placeholder from the load never replaces text",
+         {message("a", "one", 1)},
+         {message("a", lock, 1)},
+         {message("a", "one", 1)},
+         {"a=one"}},
+        {"a placeholder that arrived during the load gives way to loaded text",
+         {},
+         {message("a", "one", 1)},
+         {message("a", ChatMarkers::kPartnerUndecryptable, 1)},
+         {"a=one"}},
+        {"a message removed during the load stays removed",
+         {message("a", "one", 1), message("b", "two", 2)},
+         {message("a", "one", 1), message("b", "two", 2)},
+         {message("b", "two", 2)},
+         {"b=two"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(summary(mergeLoadedHistory(c.before, c.loaded, c.now)), c.expected);
+    }
+}
+
+TEST(HistoryMerge, SendsInterruptedByARestartReadBackAsFailed) {
+    const QList<ChatMessage> stored = {message("1790000000001", "typed", 3, SendStatus::sending),
+                                       message("x", "failed before", 2, SendStatus::failed),
+                                       message("y", "delivered", 1, SendStatus::sent)};
+    const QList<ChatMessage> loaded = BaseChatController::failInterruptedSends(stored);
+    EXPECT_EQ(loaded[0].sendStatus, SendStatus::failed);
+    EXPECT_EQ(loaded[1].sendStatus, SendStatus::failed);
+    EXPECT_EQ(loaded[2].sendStatus, SendStatus::sent);
+}
+
+} // namespace
+} // namespace cv::chat
