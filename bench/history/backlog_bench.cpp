@@ -14,16 +14,13 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
-#include "data/services/crypto/ed25519.h"
 #include "data/services/crypto/encryption_service.h"
-#include "data/services/crypto/key_store.h"
-#include "data/services/crypto/random_source.h"
 #include "data/services/crypto/signal_protocol_service.h"
-#include "data/services/crypto/x25519.h"
 #include "data/services/history/message_store.h"
 #include "domain/models/chat_message.h"
 #include "platform/memory_secure_storage.h"
 #include "support/crypto_bench_fakes.h"
+#include "support/partner_session.h"
 #include "util/encoding.h"
 
 namespace cv {
@@ -63,43 +60,9 @@ struct Backlog {
     std::vector<EncryptResult> envelopes;
 
     Backlog() {
-        const X25519KeyPair identity = X25519::generateKeyPair();
-        const Ed25519KeyPair signing = Ed25519::generateKeyPair();
-        const X25519KeyPair signedPreKey = X25519::generateKeyPair();
-        StorageScope scope(kScope);
-        QMap<QString, QString> keys;
-        keys[scope.key(store_keys::kIdentityPrivate)] = toBase64(identity.privateKey);
-        keys[scope.key(store_keys::kIdentityPublic)] = toBase64(identity.publicKey);
-        keys[scope.key(QStringLiteral("database_key"))] = toBase64(randomBytes(32));
-        keys[scope.key(store_keys::kSignedPreKeyPrivate)] = toBase64(signedPreKey.privateKey);
-        keys[scope.key(store_keys::kSignedPreKeyPublic)] = toBase64(signedPreKey.publicKey);
-
-        const X25519KeyPair partnerIdentity = X25519::generateKeyPair();
-        QMap<QString, QString> partnerKeys;
-        partnerKeys[store_keys::kIdentityPrivate] = toBase64(partnerIdentity.privateKey);
-        partnerKeys[store_keys::kIdentityPublic] = toBase64(partnerIdentity.publicKey);
-        auto bundle = std::make_shared<StaticBundle>();
-        Json bundleJson = Json::object();
-        bundleJson["identity_key"] = toBase64(identity.publicKey);
-        bundleJson["signing_public_key"] = toBase64(signing.publicKey);
-        bundleJson["signed_prekey_public"] = toBase64(signedPreKey.publicKey);
-        bundleJson["signed_prekey_signature"] = toBase64(Ed25519::sign(signing.privateKey, signedPreKey.publicKey));
-        bundle->reply = {200, dumpJson(bundleJson)};
-        SignalProtocolService partner(std::make_shared<MemoryKeyStore>(partnerKeys), bundle);
-
-        Device device(keys);
-        RatchetState state = await(partner.initiateSession(QStringLiteral("me"), QStringLiteral("this-device"),
-                                                           partnerIdentity.privateKey, partnerIdentity.publicKey));
-        const EncryptResult opening = SignalProtocolService::ratchetEncrypt(state, QStringLiteral("hello"));
-        if (await(device.encryption->decryptMessage(opening.ciphertext, opening.header, kPartnerUuid,
-                                                    kPartnerDevice)) != QLatin1String("hello"))
-            throw std::runtime_error("opening not read");
-        const EncryptResult answer = await(device.encryption->encryptMessage("hi", kPartnerUuid, kPartnerDevice));
-        await(partner.ratchetDecrypt(state, answer.ciphertext, answer.header));
-
-        for (int i = 0; i < kBacklog; ++i)
-            envelopes.push_back(SignalProtocolService::ratchetEncrypt(
-                state, QStringLiteral("Message number %1: how was your day? Mine was long but good.").arg(i)));
+        PartnerSession partner(kScope);
+        Device device(partner.deviceKeys());
+        envelopes = partner.write(*device.encryption, kPartnerUuid, kPartnerDevice, kBacklog);
         deviceEntries = device.secure->entries();
     }
 };
