@@ -32,7 +32,11 @@ int main(int argc, char **argv) {
     QCommandLineOption accessTtl(QStringLiteral("access-token-ttl"),
                                  QStringLiteral("Lifetime of access tokens in seconds (default 900)."),
                                  QStringLiteral("seconds"));
-    parser.addOptions({listen, state, clientId, clientSecret, email, accessTtl});
+    QCommandLineOption consent(QStringLiteral("google-consent"),
+                               QStringLiteral("Queue a Google account for one sign-in; repeat it for several, used in "
+                                              "order before the default account."),
+                               QStringLiteral("email"));
+    parser.addOptions({listen, state, clientId, clientSecret, email, consent, accessTtl});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -68,6 +72,8 @@ int main(int argc, char **argv) {
     }
 
     BackendServer server(options);
+    for (const QString &queued : parser.values(consent))
+        server.queueGoogleConsent(queued);
     QString error;
     if (!server.start(&error)) {
         err << "corvantis-backend: " << error << "\n";

@@ -1,18 +1,20 @@
 // Opening a Safespace conversation of 10,000 stored messages: the stored
-// list read through the history writer (file read, decryption and decoding
-// on the worker, records built and sorted by instant), then merged by id
-// with the archive's newest page of 50 entries and sorted again, as the chat
-// does before it shows the list. Target: under 50 ms.
+// list read through the history writer (file read, decryption, decoding and
+// the records built and put in order on the worker), then merged by id with
+// the archive's newest page of 50 entries, as the chat does before it shows
+// the list. Target: under 50 ms of wall time. The CPU column is this thread's
+// alone; the process's CPU per open is reported as process_cpu_ms.
 
 #include <benchmark/benchmark.h>
 
 #include <QEventLoop>
-#include <QHash>
 #include <QTemporaryDir>
+#include <ctime>
 
 #include "data/services/history/database_key_source.h"
 #include "data/services/history/message_store.h"
 #include "ui/safespace/safespace_history.h"
+#include "ui/safespace/safespace_list_merge.h"
 
 namespace cv {
 namespace {
@@ -59,21 +61,16 @@ void BM_OpenSafespaceConversation10k(benchmark::State &state) {
     for (int i = 9'950; i < 10'000; ++i)
         archivePage.append(stored(i));
 
+    const std::clock_t processStart = std::clock();
     for (auto _ : state) {
-        const QList<SafeSpaceMessage> loaded = await(history.load(kPartner));
-        QHash<QString, SafeSpaceMessage> byId;
-        byId.reserve(loaded.size());
-        for (const SafeSpaceMessage &message : loaded)
-            byId.insert(message.id, message);
-        for (const SafeSpaceMessage &entry : archivePage) {
-            const auto known = byId.constFind(entry.id);
-            if (known == byId.constEnd()) byId.insert(entry.id, entry);
-        }
-        QList<SafeSpaceMessage> merged = byId.values();
-        chat::SafespaceHistory::sortNewestFirst(merged);
+        chat::SafespaceListMerge merge(await(history.load(kPartner)));
+        chat::mergeArchivePage(merge, archivePage);
+        QList<SafeSpaceMessage> merged = merge.take();
         if (merged.size() != 10'000) state.SkipWithError("open failed");
         benchmark::DoNotOptimize(merged);
     }
+    state.counters["process_cpu_ms"] =
+        benchmark::Counter(double(std::clock() - processStart) * 1000.0 / CLOCKS_PER_SEC / double(state.iterations()));
 }
 BENCHMARK(BM_OpenSafespaceConversation10k)->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "app/chat_routes.h"
 #include "app/shell_routes.h"
 #include "data/services/identity/identity_service.h"
 #include "data/services/live/web_socket_service.h"
@@ -85,11 +86,9 @@ dashboard::DashboardScreenPorts dashboardPorts(Injector *at) {
         if (services.navigateTo) services.navigateTo(route, {});
     };
     ports.confirmExit = [](QWidget *from) { return ui::showExitConfirmDialog(from); };
+    ports.openRoulette = openRouletteScreen;
     // The screens below come with their own issues; until then their routes
     // show placeholders.
-    ports.openRoulette = [](QWidget *from, const Identity &) {
-        pushPlaceholder(from, QStringLiteral("/roulette"), QStringLiteral("ZemiRouletteScreen"));
-    };
     ports.openSettings = [](QWidget *from, const QColor &, const std::function<void()> &) {
         pushPlaceholder(from, QStringLiteral("/settings"), QStringLiteral("SettingsScreen"));
     };

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "app/chat_routes.h"
 #include "app/corvantis_app.h"
 #include "app/error_hooks.h"
 #include "app/foreground_actions.h"
@@ -164,6 +165,7 @@ QCoro::Task<void> bringUp(platform::EngineContext context) {
     registerApplicationServices(injector());
     registerShellRoutes(injector());
     registerIdentityAndDashboardRoutes(injector());
+    registerChatRoutes(injector());
     co_await injector().get<AccountManager>()->bootstrap();
     startDiagnostics(injector());
 

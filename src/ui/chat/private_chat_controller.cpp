@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <initializer_list>
 
 #include "data/services/account/report_context.h"
 #include "data/services/core/logger.h"
@@ -14,6 +15,27 @@
 #include "util/chat_markers.h"
 
 namespace cv::chat {
+
+namespace {
+// The messages of `byId`, each once, in the order their ids first appear in
+// `lists`: the list kept newest first stays in order, so the merge after it
+// need not sort thousands of messages again.
+QList<ChatMessage> inListOrder(const QHash<QString, ChatMessage> &byId,
+                               std::initializer_list<const QList<ChatMessage> *> lists) {
+    QList<ChatMessage> ordered;
+    ordered.reserve(byId.size());
+    QSet<QString> placed;
+    placed.reserve(byId.size());
+    for (const QList<ChatMessage> *list : lists)
+        for (const ChatMessage &message : *list) {
+            const auto found = byId.constFind(message.id);
+            if (found == byId.constEnd() || placed.contains(message.id)) continue;
+            placed.insert(message.id);
+            ordered.append(*found);
+        }
+    return ordered;
+}
+} // namespace
 
 std::shared_ptr<PrivateChatController> PrivateChatController::create(ChatServices services, Identity partner) {
     return makeController<PrivateChatController>(std::move(services), std::move(partner));
@@ -127,9 +149,6 @@ QCoro::Task<void> PrivateChatController::_loadHistory() {
     std::shared_ptr<ChatListService> chats = services().chats;
     // What the list held when the load started; frames and sends go on meanwhile.
     const QList<ChatMessage> before = messages();
-    QHash<QString, ChatMessage> byId;
-    for (const ChatMessage &message : before)
-        byId.insert(message.id, message);
 
     QList<ChatMessage> server;
     try {
@@ -139,6 +158,11 @@ QCoro::Task<void> PrivateChatController::_loadHistory() {
                       QString::fromUtf8(error.what()));
     }
     if (!stillLive(token)) co_return;
+    // Indexed only now: while the chat opens, its first page comes first.
+    QHash<QString, ChatMessage> byId;
+    byId.reserve(before.size());
+    for (const ChatMessage &message : before)
+        byId.insert(message.id, message);
     std::stable_sort(server.begin(), server.end(),
                      [](const ChatMessage &a, const ChatMessage &b) { return a.timestamp < b.timestamp; });
 
@@ -217,7 +241,7 @@ QCoro::Task<void> PrivateChatController::_loadHistory() {
     QList<ChatMessage> current = messages();
     if (!deleted.isEmpty())
         current.removeIf([&deleted](const ChatMessage &message) { return deleted.contains(message.id); });
-    setMessages(mergeLoadedHistory(before, byId.values(), current));
+    setMessages(mergeLoadedHistory(before, inListOrder(byId, {&before, &fresh, &archive}), current));
     persistConversation();
     _visibleCount = kPageSize;
 }

@@ -38,11 +38,6 @@ bool hasRealContent(const SafeSpaceMessage &message) {
 // Nothing is shown or sent once the pair has unmatched.
 SendResult endedMatch() { return SendResult{SendOutcome::NotSent, {}, QStringLiteral("This match has ended")}; }
 
-SafeSpaceMessage tombstoneOf(const SafeSpaceMessage &message) {
-    return message.copyWith(
-        {.content = QString(), .deletedForAll = true, .encrypted = false, .reactions = QList<MessageReaction>()});
-}
-
 } // namespace
 
 QString PrivateChatController::safespaceListenerOwner(const QString &partnerUuid) {
@@ -328,7 +323,7 @@ void PrivateChatController::_handleSafespaceDeleteFrame(const Json &frame) {
     if (!id) return;
     const int index = _safespaceIndex(*id);
     if (index < 0) return;
-    _safespace[index] = tombstoneOf(_safespace[index]);
+    _safespace[index] = SafespaceHistory::tombstoneOf(_safespace[index]);
     _storeSafespace({_safespace[index]});
     if (_safespaceReady()) services().safespaceInbox->history().archiveDeletion(_match->partnerUuid, _safespace[index]);
     _safespaceChanged();
@@ -493,7 +488,7 @@ void PrivateChatController::deleteForEveryone(const QString &messageId) {
     if (index < 0 || !_safespaceReady()) return;
     const SafeSpaceMessage &current = _safespace[index];
     if (!current.isMine || current.deletedForAll || ChatMessage::isTemporaryId(current.id)) return;
-    _safespace[index] = tombstoneOf(current);
+    _safespace[index] = SafespaceHistory::tombstoneOf(current);
     _storeSafespace({_safespace[index]});
     services().safespaceInbox->history().archiveDeletion(_match->partnerUuid, _safespace[index]);
     _safespaceChanged();

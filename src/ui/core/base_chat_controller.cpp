@@ -11,6 +11,7 @@
 #include "data/services/identity/chat_list_service.h"
 #include "data/services/identity/identity_service.h"
 #include "ui/core/chat_frames.h"
+#include "ui/core/history_merge.h"
 #include "util/async.h"
 #include "util/chat_frame_dispatch.h"
 
@@ -319,15 +320,16 @@ void BaseChatController::persistChanged(const ChatMessage &message) {
 // ---- Helpers ----
 
 QList<ChatMessage> BaseChatController::failInterruptedSends(QList<ChatMessage> messages) {
+    // Looked for read-only first: writing would copy a shared list of
+    // thousands of messages even when none was being sent.
+    const auto sending = [](const ChatMessage &message) { return message.sendStatus == SendStatus::sending; };
+    if (std::none_of(messages.cbegin(), messages.cend(), sending)) return messages;
     for (ChatMessage &message : messages)
-        if (message.sendStatus == SendStatus::sending) message.sendStatus = SendStatus::failed;
+        if (sending(message)) message.sendStatus = SendStatus::failed;
     return messages;
 }
 
-void BaseChatController::sortNewestFirst(QList<ChatMessage> &messages) {
-    std::stable_sort(messages.begin(), messages.end(),
-                     [](const ChatMessage &a, const ChatMessage &b) { return a.timestamp > b.timestamp; });
-}
+void BaseChatController::sortNewestFirst(QList<ChatMessage> &messages) { orderNewestFirst(messages); }
 
 bool BaseChatController::acceptsMessage(const ChatMessage &message) const {
     const auto partnerId = partnerIdentityId();

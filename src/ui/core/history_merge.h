@@ -20,6 +20,11 @@ namespace cv::chat {
 QList<ChatMessage> mergeLoadedHistory(const QList<ChatMessage> &before, const QList<ChatMessage> &loaded,
                                       const QList<ChatMessage> &now);
 
+// Sorts newest first, keeping the order of messages with equal times (the
+// result of std::stable_sort). Cheap for the usual lists: already in order,
+// or in order up to a few messages added at the end.
+void orderNewestFirst(QList<ChatMessage> &messages);
+
 // Whether a message has a readable content of its own: not encrypted, not
 // empty and not a placeholder.
 bool hasRealContent(const ChatMessage &message);

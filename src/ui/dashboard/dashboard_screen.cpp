@@ -9,6 +9,7 @@
 #include "tutorial/tutorial.h"
 #include "tutorial/tutorial_scope.h"
 #include "ui/core/ui/atmosphere_background.h"
+#include "ui/core/ui/centred_column.h"
 #include "ui/core/ui/zemi_toast.h"
 #include "ui/dashboard/dashboard_parts.h"
 #include "ui/identity/paint_text.h"
@@ -85,15 +86,10 @@ DashboardScreen::DashboardScreen(Identity identity, std::optional<QString> notic
     _background = new ui::AtmosphereBackground(accentColor(), false, 0.4, this);
 
     // On a wide window the dashboard keeps the width of a phone-sized column.
-    auto *track = new QWidget;
-    auto *trackLayout = new QHBoxLayout(track);
-    trackLayout->setContentsMargins(0, 0, 0, 0);
-    auto *content = new QWidget(track);
-    content->setMaximumWidth(kColumnMaxWidth);
-    trackLayout->addWidget(content);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(30, 0, 30, 10);
-    column->setSpacing(0);
+    const ui::CentredColumn page = ui::makeCentredColumn(kColumnMaxWidth, QMargins(30, 0, 30, 10));
+    QWidget *track = page.track;
+    QWidget *content = page.content;
+    QVBoxLayout *column = page.column;
     _topBar = new DashboardTopBar(_controller, content);
     column->addWidget(_topBar);
     column->addStretch(1);

@@ -107,6 +107,21 @@ QCoro::Task<void> RouletteController::startSearch() {
     _startPollingTimer();
 }
 
+void RouletteController::presentPartner(Identity partner, QList<ChatMessage> messages, bool likedByMe,
+                                        bool likedByPartner) {
+    if (isDisposed()) return;
+    _cancelPollTimer();
+    ++_search;
+    _finding = false;
+    _partner = std::move(partner);
+    sortNewestFirst(messages);
+    setMessages(messages);
+    _visibleCount = kPageSize;
+    setLikeStatus(likedByMe, likedByPartner);
+    _state = RouletteState::found;
+    notifyListeners();
+}
+
 void RouletteController::pauseSearch() { _cancelPollTimer(); }
 
 void RouletteController::resumeSearch() {

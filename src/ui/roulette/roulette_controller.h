@@ -65,6 +65,11 @@ protected:
 
     void start() override;
     void subscribeToChannels() override;
+    // Shows `partner` with `messages` at once, as a found search does, but
+    // without the server: no history, like status, channels or presence, and
+    // no further polling. For a subclass that serves its own partners (the
+    // swipe tutorial, pictures of the screen).
+    void presentPartner(Identity partner, QList<ChatMessage> messages, bool likedByMe, bool likedByPartner);
     void onMessageAdded(const ChatMessage &message) override;
 
 private:

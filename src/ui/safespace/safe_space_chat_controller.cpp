@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 
 #include "config/app_config.h"
 #include "data/services/account/report_context.h"
@@ -16,6 +15,7 @@
 #include "ui/safespace/safespace_frames.h"
 #include "ui/safespace/safespace_history.h"
 #include "ui/safespace/safespace_inbox_controller.h"
+#include "ui/safespace/safespace_list_merge.h"
 #include "util/async.h"
 #include "util/chat_frame_dispatch.h"
 #include "util/chat_markers.h"
@@ -124,12 +124,9 @@ QCoro::Task<void> SafeSpaceChatController::_loadMessages() {
         }
     }
 
-    QHash<QString, SafeSpaceMessage> byId;
     std::optional<DateTime> since;
-    for (const SafeSpaceMessage &message : messages()) {
-        byId.insert(message.id, message);
+    for (const SafeSpaceMessage &message : messages())
         if (!since || message.timestamp > *since) since = message.timestamp;
-    }
     const bool knowsNothing = messages().isEmpty();
     // Both requests run at once; the archive only for a conversation this
     // device knows nothing of (a new device restoring it).
@@ -149,33 +146,28 @@ QCoro::Task<void> SafeSpaceChatController::_loadMessages() {
         decrypted.append(co_await _decryptMessageIfNeeded(message));
         if (!token.alive() || isDisposed()) co_return;
     }
-    for (const SafeSpaceMessage &message : std::as_const(decrypted)) {
-        const auto known = byId.constFind(message.id);
-        byId.insert(message.id, known == byId.constEnd() ? message : SafespaceHistory::reconcile(*known, message));
-    }
+    QList<SafeSpaceMessage> archived;
+    QSet<QString> removed;
     if (archiveTask) {
-        const QList<SafeSpaceMessage> archived = co_await *archiveTask;
+        archived = co_await *archiveTask;
         if (!token.alive() || isDisposed()) co_return;
-        const QSet<QString> removed = co_await *removalsTask;
+        removed = co_await *removalsTask;
         if (!token.alive() || isDisposed()) co_return;
-        for (const SafeSpaceMessage &entry : archived) {
-            const auto known = byId.constFind(entry.id);
-            if (known == byId.constEnd()) {
-                byId.insert(entry.id, entry);
-            } else if (entry.deletedForAll || (ChatMarkers::isPlaceholder(known->content) && hasRealContent(entry))) {
-                byId.insert(entry.id, SafespaceHistory::reconcile(*known, entry));
-            }
-        }
-        // Deleted on another of the user's devices: not brought back.
-        for (const QString &id : removed)
-            byId.remove(id);
-        _removedIds.unite(removed);
     }
-    // Nothing new: the list shown is already the merged one.
+    // Nothing new: the list shown is already the merged one. The merge
+    // starts from the list as it is now, after the last wait.
     if (!decrypted.isEmpty() || archiveTask) {
-        QList<SafeSpaceMessage> merged = byId.values();
-        SafespaceHistory::sortNewestFirst(merged);
-        setMessages(merged);
+        SafespaceListMerge merge(messages());
+        for (const SafeSpaceMessage &message : std::as_const(decrypted)) {
+            const SafeSpaceMessage *known = merge.find(message.id);
+            merge.put(known ? SafespaceHistory::reconcile(*known, message) : message);
+        }
+        mergeArchivePage(merge, archived);
+        // Deleted on another of the user's devices: not brought back.
+        for (const QString &id : std::as_const(removed))
+            merge.remove(id);
+        _removedIds.unite(removed);
+        setMessages(merge.take());
     }
     _visibleCount = kPageSize;
     _isLoaded = true;
@@ -413,17 +405,12 @@ QCoro::Task<void> SafeSpaceChatController::_handleEditFrame(Json frame) {
     notifyListeners();
 }
 
-SafeSpaceMessage SafeSpaceChatController::_tombstoneOf(const SafeSpaceMessage &message) const {
-    return message.copyWith(
-        {.content = QString(), .deletedForAll = true, .encrypted = false, .reactions = QList<MessageReaction>()});
-}
-
 void SafeSpaceChatController::_handleDeleteFrame(const Json &frame) {
     const auto id = json::idText(frame, "message_id");
     if (!id) return;
     const int index = messageIndexById(*id);
     if (index < 0) return;
-    const SafeSpaceMessage tombstone = _tombstoneOf(messages()[index]);
+    const SafeSpaceMessage tombstone = SafespaceHistory::tombstoneOf(messages()[index]);
     replaceMessage(index, tombstone);
     _services.inbox->history().archiveDeletion(_match.partnerUuid, tombstone);
     notifyListeners();
@@ -587,7 +574,7 @@ bool SafeSpaceChatController::canDeleteForEveryone(const SafeSpaceMessage &messa
 void SafeSpaceChatController::deleteForEveryone(const QString &messageId) {
     const int index = messageIndexById(messageId);
     if (index < 0 || _isUnmatched || !canDeleteForEveryone(messages()[index])) return;
-    const SafeSpaceMessage tombstone = _tombstoneOf(messages()[index]);
+    const SafeSpaceMessage tombstone = SafespaceHistory::tombstoneOf(messages()[index]);
     replaceMessage(index, tombstone);
     _services.inbox->history().archiveDeletion(_match.partnerUuid, tombstone);
     notifyListeners();

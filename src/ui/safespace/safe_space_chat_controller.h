@@ -129,7 +129,6 @@ private:
                                  const std::optional<QString> &fileKey) const;
     void _insertAtTop(SafeSpaceMessage message);
     void _send(const Json &frame, bool queued);
-    SafeSpaceMessage _tombstoneOf(const SafeSpaceMessage &message) const;
     std::optional<QString> _ownUserUuid() const;
     std::optional<QString> _deviceId() const;
     QString _destination() const;

@@ -122,6 +122,13 @@ QCoro::Task<void> SafespaceController::_resolvePreviews() {
         if (!match.lastMessage) continue;
         const SafeSpaceMessage &last = *match.lastMessage;
         if (last.messageType != kText || readable(last) || _resolvedPreviews.contains(last.id)) continue;
+        // What previewText shows first needs no lookup, and one message is
+        // looked up once per list: a refresh while a walk is still running,
+        // or after a lookup found nothing, does not ask again (each lookup
+        // reads the whole stored conversation and asks the archive).
+        if (ChatMarkers::isUsablePreview(_services.inbox->previewById(last.id)) || _previewLookups.contains(last.id))
+            continue;
+        _previewLookups.insert(last.id);
         std::optional<QString> text;
         try {
             text =

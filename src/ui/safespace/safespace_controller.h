@@ -96,6 +96,8 @@ private:
     QHash<QString, std::shared_ptr<PresenceStream>> _presenceSubs;
     QList<QMetaObject::Connection> _presenceConnections;
     QHash<QString, QString> _resolvedPreviews;
+    // Last messages looked up (or being looked up) in the store and archive.
+    QSet<QString> _previewLookups;
     QHash<QString, SafeSpaceMessage> _roulettePreviews;
     QSet<QString> _rouletteChecked;
     WebSocketService::Unsubscribe _safespaceUnsubscribe;

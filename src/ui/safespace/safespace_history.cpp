@@ -1,11 +1,14 @@
 #include "ui/safespace/safespace_history.h"
 
+#include <QStringList>
 #include <algorithm>
+#include <variant>
 #include <vector>
 
 #include "data/services/core/logger.h"
 #include "data/services/history/archive_entry.h"
 #include "data/services/history/archive_service.h"
+#include "data/services/history/json_object_array.h"
 #include "data/services/history/message_store.h"
 #include "util/chat_markers.h"
 
@@ -23,6 +26,35 @@ std::vector<Json> storeForm(const QList<SafeSpaceMessage> &messages) {
 
 ArchiveEntry entryOf(const SafeSpaceMessage &message) {
     return ArchiveEntry{message.id, message.toStoreJson(), message.timestamp};
+}
+
+// A stored list read into records on the worker threads that parse it:
+// each entry holds the record or why the entry could not be read.
+struct ReadList {
+    std::vector<std::variant<SafeSpaceMessage, QString>> entries;
+    QList<SafeSpaceMessage> records;
+    QStringList skipped;
+};
+
+void readStoreList(const QByteArray &listText, ReadList &out) {
+    json_object_array::parseEach(
+        listText, [&out](std::size_t count) { out.entries.resize(count); },
+        [&out](std::size_t index, Json &&element) {
+            try {
+                out.entries[index] = SafeSpaceMessage::fromStoreJson(element);
+            } catch (...) {
+                out.entries[index] = currentExceptionText();
+            }
+        });
+    out.records.reserve(qsizetype(out.entries.size()));
+    for (auto &entry : out.entries) {
+        if (auto *record = std::get_if<SafeSpaceMessage>(&entry))
+            out.records.append(std::move(*record));
+        else
+            out.skipped.append(std::get<QString>(entry));
+    }
+    out.entries.clear();
+    SafespaceHistory::sortNewestFirst(out.records);
 }
 
 bool readable(const SafeSpaceMessage &message) {
@@ -53,9 +85,17 @@ SafeSpaceMessage SafespaceHistory::reconcile(const SafeSpaceMessage &known, cons
     return incoming;
 }
 
+SafeSpaceMessage SafespaceHistory::tombstoneOf(const SafeSpaceMessage &message) {
+    return message.copyWith(
+        {.content = QString(), .deletedForAll = true, .encrypted = false, .reactions = QList<MessageReaction>()});
+}
+
 void SafespaceHistory::sortNewestFirst(QList<SafeSpaceMessage> &messages) {
-    std::stable_sort(messages.begin(), messages.end(),
-                     [](const SafeSpaceMessage &a, const SafeSpaceMessage &b) { return a.timestamp > b.timestamp; });
+    const auto newer = [](const SafeSpaceMessage &a, const SafeSpaceMessage &b) { return a.timestamp > b.timestamp; };
+    // Stored lists are kept in this order: checking is far cheaper than moving
+    // thousands of records through the sort's buffer.
+    if (std::is_sorted(messages.cbegin(), messages.cend(), newer)) return;
+    std::stable_sort(messages.begin(), messages.end(), newer);
 }
 
 QCoro::Task<QList<SafeSpaceMessage>> SafespaceHistory::load(QString partnerUuid) {
@@ -78,21 +118,36 @@ QCoro::Task<QSet<QString>> SafespaceHistory::purge(QString partnerUuid, std::opt
         key, _lifetime.guard([this, partnerUuid, before] { return _purgeNow(partnerUuid, before); }));
 }
 
+// The records are built (and the JSON freed) on the threads that parse the
+// list, and sorted there too; only the finished list comes back.
+QCoro::Task<std::optional<SafeSpaceMessage>> SafespaceHistory::applyDeletion(QString partnerUuid, QString messageId) {
+    const QString key = conversationKey(partnerUuid);
+    co_return co_await _chains.run<std::optional<SafeSpaceMessage>>(
+        key, _lifetime.guard([this, partnerUuid, messageId] { return _deleteNow(partnerUuid, messageId); }));
+}
+
+QCoro::Task<std::optional<SafeSpaceMessage>> SafespaceHistory::_deleteNow(QString partnerUuid, QString messageId) {
+    const QString key = conversationKey(partnerUuid);
+    const LifetimeToken lifetime = _lifetime.token();
+    QList<SafeSpaceMessage> list = co_await _read(key);
+    if (!lifetime.alive()) co_return std::nullopt;
+    const auto found = std::find_if(list.begin(), list.end(),
+                                    [&messageId](const SafeSpaceMessage &message) { return message.id == messageId; });
+    if (found == list.end() || found->deletedForAll) co_return std::nullopt;
+    const SafeSpaceMessage tombstone = tombstoneOf(*found);
+    *found = tombstone;
+    co_await _store->save(key, storeForm(list));
+    co_return tombstone;
+}
+
 QCoro::Task<QList<SafeSpaceMessage>> SafespaceHistory::_read(QString key) {
-    const auto stored = co_await _store->load(key);
-    QList<SafeSpaceMessage> out;
-    if (!stored) co_return out;
-    out.reserve(qsizetype(stored->size()));
-    for (const Json &entry : *stored) {
-        try {
-            out.append(SafeSpaceMessage::fromStoreJson(entry));
-        } catch (...) {
-            Logger::error(QStringLiteral("SafespaceHistory: unreadable entry skipped in ") + key,
-                          currentExceptionText());
-        }
-    }
-    sortNewestFirst(out);
-    co_return out;
+    auto read = std::make_shared<ReadList>();
+    const bool loaded =
+        co_await _store->loadWith(key, [read](const QByteArray &listText) { readStoreList(listText, *read); });
+    if (!loaded) co_return QList<SafeSpaceMessage>();
+    for (const QString &reason : std::as_const(read->skipped))
+        Logger::error(QStringLiteral("SafespaceHistory: unreadable entry skipped in ") + key, reason);
+    co_return std::move(read->records);
 }
 
 QCoro::Task<QList<SafeSpaceMessage>> SafespaceHistory::_mergeNow(QString partnerUuid, QList<SafeSpaceMessage> messages,

@@ -46,6 +46,10 @@ public:
     // every other stored message stays. Answers the list as saved.
     QCoro::Task<QList<SafeSpaceMessage>> merge(QString partnerUuid, QList<SafeSpaceMessage> messages,
                                                QSet<QString> removedIds = {});
+    // Turns the stored message `messageId` into its tombstone and answers the
+    // tombstone; nothing (and nothing written) when the conversation does not
+    // hold it or already holds its tombstone.
+    QCoro::Task<std::optional<SafeSpaceMessage>> applyDeletion(QString partnerUuid, QString messageId);
     // Drops the stored messages older than `before` (all without it) and
     // answers the ids dropped.
     QCoro::Task<QSet<QString>> purge(QString partnerUuid, std::optional<DateTime> before = std::nullopt);
@@ -66,6 +70,8 @@ public:
     // The stored-list rule, for callers that merge lists in memory: `incoming`
     // as it may replace `known` (same id).
     static SafeSpaceMessage reconcile(const SafeSpaceMessage &known, const SafeSpaceMessage &incoming);
+    // A message deleted for everyone: same id and place, no text, no reactions.
+    static SafeSpaceMessage tombstoneOf(const SafeSpaceMessage &message);
     // Newest first by instant; equal instants keep their order.
     static void sortNewestFirst(QList<SafeSpaceMessage> &messages);
 
@@ -74,6 +80,7 @@ private:
     QCoro::Task<QList<SafeSpaceMessage>> _mergeNow(QString partnerUuid, QList<SafeSpaceMessage> messages,
                                                    QSet<QString> removedIds);
     QCoro::Task<QSet<QString>> _purgeNow(QString partnerUuid, std::optional<DateTime> before);
+    QCoro::Task<std::optional<SafeSpaceMessage>> _deleteNow(QString partnerUuid, QString messageId);
 
     std::shared_ptr<MessageStore> _store;
     std::shared_ptr<ArchiveService> _archive;

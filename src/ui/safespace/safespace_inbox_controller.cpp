@@ -1,5 +1,8 @@
 #include "ui/safespace/safespace_inbox_controller.h"
 
+#include <QStringList>
+#include <algorithm>
+
 #include "data/services/core/logger.h"
 #include "data/services/crypto/encryption_service.h"
 #include "data/services/safespace/safe_space_service.h"
@@ -32,6 +35,7 @@ QCoro::Task<void> SafespaceInboxController::reset() {
     _boundUserUuid.reset();
     _activePartnerUuid.reset();
     _previews.clear();
+    _partnerByMessageId.clear();
     _conversations.clear();
     _rouletteHistories.clear();
     _announcedMatches.clear();
@@ -88,6 +92,10 @@ void SafespaceInboxController::_handleFrame(const Json &frame) {
         const QString partner = json::idTextOr(f, "partner_id");
         if (!partner.isEmpty()) startDetached(_purgeConversation(partner), QStringLiteral("Safespace unmatch purge"));
     };
+    handlers.onDelete = [this](const Json &f) {
+        const std::optional<QString> id = json::idText(f, "message_id");
+        if (id && !id->isEmpty()) startDetached(_applyDeletion(*id), QStringLiteral("Safespace inbox deletion"));
+    };
     handlers.onMatchCreated = [this](const Json &f) {
         const QString partner = json::idTextOr(f, "partner_id");
         if (partner.isEmpty()) return;
@@ -125,10 +133,56 @@ QCoro::Task<void> SafespaceInboxController::_decryptAndStore(SafeSpaceMessage me
     message.content = plaintext;
     message.encrypted = false;
     _previews.insert(message.id, plaintext);
+    _partnerByMessageId.insert(message.id, partnerUuid);
     co_await _services.history->merge(partnerUuid, {message});
     if (!_current(this, binding)) co_return;
     _services.history->archive(partnerUuid, {message});
     emit changed();
+}
+
+QCoro::Task<void> SafespaceInboxController::_applyDeletion(QString messageId) {
+    const Binding binding = _binding();
+    // The open chat applies its own conversation's frames.
+    if (_openChatHolds(messageId)) co_return;
+    QStringList partners;
+    if (const auto known = _partnerByMessageId.constFind(messageId); known != _partnerByMessageId.constEnd())
+        partners.append(*known);
+    if (_services.safespace && _services.safespace->cachedMatches())
+        for (const Match &match : *_services.safespace->cachedMatches())
+            if (!partners.contains(match.partnerUuid)) partners.append(match.partnerUuid);
+    for (const QString &partner : std::as_const(partners)) {
+        if (partner == _activePartnerUuid) continue;
+        const std::optional<SafeSpaceMessage> cached = _patchCachedConversation(partner, messageId);
+        const std::optional<SafeSpaceMessage> stored = co_await _services.history->applyDeletion(partner, messageId);
+        if (!_current(this, binding)) co_return;
+        const std::optional<SafeSpaceMessage> &tombstone = stored ? stored : cached;
+        if (!tombstone) continue;
+        _previews.remove(messageId);
+        _services.history->archiveDeletion(partner, *tombstone);
+        emit changed();
+        co_return;
+    }
+}
+
+std::optional<SafeSpaceMessage> SafespaceInboxController::_patchCachedConversation(const QString &partnerUuid,
+                                                                                   const QString &messageId) {
+    const auto found = _conversations.find(partnerUuid);
+    if (found == _conversations.end()) return std::nullopt;
+    for (SafeSpaceMessage &message : *found) {
+        if (message.id != messageId) continue;
+        if (message.deletedForAll) return std::nullopt;
+        message = SafespaceHistory::tombstoneOf(message);
+        return message;
+    }
+    return std::nullopt;
+}
+
+bool SafespaceInboxController::_openChatHolds(const QString &messageId) const {
+    if (!_activePartnerUuid) return false;
+    const auto open = _conversations.constFind(*_activePartnerUuid);
+    if (open == _conversations.constEnd()) return false;
+    return std::any_of(open->cbegin(), open->cend(),
+                       [&messageId](const SafeSpaceMessage &message) { return message.id == messageId; });
 }
 
 QCoro::Task<void> SafespaceInboxController::_purgeConversation(QString partnerUuid) {

@@ -4,7 +4,11 @@
 // the account switch bind it to the signed-in identity, and the account
 // switch resets it. While bound it listens on "/user/queue/safespace":
 // partner texts of closed conversations are decrypted, stored and kept as
-// previews; "UNMATCH" purges the conversation; "MATCH_CREATED" of a new
+// previews; "DELETE" of a message of a closed conversation turns its stored
+// copy, cached copy and archive entry into the tombstone at once (the frame
+// names only the message: the conversation is the one whose message the
+// inbox stored, or else the stored one of a known match that holds the id);
+// "UNMATCH" purges the conversation; "MATCH_CREATED" of a new
 // match drops what an earlier match with the same partner left behind.
 //
 // It also holds what the Safespace screens share for the signed-in account:
@@ -106,6 +110,10 @@ private:
 
     void _handleFrame(const Json &frame);
     void _handleMessageFrame(const Json &frame);
+    QCoro::Task<void> _applyDeletion(QString messageId);
+    // The tombstone put into the cached conversation, when it holds the message.
+    std::optional<SafeSpaceMessage> _patchCachedConversation(const QString &partnerUuid, const QString &messageId);
+    bool _openChatHolds(const QString &messageId) const;
     QCoro::Task<void> _decryptAndStore(SafeSpaceMessage message, QString partnerUuid);
     QCoro::Task<void> _purgeConversation(QString partnerUuid);
     QCoro::Task<void> _purgeStaleHistory(QString partnerUuid, std::optional<DateTime> matchedAt);
@@ -116,6 +124,8 @@ private:
     std::optional<QString> _boundUserUuid;
     std::optional<QString> _activePartnerUuid;
     QHash<QString, QString> _previews;
+    // Partner uuid by id of the messages this inbox stored.
+    QHash<QString, QString> _partnerByMessageId;
     QHash<QString, QList<SafeSpaceMessage>> _conversations;
     QHash<QString, QList<SafeSpaceMessage>> _rouletteHistories;
     // Matches announced to this binding, by partner uuid: when they were made.

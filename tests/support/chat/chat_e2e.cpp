@@ -3,6 +3,7 @@
 #include "config/app_config.h"
 #include "data/services/api/api_client.h"
 #include "data/services/crypto/encryption_service.h"
+#include "data/services/crypto/key_backup.h"
 #include "data/services/history/archive_service.h"
 #include "data/services/history/database_key_source.h"
 #include "data/services/history/message_store.h"
@@ -39,11 +40,21 @@ private:
     QString _token;
 };
 
-// An account without a cloud backup: key set-up makes new keys.
-class NoBackup : public crypto::KeyBackup {
+// The account's key backup in the cloud drive, in memory: empty until a key
+// set-up backs its bundle up, then restored by key set-up on a new device.
+class MemoryKeyBackup : public crypto::KeyBackup {
 public:
-    QCoro::Task<std::optional<crypto::KeyBundle>> restoreBundle() override { co_return std::nullopt; }
-    QCoro::Task<bool> backupBundle(crypto::KeyBundle) override { co_return true; }
+    QCoro::Task<std::optional<crypto::KeyBundle>> restoreBundle() override {
+        std::optional<crypto::KeyBundle> bundle = _bundle;
+        co_return bundle;
+    }
+    QCoro::Task<bool> backupBundle(crypto::KeyBundle bundle) override {
+        _bundle = std::move(bundle);
+        co_return true;
+    }
+
+private:
+    std::optional<crypto::KeyBundle> _bundle;
 };
 
 class EngineKeys final : public DatabaseKeySource {
@@ -85,15 +96,19 @@ ChatInstallation::ChatInstallation(backend::BackendServer &backendServer, const 
     server.state().identities.insert(identity.id, identity);
     accessToken = QString::fromStdString(server.context().issueSession(uuid)["access_token"].get<std::string>());
     _secure = std::make_shared<platform::MemorySecureStorage>();
+    _keyBackup = std::make_shared<MemoryKeyBackup>();
     _preferences = PreferencesStore::inMemory();
     _build();
 }
 
 ChatInstallation::ChatInstallation(backend::BackendServer &backendServer, const ChatInstallation &account,
-                                   const QString &deviceName)
+                                   const QString &deviceName, Keys keys)
     : server(backendServer), name(deviceName), uuid(account.uuid) {
     accessToken = QString::fromStdString(server.context().issueSession(uuid)["access_token"].get<std::string>());
     _secure = std::make_shared<platform::MemorySecureStorage>();
+    // A device with keys of its own backs them up to a drive of its own, so
+    // the account's backup stays the first installation's.
+    _keyBackup = keys == Keys::restoredFromBackup ? account._keyBackup : std::make_shared<MemoryKeyBackup>();
     _preferences = PreferencesStore::inMemory();
     _build();
 }
@@ -108,7 +123,7 @@ void ChatInstallation::_build() {
     ApiClientHooks hooks;
     hooks.deviceId = [device = device] { return ensureDevice(device); };
     api = std::make_shared<ApiClient>(std::make_shared<FixedSession>(accessToken), hooks);
-    encryption = std::make_shared<EncryptionService>(api, _storage, device, std::make_shared<NoBackup>());
+    encryption = std::make_shared<EncryptionService>(api, _storage, device, _keyBackup);
     finish(encryption->ensureLocalKeys());
     _deviceId = finish(device->ensure());
     finish(encryption->synchronizeWithServer());
@@ -228,8 +243,9 @@ ChatInstallation &ChatE2eTest::addClient(const QString &name, const QString &nic
     return *clients.back();
 }
 
-ChatInstallation &ChatE2eTest::addDevice(const ChatInstallation &account, const QString &deviceName) {
-    clients.push_back(std::make_unique<ChatInstallation>(*server, account, deviceName));
+ChatInstallation &ChatE2eTest::addDevice(const ChatInstallation &account, const QString &deviceName,
+                                         ChatInstallation::Keys keys) {
+    clients.push_back(std::make_unique<ChatInstallation>(*server, account, deviceName, keys));
     clients.back()->connectLive();
     return *clients.back();
 }

@@ -42,6 +42,9 @@ class WebSocketService;
 namespace platform {
 class MemorySecureStorage;
 }
+namespace crypto {
+class KeyBackup;
+}
 } // namespace cv
 
 namespace cv::chat::e2e {
@@ -59,8 +62,14 @@ public:
     // A new account `name` with a permanent identity (nickname `nickname`,
     // else `name`), signed in, keys made and registered for this installation.
     ChatInstallation(backend::BackendServer &server, const QString &name, const QString &nickname = QString());
+    // Where a further installation's keys come from: new ones of its own, or
+    // the account's key backup (kept in memory, written by the first
+    // installation's key set-up as it writes the cloud drive) restored at key
+    // set-up: the same identity and database key, so it reads the archive.
+    enum class Keys { own, restoredFromBackup };
     // A further installation of `account`'s account (another device).
-    ChatInstallation(backend::BackendServer &server, const ChatInstallation &account, const QString &deviceName);
+    ChatInstallation(backend::BackendServer &server, const ChatInstallation &account, const QString &deviceName,
+                     Keys keys = Keys::own);
     ~ChatInstallation();
     ChatInstallation(const ChatInstallation &) = delete;
     ChatInstallation &operator=(const ChatInstallation &) = delete;
@@ -111,6 +120,7 @@ private:
 
     QTemporaryDir _folder;
     std::shared_ptr<platform::MemorySecureStorage> _secure;
+    std::shared_ptr<crypto::KeyBackup> _keyBackup;
     std::shared_ptr<StorageScope> _scope;
     std::shared_ptr<ScopedSecureStorage> _storage;
     std::shared_ptr<PreferencesStore> _preferences;
@@ -127,7 +137,8 @@ protected:
     // A new account with identity `name` (nickname `nickname`, else `name`), connected.
     ChatInstallation &addClient(const QString &name, const QString &nickname = QString());
     // Another installation of `account`'s account, connected.
-    ChatInstallation &addDevice(const ChatInstallation &account, const QString &deviceName);
+    ChatInstallation &addDevice(const ChatInstallation &account, const QString &deviceName,
+                                ChatInstallation::Keys keys = ChatInstallation::Keys::own);
     // Pairs two identities through the roulette; answers each one's view of
     // the other (first: how `a` sees `b`).
     std::pair<Identity, Identity> pair(ChatInstallation &a, ChatInstallation &b);

@@ -4,7 +4,9 @@
 // restart, a lost local store and replayed announcements.
 
 #include <QCoreApplication>
+#include <algorithm>
 
+#include "data/services/crypto/encryption_service.h"
 #include "data/services/history/archive_service.h"
 #include "data/services/history/message_store.h"
 #include "data/services/live/web_socket_service.h"
@@ -124,6 +126,87 @@ TEST_F(SafespaceChatE2e, ALostLocalStoreIsRestoredFromTheArchiveWithoutDeletedMe
     ASSERT_NE(restored->messageById(kept), nullptr);
     EXPECT_TRUE(restored->messageById(kept)->isMine);
     EXPECT_EQ(restored->messageById(answer)->content, "an answer");
+}
+
+// A second device of the account restores the key backup at its key set-up,
+// which carries the database key: opening the conversation there brings the
+// history back from the archive, without what was deleted for everyone
+// (a tombstone) or on one of the account's devices (left out).
+TEST_F(SafespaceChatE2e, ASecondDeviceRestoresTheHistoryFromTheArchiveWithoutDeletedMessages) {
+    auto a = open(*adaSide);
+    auto b = open(*bobSide);
+    const QString kept = exchange(*a, *b, QStringLiteral("kept"));
+    const QString deletedForAll = exchange(*a, *b, QStringLiteral("deleted for everyone"));
+    const QString deletedHere = exchange(*a, *b, QStringLiteral("deleted on this device"));
+    const QString answer = exchange(*b, *a, QStringLiteral("an answer"));
+    a->deleteForEveryone(deletedForAll);
+    a->deleteMessageLocally(deletedHere);
+    const QString key = SafespaceHistory::conversationKey(bob->uuid);
+    ASSERT_TRUE(storedAs(*adaSide, bob->uuid, (QStringList{"an answer", "<deleted>", "kept"})));
+    ASSERT_TRUE(waitFor([&] {
+        const auto archived = finish(ada->archive->fetch(key));
+        const auto removed = finish(ada->archive->fetchDeletedIds(key));
+        return archived.size() == 3 && removed.contains(deletedHere);
+    }));
+
+    e2e::ChatInstallation &laptop = addDevice(*ada, "ada-laptop", e2e::ChatInstallation::Keys::restoredFromBackup);
+    EXPECT_TRUE(finish(laptop.encryption->getDatabaseKey()) == finish(ada->encryption->getDatabaseKey()));
+    EXPECT_NE(laptop.deviceId(), ada->deviceId());
+    SafespaceSide &laptopSide = side(laptop);
+    auto restored = open(laptopSide);
+    EXPECT_EQ(contents(restored->messages()), (QStringList{"an answer", "<deleted>", "kept"}));
+    EXPECT_EQ(restored->messageById(deletedHere), nullptr);
+    ASSERT_NE(restored->messageById(kept), nullptr);
+    EXPECT_TRUE(restored->messageById(kept)->isMine);
+    EXPECT_EQ(restored->messageById(answer)->content, "an answer");
+    EXPECT_TRUE(storedAs(laptopSide, bob->uuid, (QStringList{"an answer", "<deleted>", "kept"})))
+        << "the restored history is stored on the new device";
+}
+
+// A deletion frame names only the message. The inbox finds the closed
+// conversation holding it (one it stored itself, or after a restart the
+// stored one of a known match) and turns the stored copy and the archive
+// entry into the tombstone at once, not when the chat next opens.
+TEST_F(SafespaceChatE2e, ADeletionInAClosedConversationReachesItsStoredCopyAndArchiveEntryAtOnce) {
+    for (const bool restartFirst : {false, true}) {
+        SCOPED_TRACE(restartFirst ? "after a restart" : "in the same run");
+        auto a = open(*adaSide);
+        const QString key = SafespaceHistory::conversationKey(ada->uuid);
+        const int before = int(stored(*bobSide, ada->uuid).size());
+        clock->advance(1000);
+        ASSERT_TRUE(finish(a->sendMessage(QStringLiteral("soon gone"))).handed());
+        ASSERT_TRUE(waitFor([&] { return int(stored(*bobSide, ada->uuid).size()) == before + 1; }));
+        const QString gone = stored(*bobSide, ada->uuid).first().id;
+        ASSERT_TRUE(waitFor([&] { return byId(*a, gone) != nullptr; }));
+        ASSERT_TRUE(waitFor([&] {
+            const auto archived = finish(bob->archive->fetch(key));
+            return std::any_of(archived.begin(), archived.end(),
+                               [&](const Json &entry) { return json::idTextOr(entry, "id") == gone; });
+        }));
+        if (restartFirst) {
+            bob->restart();
+            bob->connectLive();
+            rebuild(*bobSide);
+            bob->awaitSubscriptions();
+            finish(bobSide->safespace->getMatches());
+        }
+
+        const int changes = bobSide->inboxChanges;
+        a->deleteForEveryone(gone);
+        ASSERT_TRUE(waitFor([&] { return bobSide->inboxChanges > changes; }));
+        const QList<SafeSpaceMessage> list = stored(*bobSide, ada->uuid);
+        ASSERT_FALSE(list.isEmpty());
+        EXPECT_EQ(list.first().id, gone);
+        EXPECT_TRUE(list.first().deletedForAll);
+        EXPECT_TRUE(list.first().content.isEmpty());
+        EXPECT_FALSE(bobSide->inbox->previewById(gone).has_value());
+        ASSERT_TRUE(waitFor([&] {
+            for (const Json &entry : finish(bob->archive->fetch(key)))
+                if (json::idTextOr(entry, "id") == gone) return json::boolean(entry, "deleted_for_all", false);
+            return false;
+        })) << "the archive entry is the tombstone";
+        a->dispose();
+    }
 }
 
 TEST_F(SafespaceChatE2e, AnnouncementsOfTheKnownMatchWipeNothingAndANewerMatchDropsOnlyTheEarlierHistory) {

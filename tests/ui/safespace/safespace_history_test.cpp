@@ -1,9 +1,15 @@
 // The one writer of stored Safespace conversations: writers that overlap on
 // one conversation lose nothing, and a tombstone is never undone.
 
+#include "data/services/crypto/aes_gcm.h"
+#include "data/services/history/message_store.h"
+#include "data/services/history/message_store_files.h"
 #include "safespace_e2e.h"
+#include "ui/safespace/safespace_list_merge.h"
 #include "util/chat_markers.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <ctime>
 
 namespace cv::chat::test {
@@ -75,6 +81,111 @@ TEST(SafespaceHistoryRule, SortsByInstantNotByText) {
     EXPECT_EQ(list[0].id, "late");
     EXPECT_EQ(list[1].id, "middle");
     EXPECT_EQ(list[2].id, "early");
+}
+
+class FixedKey : public DatabaseKeySource {
+public:
+    QCoro::Task<QByteArray> databaseKey() override { co_return QByteArray(32, 'k'); }
+};
+
+// A history over a store of its own in a temporary folder.
+struct StoredHistory {
+    QTemporaryDir folder;
+    std::shared_ptr<MessageStore> store =
+        std::make_shared<MessageStore>(std::make_shared<FixedKey>(), std::make_shared<StorageScope>("test"),
+                                       [this] { return std::optional<QString>(folder.path()); });
+    SafespaceHistory history{store, nullptr};
+
+    QString fileOf(const QString &partner) const { return store->fileFor(SafespaceHistory::conversationKey(partner)); }
+};
+
+QList<Json> storeFormsOf(const QList<SafeSpaceMessage> &list) {
+    QList<Json> out;
+    for (const SafeSpaceMessage &m : list)
+        out.append(m.toStoreJson());
+    return out;
+}
+
+// Stored lists are read by a quick reader (and in slices on several threads
+// when long); every text, however odd, must come back as it was saved.
+TEST(SafespaceHistoryStore, EveryTextReadsBackAsSaved) {
+    const QString contents[] = {
+        "plain",
+        "",
+        "quote \" backslash \\ slash / tab \t new line \n",
+        QString::fromUtf8("\xC3\xBC \xE2\x82\xAC \xF0\x9F\x99\x82"),
+        QString(QChar(0x0001)) + "control" + QChar(0x001F),
+        QString(QChar(0xFFFD)) + QChar(0xFEFF),
+        "\\\"]},{\"",
+        QString(2000, QChar('x')),
+    };
+    QList<SafeSpaceMessage> all;
+    // Enough copies to pass the size read in slices.
+    for (int copy = 0; copy < 400; ++copy) {
+        for (const QString &content : contents) {
+            SafeSpaceMessage m = message(QString::number(all.size()), content, 1'000'000 - all.size());
+            m.isMine = copy % 2 == 0;
+            m.replyToId = copy % 3 == 0 ? std::optional<QString>(content) : std::nullopt;
+            m.reactions = {MessageReaction{.emoji = content, .count = 2, .isMine = true}};
+            m.editedAt = copy % 5 == 0 ? std::optional<DateTime>(DateTime::fromMs(7'000, true)) : std::nullopt;
+            all.append(m);
+        }
+    }
+    StoredHistory stored;
+    const QString partner = QStringLiteral("partner");
+    finish(stored.history.merge(partner, all));
+    ASSERT_GT(QFile(stored.fileOf(partner)).size(), 256 * 1024);
+    EXPECT_EQ(storeFormsOf(finish(stored.history.load(partner))), storeFormsOf(all));
+}
+
+// A file as an earlier writer may have left it (spaced, \u escapes,
+// fractions) loads, and an entry that is not a message is skipped alone.
+TEST(SafespaceHistoryStore, AnExistingFileLoadsAndBadEntriesAreSkippedAlone) {
+    const QByteArray text = R"([
+      {"id": "2", "content": "caf\u00e9 \ud83d\ude42", "is_mine": true, "is_read": true,
+       "timestamp": "2026-12-17T12:00:02.000Z", "message_type": "TEXT", "reply_to_id": null, "reply_to": null,
+       "is_one_time": false, "is_one_time_viewed": false, "reactions": [], "file_key": null,
+       "edited_at": null, "deleted_for_all": false, "extra": 1.5},
+      {"content": "no id"},
+      {"id": "1", "content": "first", "is_mine": false, "is_read": false,
+       "timestamp": "2026-12-17T12:00:01.000Z", "message_type": "TEXT", "reply_to_id": null, "reply_to": null,
+       "is_one_time": false, "is_one_time_viewed": false, "reactions": [], "file_key": null,
+       "edited_at": null, "deleted_for_all": false}
+    ])";
+    StoredHistory stored;
+    const QString partner = QStringLiteral("partner");
+    QFile file(stored.fileOf(partner));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(crypto::AesGcm::seal(QByteArray(32, 'k'), text));
+    file.close();
+
+    const QList<SafeSpaceMessage> list = finish(stored.history.load(partner));
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].id, "2");
+    EXPECT_EQ(list[0].content, QString::fromUtf8("caf\xC3\xA9 \xF0\x9F\x99\x82"));
+    EXPECT_TRUE(list[0].isMine);
+    EXPECT_EQ(list[1].id, "1");
+    EXPECT_EQ(list[1].content, "first");
+}
+
+// The chat merges the server's and the archive's messages into thousands of
+// stored ones in place; the result is what a merge by id and a sort give.
+TEST(SafespaceListMergeRule, MergesByIdAndKeepsNewestFirst) {
+    SafespaceListMerge merge(
+        {message("c", "c", 3'000), message("b", "b", 2'000), message("b", "repeat", 2'000), message("a", "a", 1'000)});
+    EXPECT_EQ(merge.find("b")->content, "b") << "a repeated id keeps its first copy";
+    merge.put(message("d", "d", 4'000));
+    merge.put(message("a", "a edited", 1'000));
+    merge.put(message("b", "b moved", 5'000));
+    merge.remove("c");
+    merge.remove("missing");
+    EXPECT_EQ(merge.find("c"), nullptr);
+    mergeArchivePage(
+        merge, {message("e", "from the archive", 500), message("d", "archive copy", 4'000), tombstone("a", 1'000)});
+    QStringList shown;
+    for (const SafeSpaceMessage &m : merge.take())
+        shown << m.id + ":" + m.content;
+    EXPECT_EQ(shown, (QStringList{"b:b moved", "d:d", "a:", "e:from the archive"}));
 }
 
 class SafespaceHistoryE2e : public SafespaceE2eTest {};

@@ -3,6 +3,7 @@
 // roulette history stands in for a missing Safespace message, and live
 // frames reload the list once per burst.
 
+#include "data/services/core/logger.h"
 #include "data/services/history/archive_service.h"
 #include "data/services/history/message_store.h"
 #include "data/services/identity/chat_list_service.h"
@@ -74,6 +75,34 @@ TEST_F(SafespaceListE2e, TheMatchShowsWithItsPreviewAndFollowsTheRevealAndTheRem
     EXPECT_TRUE(list->matches().isEmpty()) << "hidden before the server answers";
     finish(std::move(removing));
     EXPECT_TRUE(finish(bobSide->safespace->getMatches()).isEmpty());
+}
+
+// A last message this device cannot read, and finds neither in its store nor
+// in the archive, is looked up once per list: refreshes do not ask again
+// (each lookup reads the whole stored conversation and asks the archive).
+TEST_F(SafespaceListE2e, AnUnreadablePreviewIsLookedUpOncePerList) {
+    finish(bobSide->inbox->reset()); // Bob's inbox stores nothing meanwhile
+    auto a = open(*adaSide);
+    clock->advance(1000);
+    ASSERT_TRUE(finish(a->sendMessage(QStringLiteral("never stored on Bob's side"))).handed());
+    // Handed is not yet on the server: the list must find the message as the last one.
+    ASSERT_TRUE(waitFor([&] {
+        const QList<Match> matches = finish(bobSide->safespace->getMatches());
+        return !matches.isEmpty() && matches.first().lastMessage.has_value();
+    }));
+    Logger::resetForTests();
+    const QString lookup =
+        QStringLiteral("MessageStore: no file yet for ") + SafespaceHistory::conversationKey(ada->uuid);
+    const auto lookups = [&] { return Logger::buffer().filter(lookup).size(); };
+
+    auto list = openList(*bobSide);
+    ASSERT_EQ(list->matches().size(), 1);
+    ASSERT_TRUE(waitFor([&] { return lookups() == 1; }));
+    for (int i = 0; i < 3; ++i)
+        finish(list->silentRefresh());
+    EXPECT_FALSE(waitFor([&] { return lookups() > 1; }, 1000)) << lookups() << " lookups";
+    ASSERT_TRUE(list->matches().first().lastMessage.has_value());
+    EXPECT_EQ(list->previewText(*list->matches().first().lastMessage), SafespaceController::kLockedPreview);
 }
 
 TEST_F(SafespaceListE2e, ARouletteTextStandsInForAMissingSafespaceMessage) {

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <thread>
+
+#include "data/services/history/json_quick_reader.h"
 
 namespace cv::json_object_array {
 
@@ -40,7 +43,8 @@ qsizetype closingQuote(const char *data, qsizetype size, qsizetype from) {
 std::vector<Span> elementSpans(const QByteArray &text) {
     const char *data = text.constData();
     const qsizetype size = text.size();
-    qsizetype i = 0;
+    // A byte order mark may open the text, as the full parser allows.
+    qsizetype i = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     while (i < size && isSpace(data[i]))
         ++i;
     if (i == size || data[i] != '[') throw JsonTypeError("Stored JSON is not an array");
@@ -85,48 +89,44 @@ std::vector<Span> elementSpans(const QByteArray &text) {
     return spans;
 }
 
-// Moves the elements of the parsed array `array` to `out` from `at` on,
-// checking that each is an object.
-void takeObjects(Json &array, std::vector<Json> &out, size_t at) {
-    if (!array.is_array()) throw JsonTypeError("Stored JSON is not an array");
-    for (Json &element : array) {
-        if (!element.is_object()) throw JsonTypeError("Stored JSON array holds an element that is not an object");
-        out[at++] = std::move(element);
+using Take = std::function<void(std::size_t index, Json &&element)>;
+
+// One element, by the quick reader when it can and by the full parser
+// otherwise (which also rejects what is malformed).
+Json parseElement(const char *begin, const char *end) {
+    std::optional<Json> quick = json_quick_reader::read(begin, end);
+    if (!quick) {
+        // The full parser would skip a byte order mark, which only the
+        // whole text may start with.
+        if (end - begin >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) malformed();
+        quick = Json::parse(begin, end, nullptr, false);
+        if (quick->is_discarded()) malformed();
     }
+    if (!quick->is_object()) throw JsonTypeError("Stored JSON array holds an element that is not an object");
+    return std::move(*quick);
 }
 
-Json parseArrayText(const char *begin, const char *end) {
-    Json array = Json::parse(begin, end, nullptr, false);
-    if (array.is_discarded()) malformed();
-    return array;
-}
-
-// Parses the elements [from, to) as one array text of their own.
-void parseSlice(const QByteArray &text, const std::vector<Span> &spans, size_t from, size_t to,
-                std::vector<Json> &out) {
-    QByteArray slice;
-    slice.reserve(spans[to - 1].end - spans[from].begin + 2);
-    slice.append('[');
-    slice.append(text.constData() + spans[from].begin, spans[to - 1].end - spans[from].begin);
-    slice.append(']');
-    Json array = parseArrayText(slice.constData(), slice.constData() + slice.size());
-    if (array.size() != to - from) malformed();
-    takeObjects(array, out, from);
+void parseSlice(const QByteArray &text, const std::vector<Span> &spans, size_t from, size_t to, const Take &take) {
+    const char *data = text.constData();
+    for (size_t k = from; k < to; ++k)
+        take(k, parseElement(data + spans[k].begin, data + spans[k].end));
 }
 
 } // namespace
 
 std::vector<Json> parse(const QByteArray &text) {
-    if (text.size() < kParallelThreshold) {
-        Json array = parseArrayText(text.constData(), text.constData() + text.size());
-        std::vector<Json> elements(array.is_array() ? array.size() : 0);
-        takeObjects(array, elements, 0);
-        return elements;
-    }
+    std::vector<Json> elements;
+    parseEach(
+        text, [&elements](std::size_t count) { elements.resize(count); },
+        [&elements](std::size_t index, Json &&element) { elements[index] = std::move(element); });
+    return elements;
+}
+
+void parseEach(const QByteArray &text, const std::function<void(std::size_t count)> &sized, const Take &take) {
     const std::vector<Span> spans = elementSpans(text);
-    std::vector<Json> elements(spans.size());
-    if (spans.empty()) return elements;
-    const int threads = std::clamp(QThread::idealThreadCount(), 1, 8);
+    sized(spans.size());
+    if (spans.empty()) return;
+    const int threads = text.size() < kParallelThreshold ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
     // Slices of about equal bytes; this thread parses the last one.
     std::vector<size_t> bounds{0};
     const qsizetype perSlice = text.size() / threads;
@@ -138,14 +138,14 @@ std::vector<Json> parse(const QByteArray &text) {
     for (size_t s = 0; s + 2 < bounds.size(); ++s) {
         workers.emplace_back([&, s] {
             try {
-                parseSlice(text, spans, bounds[s], bounds[s + 1], elements);
+                parseSlice(text, spans, bounds[s], bounds[s + 1], take);
             } catch (...) {
                 errors[s] = std::current_exception();
             }
         });
     }
     try {
-        parseSlice(text, spans, bounds[bounds.size() - 2], bounds.back(), elements);
+        parseSlice(text, spans, bounds[bounds.size() - 2], bounds.back(), take);
     } catch (...) {
         errors.back() = std::current_exception();
     }
@@ -153,7 +153,6 @@ std::vector<Json> parse(const QByteArray &text) {
         worker.join();
     for (const auto &error : errors)
         if (error) std::rethrow_exception(error);
-    return elements;
 }
 
 QByteArray dump(const std::vector<Json> &elements) {

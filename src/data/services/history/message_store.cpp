@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "data/services/core/logger.h"
+#include "data/services/history/json_object_array.h"
 #include "data/services/history/message_store_files.h"
 #include "data/services/storage/instance_isolation.h"
 #include "util/encoding.h"
@@ -34,10 +35,10 @@ bool decryptsUnder(QString path, QByteArray key) {
     }
 }
 
-// Runs on the worker. The list travels back behind a pointer: a result handed
-// back by value is copied once more on the UI thread.
-std::shared_ptr<std::vector<Json>> decryptMessages(QByteArray combined, QByteArray key) {
-    return std::make_shared<std::vector<Json>>(files::decryptAndDecodeMessages(combined, key));
+// Runs on the worker: the reader keeps its result itself, so nothing large
+// travels back through the future.
+void decryptAndRead(QByteArray combined, QByteArray key, MessageStore::ListReader read) {
+    read(files::decryptMessageText(combined, key));
 }
 
 } // namespace
@@ -115,42 +116,51 @@ QCoro::Task<bool> MessageStore::_mayOverwrite(QString path, QByteArray key) {
 }
 
 QCoro::Task<std::optional<std::vector<Json>>> MessageStore::load(QString conversationKey) {
+    auto elements = std::make_shared<std::vector<Json>>();
+    const bool loaded = co_await loadWith(std::move(conversationKey), [elements](const QByteArray &listText) {
+        *elements = json_object_array::parse(listText);
+    });
+    if (!loaded) co_return std::nullopt;
+    co_return std::move(*elements);
+}
+
+QCoro::Task<bool> MessageStore::loadWith(QString conversationKey, ListReader read) {
     QString path;
     try {
         path = fileFor(conversationKey);
     } catch (...) {
         Logger::error(loadFailed(conversationKey), currentExceptionText());
-        co_return std::nullopt;
+        co_return false;
     }
-    std::function<QCoro::Task<std::optional<std::vector<Json>>>()> operation =
-        _lifetime.guard([this, conversationKey, path] { return _loadInOrder(conversationKey, path); });
-    co_return co_await _chains.run<std::optional<std::vector<Json>>>(path, std::move(operation));
+    std::function<QCoro::Task<bool>()> operation =
+        _lifetime.guard([this, conversationKey, path, read] { return _loadInOrder(conversationKey, path, read); });
+    co_return co_await _chains.run<bool>(path, std::move(operation));
 }
 
-QCoro::Task<std::optional<std::vector<Json>>> MessageStore::_loadInOrder(QString conversationKey, QString path) {
+QCoro::Task<bool> MessageStore::_loadInOrder(QString conversationKey, QString path, ListReader read) {
     const LifetimeToken lifetime = _lifetime.token();
     try {
         if (!QFileInfo::exists(path)) {
             Logger::debug(QStringLiteral("MessageStore: no file yet for ") + conversationKey);
-            co_return std::nullopt;
+            co_return false;
         }
         const QByteArray combined = co_await runInBackground(&files::readFile, path);
-        if (!lifetime.alive()) co_return std::nullopt;
+        if (!lifetime.alive()) co_return false;
         if (combined.size() < files::kMinFileLength) {
             Logger::error(QStringLiteral("MessageStore: file too short for %1 (%2 bytes)")
                               .arg(conversationKey)
                               .arg(combined.size()));
-            co_return std::nullopt;
+            co_return false;
         }
         const QByteArray key = co_await _keys->databaseKey();
-        if (!lifetime.alive()) co_return std::nullopt;
-        const auto decrypted = co_await runInBackground(&decryptMessages, combined, key);
-        if (!lifetime.alive()) co_return std::nullopt;
+        if (!lifetime.alive()) co_return false;
+        co_await runInBackground(&decryptAndRead, combined, key, std::move(read));
+        if (!lifetime.alive()) co_return false;
         _rememberReadable(path, key);
-        co_return std::move(*decrypted);
+        co_return true;
     } catch (...) {
         Logger::error(loadFailed(conversationKey), currentExceptionText());
-        co_return std::nullopt;
+        co_return false;
     }
 }
 

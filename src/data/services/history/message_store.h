@@ -49,6 +49,13 @@ public:
     QCoro::Task<void> save(QString conversationKey, std::vector<Json> messages);
     // Nothing when there is no usable file; the file is then left as it is.
     QCoro::Task<std::optional<std::vector<Json>>> load(QString conversationKey);
+    // Reads the decrypted list text (a JSON array of objects) on the worker,
+    // so a caller can build its records there instead of on the UI thread.
+    using ListReader = std::function<void(const QByteArray &listText)>;
+    // Like load, with the decrypted text handed to `read` on the worker. False
+    // when there is no usable file or `read` raised (its partial result is then
+    // the caller's to discard).
+    QCoro::Task<bool> loadWith(QString conversationKey, ListReader read);
     // Completes when the conversation's file is gone.
     QCoro::Task<void> remove(QString conversationKey);
     // Deletes the whole store folder of `scope` (not necessarily the active
@@ -66,7 +73,7 @@ private:
 
     QCoro::Task<void> _saveInOrder(QString conversationKey, QString path, QString scopeToken,
                                    std::shared_ptr<const std::vector<Json>> messages);
-    QCoro::Task<std::optional<std::vector<Json>>> _loadInOrder(QString conversationKey, QString path);
+    QCoro::Task<bool> _loadInOrder(QString conversationKey, QString path, ListReader read);
     QCoro::Task<void> _removeInOrder(QString conversationKey, QString path);
     // True when `path` is missing or decrypts under `key`.
     QCoro::Task<bool> _mayOverwrite(QString path, QByteArray key);

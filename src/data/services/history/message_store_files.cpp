@@ -52,9 +52,13 @@ QByteArray encodeAndEncryptMessages(const QByteArray &key, const std::vector<Jso
     return crypto::AesGcm::seal(key, json_object_array::dump(messages));
 }
 
+QByteArray decryptMessageText(const QByteArray &combined, const QByteArray &key) {
+    return crypto::AesGcm::open(key, combined);
+}
+
 std::vector<Json> decryptAndDecodeMessages(const QByteArray &combined, const QByteArray &key) {
     // The JSON reader rejects malformed UTF-8, so this also checks the text.
-    return json_object_array::parse(crypto::AesGcm::open(key, combined));
+    return json_object_array::parse(decryptMessageText(combined, key));
 }
 
 void ensurePrivateFolder(const QString &folder) {

@@ -21,6 +21,9 @@ QString fileNameFor(const QString &conversationKey);
 // ciphertext | tag.
 QByteArray encodeAndEncryptMessages(const QByteArray &key, const std::vector<Json> &messages);
 
+// The decrypted JSON text of a file; raises when the tag check fails.
+QByteArray decryptMessageText(const QByteArray &combined, const QByteArray &key);
+
 // The inverse: raises when the tag check fails, the plaintext is not UTF-8
 // JSON, or it is not an array whose every element is an object.
 std::vector<Json> decryptAndDecodeMessages(const QByteArray &combined, const QByteArray &key);

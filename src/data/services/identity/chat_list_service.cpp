@@ -2,10 +2,13 @@
 
 #include <QHash>
 #include <algorithm>
+#include <exception>
+#include <vector>
 
 #include "data/services/api/api_url.h"
 #include "data/services/api/rest_call.h"
 #include "data/services/core/logger.h"
+#include "data/services/history/json_object_array.h"
 #include "domain/models/device_id_source.h"
 #include "util/chat_markers.h"
 
@@ -196,6 +199,44 @@ QCoro::Task<QList<ChatMessage>> ChatListService::getChatHistory(QString partnerI
 
 namespace {
 
+// A stored conversation turned into messages on the threads that parse it
+// (several at once for long lists), so the UI thread only gets the finished
+// list. A message that cannot be read fails the whole load, as it always has:
+// the first such message (in stored order) raises on the caller's thread.
+class StoredMessages {
+public:
+    void readFrom(const QByteArray &listText) {
+        json_object_array::parseEach(
+            listText,
+            [this](std::size_t count) {
+                _messages.resize(qsizetype(count));
+                _slots = _messages.data();
+                _failures.resize(count);
+            },
+            [this](std::size_t index, Json &&element) {
+                try {
+                    _slots[index] = ChatMessage::fromStoreJson(element);
+                } catch (...) {
+                    _failures[index] = std::current_exception();
+                }
+            });
+    }
+
+    // The messages in stored order; raises the first unreadable entry's error.
+    QList<ChatMessage> take() {
+        for (const std::exception_ptr &failure : _failures)
+            if (failure) std::rethrow_exception(failure);
+        _slots = nullptr;
+        return std::move(_messages);
+    }
+
+private:
+    // Filled in place by several threads at once, each index by one of them.
+    QList<ChatMessage> _messages;
+    ChatMessage *_slots = nullptr;
+    std::vector<std::exception_ptr> _failures;
+};
+
 QCoro::Task<std::optional<QList<ChatMessage>>> loadHistory(std::shared_ptr<ChatListService::Shared> shared,
                                                            QString partnerId) {
     const QString prefix = QStringLiteral("loadPersistedHistory(") + partnerId + QStringLiteral("): ");
@@ -205,16 +246,14 @@ QCoro::Task<std::optional<QList<ChatMessage>>> loadHistory(std::shared_ptr<ChatL
         co_return QList<ChatMessage>(it->second);
     }
     const QString scope = shared->activeScope();
-    const std::optional<std::vector<Json>> stored =
-        co_await shared->store->load(ChatListService::conversationKey(partnerId));
-    if (!stored) {
+    auto read = std::make_shared<StoredMessages>();
+    const bool loaded = co_await shared->store->loadWith(
+        ChatListService::conversationKey(partnerId), [read](const QByteArray &listText) { read->readFrom(listText); });
+    if (!loaded) {
         Logger::debug(prefix + QStringLiteral("nothing persisted yet (see MessageStore log above for the reason)"));
         co_return std::nullopt;
     }
-    QList<ChatMessage> messages;
-    messages.reserve(qsizetype(stored->size()));
-    for (const Json &object : *stored)
-        messages.append(ChatMessage::fromStoreJson(object));
+    QList<ChatMessage> messages = read->take();
     Logger::debug(prefix + QStringLiteral("loaded ") + QString::number(messages.size()) +
                   QStringLiteral(" messages from disk store"));
     // Not kept when another account became active while it loaded.

@@ -1,5 +1,6 @@
 #include "ui/core/ui/atmosphere_background.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <cmath>
@@ -111,7 +112,7 @@ QRectF AtmosphereBackground::auroraRegion(QSizeF size) {
 
 void AtmosphereBackground::paintLayers(Canvas &canvas, QSizeF size) const { _renderLayers(canvas, size); }
 
-void AtmosphereBackground::paintEvent(QPaintEvent *) { _layer.paint(this); }
+void AtmosphereBackground::paintEvent(QPaintEvent *event) { _layer.paint(this, event->region()); }
 
 void AtmosphereBackground::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);

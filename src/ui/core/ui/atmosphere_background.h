@@ -23,7 +23,10 @@ public:
     static constexpr qint64 kAuroraLoopMs = 12'000;
     static constexpr qint64 kAuroraSteps = 288;
     static constexpr qint64 kMeshLoopMs = 60'000;
-    static constexpr qint64 kMeshSteps = 720;
+    // Four steps a second: the fastest blob moves about 10 px a step, which
+    // changes no pixel of its 800 px wide gradient by a whole colour level,
+    // while each step redraws the whole screen and everything over it.
+    static constexpr qint64 kMeshSteps = 240;
     // Full size: a smooth enlargement of a half-size draft costs more in total
     // (Qt spreads it over worker threads) than drawing the bands directly.
     static constexpr double kRenderScale = 1.0;

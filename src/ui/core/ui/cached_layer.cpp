@@ -60,4 +60,15 @@ void CachedLayer::paint(QWidget *widget) {
     painter.drawImage(0, 0, layer);
 }
 
+void CachedLayer::paint(QWidget *widget, const QRegion &region) {
+    const QImage &layer = image(widget->size(), widget->devicePixelRatioF());
+    const qreal ratio = layer.devicePixelRatio();
+    QPainter painter(widget);
+    // A copy per piece: one copy clipped to a region of many pieces (a ring
+    // around a turning orbit) goes span by span, and Qt hands long span lists
+    // to worker threads, which costs more than the copy.
+    for (const QRect &piece : region)
+        painter.drawImage(QRectF(piece), layer, QRectF(QPointF(piece.topLeft()) * ratio, QSizeF(piece.size()) * ratio));
+}
+
 } // namespace cv::ui

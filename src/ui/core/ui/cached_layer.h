@@ -42,8 +42,10 @@ public:
         _dirty = _valid ? region : _dirty->united(region);
         _valid = false;
     }
-    // Paints the layer onto `widget` (inside its paintEvent).
+    // Paints the layer onto `widget` (inside its paintEvent); with `region`
+    // (the paint event's), only that part, piece by piece.
     void paint(QWidget *widget);
+    void paint(QWidget *widget, const QRegion &region);
     // The layer at `size`, rendered now where it is due (benchmarks, tests).
     const QImage &image(QSize size, qreal devicePixelRatio = 1.0);
 

@@ -82,17 +82,27 @@ ZemiFlameButton::ZemiFlameButton(std::optional<QColor> color, double level, bool
         canvas.drawBoxShadow(box, kArea / 2.0,
                              BoxShadow{withOpacity(*_color, flame.haloOpacity), flame.haloBlur, 0, QPointF()});
     });
-    auto changed = [this] {
-        update();
-        if (_glow) _glow->refresh();
-    };
-    for (auto *source : {&_idle, &_orbit})
-        connect(source, &AnimationController::valueChanged, this, changed);
-    connect(&_level, &AnimatedValue::valueChanged, this, changed);
+    connect(&_idleSteps, &AmbientAnimatedBuilder::stepped, this, [this] { _changed(); });
+    connect(&_level, &AnimatedValue::valueChanged, this, [this] { _changed(); });
+    // The orbit is drawn by the button alone, never by the halo.
+    connect(&_orbit, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
     _idle.repeat(true);
-    _orbit.repeat();
+    _syncOrbit();
     // The first build climbs from 0 to the given level.
     _level.setTarget(level);
+}
+
+void ZemiFlameButton::_changed() {
+    update();
+    // Without a colour there is no halo to repaint.
+    if (_glow && _color) _glow->refresh();
+}
+
+void ZemiFlameButton::_syncOrbit() {
+    if (!_color || !_matched)
+        _orbit.stop();
+    else if (!_orbit.isAnimating())
+        _orbit.repeat();
 }
 
 void ZemiFlameButton::setState(std::optional<QColor> color, double level, bool matched, std::function<void()> onTap) {
@@ -100,6 +110,7 @@ void ZemiFlameButton::setState(std::optional<QColor> color, double level, bool m
     _matched = matched;
     _onTap = std::move(onTap);
     _level.setTarget(level);
+    _syncOrbit();
     update();
     if (_glow) _glow->refresh();
 }
@@ -107,11 +118,11 @@ void ZemiFlameButton::setState(std::optional<QColor> color, double level, bool m
 QMargins ZemiFlameButton::glowReach() const { return shadowReach(BoxShadow{Qt::black, kMaxHaloBlur, 0, QPointF()}); }
 
 FlameLook ZemiFlameButton::look() const {
-    return flameLook(_level.value(), _idle.value(), _matched, _color.has_value());
+    return flameLook(_level.value(), _idleSteps.value(), _matched, _color.has_value());
 }
 
 SignalArcPainter ZemiFlameButton::signalParams() const {
-    return SignalArcPainter{look().shownLevel, _color, _matched, _idle.value()};
+    return SignalArcPainter{look().shownLevel, _color, _matched, _idleSteps.value()};
 }
 
 void ZemiFlameButton::paintEvent(QPaintEvent *) {

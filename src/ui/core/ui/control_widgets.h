@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "ui/core/ui/painters/control_painters.h"
+#include "ui/runtime/ambient_animated_builder.h"
 #include "ui/runtime/animated_value.h"
 #include "ui/runtime/animation_controller.h"
 #include "ui/runtime/overflow_layer.h"
@@ -44,6 +45,10 @@ class ZemiFlameButton : public QWidget {
 public:
     static constexpr int kArea = 44;
     static constexpr qint64 kLevelMs = 650;
+    static constexpr qint64 kIdleMs = 2600;
+    // The idle sway moves the arcs by about a pixel over its whole way: drawn
+    // in 39 steps a way (15 a second) it looks the same as on every frame.
+    static constexpr qint64 kIdleSteps = 39;
     ZemiFlameButton(std::optional<QColor> color, double level, bool matched, std::function<void()> onTap = nullptr,
                     QWidget *parent = nullptr);
 
@@ -60,11 +65,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void _changed();
+    // The match orbit turns only while it is drawn.
+    void _syncOrbit();
+
     std::optional<QColor> _color;
     bool _matched;
     std::function<void()> _onTap;
     AnimatedValue _level;
-    AnimationController _idle{2600, this};
+    AnimationController _idle{kIdleMs, this};
+    AmbientAnimatedBuilder _idleSteps{&_idle, kIdleSteps, this};
     AnimationController _orbit{6000, this};
     // The layer lives in the parent, which may delete it first.
     QPointer<OverflowLayer> _glow;

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <cmath>
 
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/painter_canvas.h"
@@ -40,18 +41,42 @@ ZemiChip::ZemiChip(const QColor &color, const QString &label, bool large, QWidge
     row->setContentsMargins(m.padX, m.padY, m.padX, m.padY);
     row->addWidget(_label);
     _shadow = new OverflowLayer(this, shadowReach(kWidestShadow), [this](QPainter &painter, const QRectF &box) {
-        QPainterCanvas canvas(painter);
-        canvas.drawBoxShadow(box, metrics(_large).radius, look().shadow);
+        const QMargins reach = shadowReach(kWidestShadow);
+        painter.drawPixmap(box.topLeft() - QPointF(reach.left(), reach.top()),
+                           _shadowSprite(box.size().toSize(), painter.device()->devicePixelRatioF()));
     });
-    connect(&_breath, &AnimationController::valueChanged, this, [this] {
-        _label->setColor(withOpacity(_color, look().labelOpacity));
-        update();
-        if (_shadow) _shadow->refresh();
-    });
+    connect(&_steps, &AmbientAnimatedBuilder::stepped, this, [this] { _onStep(); });
     _breath.repeat(true);
 }
 
-double ZemiChip::pulse() const { return curves::easeInOut()(_breath.value()); }
+double ZemiChip::pulse() const { return curves::easeInOut()(_steps.value()); }
+
+void ZemiChip::_onStep() {
+    _label->setColor(withOpacity(_color, look().labelOpacity));
+    update();
+    if (_shadow) _shadow->refresh();
+}
+
+const QPixmap &ZemiChip::_shadowSprite(QSize box, qreal devicePixelRatio) {
+    if (box != _spriteBox || devicePixelRatio != _spriteRatio) {
+        _sprites.assign(std::size_t(kBreathSteps) + 1, QPixmap());
+        _spriteBox = box;
+        _spriteRatio = devicePixelRatio;
+    }
+    const auto step = std::size_t(std::lround(_steps.value() * double(kBreathSteps)));
+    QPixmap &sprite = _sprites[std::min(step, _sprites.size() - 1)];
+    if (!sprite.isNull()) return sprite;
+    const QMargins reach = shadowReach(kWidestShadow);
+    const QSizeF area = QSizeF(box.grownBy(reach));
+    sprite = QPixmap((area * devicePixelRatio).toSize());
+    sprite.setDevicePixelRatio(devicePixelRatio);
+    sprite.fill(Qt::transparent);
+    QPainter painter(&sprite);
+    QPainterCanvas canvas(painter);
+    canvas.drawBoxShadow(QRectF(QPointF(reach.left(), reach.top()), QSizeF(box)), metrics(_large).radius,
+                         look().shadow);
+    return sprite;
+}
 
 void ZemiChip::paintEvent(QPaintEvent *) {
     const double radius = metrics(_large).radius;

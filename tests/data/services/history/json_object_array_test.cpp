@@ -14,6 +14,10 @@ TEST(JsonObjectArray, ReadsWhatTheWholeTextParserReads) {
         " [ {\"a\" : 1} , {\"b\":null}\n] ",
         R"([{"t":"\u00fc\ud83d\ude42","u":"ü🙂"}])",
         R"([{"a":"ends in a backslash \\"},{"b":"\\\"]},{"}])",
+        // Left by the quick reader to the full parser, element by element.
+        R"([{"a":1.5,"b":-0,"c":1e3,"d":12345678901234567890},{"e":"\u00fc\u0001"}])",
+        R"([{"a":1,"a":2},{"deep":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}])",
+        "\xEF\xBB\xBF[{\"after\":\"a byte order mark\"}]",
     };
     for (const char *text : texts) {
         SCOPED_TRACE(text);
@@ -44,6 +48,13 @@ TEST(JsonObjectArray, RejectsEverythingButAnArrayOfObjects) {
         "[{\"a\":\"\xC3\x28\"}]",
         "[{\"a\":\"unterminated}]",
         "[{}\xC3]",
+        "[\xEF\xBB\xBF{}]",
+        "[{},\xEF\xBB\xBF{}]",
+        "[{\"a\":\"\xC0\x80\"}]",
+        "[{\"a\":\"\xED\xA0\x80\"}]",
+        "[{\"a\":\"raw\x01control\"}]",
+        "[{\"a\":1.}]",
+        "[{\"a\":-01}]",
     };
     for (const char *text : texts) {
         SCOPED_TRACE(text);

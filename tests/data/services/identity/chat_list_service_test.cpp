@@ -3,6 +3,7 @@
 #include <QTimeZone>
 
 #include "chat_list_test_support.h"
+#include "data/services/history/json_object_array.h"
 #include "util/chat_markers.h"
 
 namespace cv {
@@ -226,6 +227,55 @@ TEST_F(ChatListServiceTest, LoadPersistedHistoryFromMemoryThenFromDisk) {
     EXPECT_TRUE(log.contains("DEBUG] loadPersistedHistory(p): loaded 2 messages from disk store"));
     EXPECT_EQ(runTask(service->loadPersistedHistory("p"))->size(), 2);
     EXPECT_TRUE(log.contains("DEBUG] loadPersistedHistory(p): served from in-memory cache (2 messages)"));
+}
+
+// Long lists are read on several threads: whatever the size, the history
+// comes back entry for entry in stored order, repeated ids and all.
+TEST_F(ChatListServiceTest, LoadPersistedHistoryKeepsEveryStoredEntryInStoredOrder) {
+    struct Case {
+        const char *name;
+        int count;
+    };
+    const Case cases[] = {{"a short list", 5}, {"a list long enough to be read in slices", 3000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        service->clearCaches();
+        std::vector<Json> entries;
+        for (int i = 0; i < c.count; ++i) {
+            // Out of time order, with every seventh id repeated.
+            const int minute = (i * 37) % c.count;
+            const QString id = QString::number(i % 7 == 6 ? i - 1 : i);
+            ChatMessage message = chatMessage(id, QStringLiteral("message %1 ").arg(i).repeated(8), minute);
+            message.isRead = i % 2 == 0;
+            entries.push_back(message.toJson());
+        }
+        ASSERT_TRUE(c.count < 10 || json_object_array::dump(entries).size() >= json_object_array::kParallelThreshold);
+        runTask(store->save("roulette_p", entries));
+        const auto loaded = runTask(service->loadPersistedHistory("p"));
+        ASSERT_TRUE(loaded.has_value());
+        ASSERT_EQ(loaded->size(), qsizetype(entries.size()));
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            ASSERT_EQ(loaded->at(qsizetype(i)).toJson(), entries[i]) << "entry " << i;
+    }
+}
+
+// One unreadable entry fails the whole load, wherever it is, and nothing is
+// kept in memory: the next load reads the disk again.
+TEST_F(ChatListServiceTest, AnUnreadableStoredEntryFailsTheLoad) {
+    for (const int count : {3, 3000}) {
+        SCOPED_TRACE(count);
+        service->clearCaches();
+        std::vector<Json> entries;
+        for (int i = 0; i < count; ++i)
+            entries.push_back(chatMessage(QString::number(i), QStringLiteral("text %1 ").arg(i).repeated(8)).toJson());
+        entries[std::size_t(count) * 2 / 3].erase("sender_id");
+        runTask(store->save("roulette_p", entries));
+        EXPECT_ANY_THROW(runTask(service->loadPersistedHistory("p")));
+        EXPECT_FALSE(service->getCachedChatHistory("p").has_value());
+        entries[std::size_t(count) * 2 / 3]["sender_id"] = "p";
+        runTask(store->save("roulette_p", entries));
+        EXPECT_EQ(runTask(service->loadPersistedHistory("p"))->size(), count);
+    }
 }
 
 // ---- The chat list and the server's history ----

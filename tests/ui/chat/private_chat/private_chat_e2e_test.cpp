@@ -488,6 +488,34 @@ TEST_F(PrivateChatE2e, AfterARestartTheConversationReloadsWithInterruptedSendsFa
     EXPECT_TRUE(waitFor([&] { return withContent(*b, "interrupted"); }));
 }
 
+// A stored conversation out of time order, holding an id twice and messages
+// the server also returns, opens newest first with each message once.
+TEST_F(PrivateChatE2e, AStoredConversationOutOfOrderOpensInOrderWithEachMessageOnce) {
+    auto a = open(*ada, bobForAda);
+    auto b = open(*bob, adaForBob);
+    const QString mine = exchange(*a, *b, QStringLiteral("first"));
+    const QString his = exchange(*b, *a, QStringLiteral("second"));
+    ASSERT_TRUE(waitFor([&] { return stored(*ada, bob->identityId()).size() == 2; }));
+    const ChatMessage first = *a->messageById(mine);
+    const ChatMessage second = *a->messageById(his);
+    a->dispose();
+    chats.erase(std::find(chats.begin(), chats.end(), a));
+    a.reset();
+
+    ada->restart();
+    ChatMessage older = first.copyWith({.content = QStringLiteral("older, first copy")});
+    older.id = QStringLiteral("local-older");
+    older.timestamp = first.timestamp.addMs(-60'000);
+    const ChatMessage olderAgain = older.copyWith({.content = QStringLiteral("older, last copy")});
+    finish(ada->store->save(ChatListService::conversationKey(bob->identityId()),
+                            {first.toJson(), older.toJson(), second.toJson(), olderAgain.toJson()}));
+    ada->connectLive();
+    auto reopened = open(*ada, bobForAda);
+    EXPECT_EQ(contents(*reopened), QStringList({"second", "first", "older, last copy"}));
+    EXPECT_EQ(reopened->messageById(mine)->id, mine);
+    EXPECT_EQ(reopened->messageById(his)->id, his);
+}
+
 TEST_F(PrivateChatE2e, MessagesArrivingWhileTheHistoryLoadsStay) {
     auto b = open(*bob, adaForBob);
     exchange(*b, *b, QStringLiteral("before")); // Bob's own copy is enough to wait on

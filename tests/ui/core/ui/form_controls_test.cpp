@@ -2,8 +2,10 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 
 #include "support/fake_time.h"
+#include "support/paint_counter.h"
 #include "ui/core/ui/app_back_button.h"
 #include "ui/core/ui/haptics.h"
 #include "ui/core/ui/section_label.h"
@@ -102,6 +104,26 @@ TEST(ZemiChipTest, BreathMovesFillBorderLabelAndShadowBetweenItsEnds) {
     time.advance(ZemiChip::kBreathMs);
     EXPECT_NEAR(chip->pulse(), 0.0, 1e-6) << "the breath runs back";
     EXPECT_EQ(chip->label()->text(), "TALK");
+}
+
+// The breath is slow: the chip and its shadow repaint at its steps, not on
+// every frame, and each step's shadow is blurred once.
+TEST(ZemiChipTest, AnIdleChipRepaintsAtItsBreathStepsOnly) {
+    cv::test::FakeTime time;
+    QWidget host;
+    host.resize(200, 100);
+    auto *chip = new ZemiChip(Qt::red, QStringLiteral("TALK"), true, &host);
+    chip->move(60, 40);
+    host.show();
+    cv::test::runFrames(time, 200);
+    cv::test::PaintCounter paints;
+    paints.watch(chip);
+    paints.watch(chip->label());
+    const double stepsPerSecond = 1000.0 * double(ZemiChip::kBreathSteps) / double(ZemiChip::kBreathMs);
+    cv::test::runFrames(time, 1000);
+    EXPECT_GT(paints.count(chip), 5) << "the chip still breathes";
+    EXPECT_LE(paints.count(chip), std::ceil(stepsPerSecond) + 1);
+    EXPECT_LE(paints.count(chip->label()), std::ceil(stepsPerSecond) + 1);
 }
 
 TEST(SectionLabelTest, HairlineFollowsTheTitleOrTheHint) {

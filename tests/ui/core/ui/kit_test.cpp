@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "support/fake_time.h"
+#include "support/paint_counter.h"
 #include "support/task_runner.h"
 #include "ui/core/themes/time_of_day_service.h"
 #include "ui/core/ui/app_snackbar.h"
@@ -457,6 +458,47 @@ TEST(ControlsTest, FlameLevelAnimatesFromTheValueShown) {
     time.advance(400);
     EXPECT_DOUBLE_EQ(button.shownLevel(), 1.0);
     EXPECT_TRUE(button.signalParams().matched);
+}
+
+// The idle sway moves the arcs by about a pixel: the button repaints at its
+// steps, and the match orbit, drawn only for a match, turns only then.
+TEST(ControlsTest, AnIdleFlameRepaintsAtItsStepsAndItsOrbitOnlyForAMatch) {
+    cv::test::FakeTime time;
+    const double stepsPerSecond = 1000.0 * double(ZemiFlameButton::kIdleSteps) / double(ZemiFlameButton::kIdleMs);
+    struct Case {
+        const char *name;
+        std::optional<QColor> color;
+        double level;
+        bool matched;
+        double most;
+    };
+    const Case cases[] = {
+        {"not liked", std::nullopt, 0, false, std::ceil(stepsPerSecond) + 1},
+        {"liked", QColor(Qt::red), 0.5, false, std::ceil(stepsPerSecond) + 1},
+        // The match orbit turns on every frame.
+        {"matched", QColor(Qt::red), 1, true, 1000.0 / FrameScheduler::kFrameIntervalMs + 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(120, 120);
+        auto *flame = new ZemiFlameButton(c.color, c.level, c.matched, nullptr, &window);
+        flame->move(38, 38);
+        window.show();
+        cv::test::runFrames(time, ZemiFlameButton::kLevelMs + 50);
+        cv::test::PaintCounter paints;
+        paints.watch(flame);
+        cv::test::runFrames(time, 1000);
+        EXPECT_GT(paints.count(flame), 5);
+        EXPECT_LE(paints.count(flame), c.most);
+        if (!c.matched) {
+            // Liking the partner back starts the orbit at once.
+            flame->setState(QColor(Qt::red), 1, true, nullptr);
+            paints.reset();
+            cv::test::runFrames(time, 1000);
+            EXPECT_GT(paints.count(flame), 40);
+        }
+    }
 }
 
 TEST(ControlsTest, SpinnerCaptionAndEmptyStateLetterCase) {

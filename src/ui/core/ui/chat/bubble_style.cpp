@@ -14,7 +14,6 @@ BubbleStyle BubbleStyle::roulette() {
     style.voiceFilled = true;
     style.reactionHang = 14;
     style.imageAccent = argb(0xFF7C4DFF);
-    style.localTime = true;
     return style;
 }
 

@@ -41,8 +41,9 @@ struct BubbleStyle {
     bool encryptedPlaceholders = false;
     // Own messages show "sending" and "tap to retry" besides the ticks.
     bool sendStatus = false;
-    // Times are shown in the local zone (else as the timestamp holds them).
-    bool localTime = false;
+    // Times are shown in the local zone (else as the timestamp holds them);
+    // every chat shows local time.
+    bool localTime = true;
 
     bool operator==(const BubbleStyle &) const = default;
 

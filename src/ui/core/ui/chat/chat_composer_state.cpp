@@ -11,7 +11,7 @@ namespace cv::ui {
 
 ChatComposerState::ChatComposerState(QPlainTextEdit *field, std::unique_ptr<VoiceRecorder> recorder, Hooks hooks,
                                      QObject *parent)
-    : QObject(parent), _field(field), _recorder(std::move(recorder)), _hooks(std::move(hooks)) {
+    : QObject(parent), _field(field), _fieldObject(field), _recorder(std::move(recorder)), _hooks(std::move(hooks)) {
     if (_field) {
         connect(_field, &QPlainTextEdit::textChanged, this, &ChatComposerState::_handleTextChange);
         _field->installEventFilter(this);
@@ -38,7 +38,7 @@ void ChatComposerState::_handleTextChange() {
 }
 
 bool ChatComposerState::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == _field && event->type() == QEvent::FocusIn) {
+    if (watched == _fieldObject && event->type() == QEvent::FocusIn) {
         _caretKnown = true;
         if (_showEmojiPicker) {
             _showEmojiPicker = false;

@@ -78,6 +78,10 @@ private:
     void _haptic(Haptic haptic) const;
 
     QPointer<QPlainTextEdit> _field;
+    // The field as an object, for telling its events apart: it also filters
+    // the field's own teardown, when the field is no text field any more and
+    // reading _field would cast the dying object.
+    const QObject *_fieldObject = nullptr;
     std::unique_ptr<VoiceRecorder> _recorder;
     Hooks _hooks;
     bool _hasText = false;

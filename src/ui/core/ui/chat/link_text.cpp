@@ -31,6 +31,8 @@ void LinkText::setText(const QString &text) {
 }
 
 void LinkText::_rebuild() {
+    _heightsForWidth.clear();
+    _idealWidth.reset();
     _document.clear();
     QTextCursor cursor(&_document);
     QTextBlockFormat block;
@@ -59,19 +61,27 @@ void LinkText::_rebuild() {
 QString LinkText::linkAt(QPoint point) const { return _document.documentLayout()->anchorAt(point); }
 
 QSize LinkText::sizeHint() const {
-    QTextDocument probe;
-    probe.setDocumentMargin(0);
-    probe.setDefaultFont(_document.defaultFont());
-    probe.setPlainText(_text);
-    return QSize(static_cast<int>(std::ceil(probe.idealWidth())) + 1, heightForWidth(width() > 0 ? width() : 240));
+    if (!_idealWidth) {
+        QTextDocument probe;
+        probe.setDocumentMargin(0);
+        probe.setDefaultFont(_document.defaultFont());
+        probe.setPlainText(_text);
+        _idealWidth = static_cast<int>(std::ceil(probe.idealWidth()));
+    }
+    return QSize(*_idealWidth + 1, heightForWidth(width() > 0 ? width() : 240));
 }
 
 QSize LinkText::minimumSizeHint() const { return QSize(40, heightForWidth(240)); }
 
 int LinkText::heightForWidth(int width) const {
+    for (const auto &[known, height] : _heightsForWidth)
+        if (known == width) return height;
     std::unique_ptr<QTextDocument> copy(_document.clone());
     copy->setTextWidth(width);
-    return static_cast<int>(std::ceil(copy->size().height()));
+    const int height = static_cast<int>(std::ceil(copy->size().height()));
+    if (_heightsForWidth.size() == kKeptHeights) _heightsForWidth.removeFirst();
+    _heightsForWidth.append({width, height});
+    return height;
 }
 
 void LinkText::resizeEvent(QResizeEvent *) { _document.setTextWidth(width()); }

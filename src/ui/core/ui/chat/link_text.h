@@ -3,9 +3,12 @@
 // a tap (through the caller's handler). Wraps to its width; its height follows.
 
 #include <QColor>
+#include <QList>
 #include <QTextDocument>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace cv::ui::chat {
 
@@ -41,6 +44,12 @@ private:
     QColor _accent;
     QTextDocument _document;
     std::function<void(const QString &)> _onLink;
+    // Layouts ask the same few widths again and again; each answer is a
+    // document laid out anew, so the last answers (width, height) and the
+    // text's ideal width are kept.
+    static constexpr qsizetype kKeptHeights = 4;
+    mutable QList<std::pair<int, int>> _heightsForWidth;
+    mutable std::optional<int> _idealWidth;
 };
 
 } // namespace cv::ui::chat

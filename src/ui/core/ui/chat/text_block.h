@@ -13,6 +13,13 @@
 
 namespace cv::ui {
 
+// A block's lines shaped for painting, filled at its first paint and shared
+// by every copy of the block (the layout cache's too).
+struct ShapedLines {
+    QList<QStaticText> lines;
+    bool ready = false;
+};
+
 struct TextBlock {
     TextStyle style;
     QStringList lines;
@@ -20,7 +27,7 @@ struct TextBlock {
     // The widest line's advance and the lines' total height.
     QSizeF size;
     // The lines shaped once, at their first paint; copies share them.
-    mutable std::shared_ptr<const QList<QStaticText>> shaped;
+    mutable std::shared_ptr<ShapedLines> shaped;
     bool operator==(const TextBlock &other) const {
         return style == other.style && lines == other.lines && lineHeight == other.lineHeight && size == other.size;
     }
@@ -28,6 +35,7 @@ struct TextBlock {
 
 // `text` in `style`, wrapped to `maxWidth` (or on one line, elided, when
 // `wrap` is off), at most `maxLines` lines (0: no limit), the last elided.
+// Blocks laid out before are taken from the shared TextLayoutCache.
 TextBlock layoutText(const QString &text, const TextStyle &style, double maxWidth, bool wrap = true, int maxLines = 0);
 
 // Paints the lines from `topLeft`, each aligned within `width` (default: the block's own).

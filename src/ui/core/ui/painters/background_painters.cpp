@@ -101,4 +101,18 @@ void paintZemiOrbs(Canvas &canvas, QSizeF size, const ZemiOrbsPainter &params) {
     orb(QRectF(35 * std::sin(1.1 * t + 1) + 0.35 * w - 150, 55 * std::cos(1.1 * t) + 0.45 * h - 150, d3, d3), 0.18);
 }
 
+DriftingRing driftingRing(int index, double t, double height) {
+    const double phase = std::fmod(0.25 * index + t, 1.0);
+    return {1.5 * height * phase, 0.025 * (1 - phase)};
+}
+
+void paintDriftingRings(Canvas &canvas, QSizeF size, const DriftingRingsPainter &params) {
+    const QPointF center(size.width() / 2, -30);
+    for (int i = 0; i < 4; ++i) {
+        const DriftingRing ring = driftingRing(i, params.progress, size.height());
+        if (ring.alpha <= 0) continue;
+        canvas.drawCircle(center, ring.radius, Paint::stroke(withOpacity(params.color, ring.alpha), 0.6));
+    }
+}
+
 } // namespace cv::ui

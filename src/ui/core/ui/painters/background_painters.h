@@ -58,4 +58,20 @@ struct ZemiOrbsPainter {
 };
 void paintZemiOrbs(Canvas &canvas, QSizeF size, const ZemiOrbsPainter &params);
 
+// Four rings growing from a point 30 px above the top centre, a quarter of a
+// cycle apart, fading as they grow: the backdrop of the private and the
+// Safespace conversations.
+struct DriftingRingsPainter {
+    double progress = 0; // 0..1
+    QColor color = Qt::white;
+    bool operator==(const DriftingRingsPainter &) const = default;
+};
+struct DriftingRing {
+    double radius = 0;
+    double alpha = 0;
+};
+// Ring `index` (0..3) at progress `t` in a box `height` high.
+DriftingRing driftingRing(int index, double t, double height);
+void paintDriftingRings(Canvas &canvas, QSizeF size, const DriftingRingsPainter &params);
+
 } // namespace cv::ui

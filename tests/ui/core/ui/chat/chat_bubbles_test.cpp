@@ -10,6 +10,7 @@
 #include "ui/core/ui/chat/chat_bubble.h"
 #include "ui/core/ui/chat/image_message_bubble.h"
 #include "ui/core/ui/chat/reply_preview_widget.h"
+#include "ui/core/ui/chat/time_row.h"
 #include "ui/core/ui/chat/typing_indicator.h"
 #include "ui/core/ui/chat/voice_message_bubble.h"
 #include "util/chat_markers.h"
@@ -396,4 +397,26 @@ TEST(TypingIndicatorTest, EachDotHopsOnceAThirdOfACycleApart) {
     EXPECT_DOUBLE_EQ(TypingIndicator::dotLift(0, 0.2), 1.0);
     EXPECT_NEAR(TypingIndicator::dotLift(1, 0.2 + 1.0 / 3), 1.0, 1e-9);
     EXPECT_DOUBLE_EQ(TypingIndicator::dotLift(0, 0.5), 0.0); // rests for the remaining 60 %
+}
+
+// Every chat shows the time of a message in the local zone, whatever zone
+// the stored timestamp carries (west of UTC the hour differs).
+TEST(ChatBubbleTest, EveryChatShowsLocalTime) {
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "America/Los_Angeles");
+    tzset();
+    ChatMessage message;
+    message.id = QStringLiteral("m");
+    message.timestamp = *DateTime::parse(QStringLiteral("2026-01-10T20:30:00Z"));
+    const QString local = message.timestamp.toLocal().toQDateTime().toString(QStringLiteral("HH:mm"));
+    QStringList shown;
+    for (const BubbleStyle &style : {BubbleStyle::roulette(), BubbleStyle::safespace(), BubbleStyle::privateChat()})
+        shown << layoutTimeRow(message, false, style, Qt::white).time.lines.value(0);
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
+    EXPECT_EQ(local, QStringLiteral("12:30"));
+    EXPECT_EQ(shown, QStringList({local, local, local}));
 }

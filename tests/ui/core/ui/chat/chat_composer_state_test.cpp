@@ -217,3 +217,20 @@ TEST(ChatComposerStateTest, PickedImageOpensThePreviewAndCancelledPickDoesNothin
     cv::test::runTask(c.state->pickAndPreviewImage());
     EXPECT_EQ(c.events, QStringList{QStringLiteral("preview:/tmp/photo.png")});
 }
+
+// A page may tear its text field down before the composer state: the field's
+// own destruction still sends events through the state's filter, which must
+// not treat the half-destroyed field as a text field.
+TEST(ChatComposerStateTest, StateOutlivingItsFieldStaysQuiet) {
+    cv::test::FakeTime time;
+    QWidget page;
+    auto *field = new QPlainTextEdit(&page);
+    auto state = std::make_unique<ChatComposerState>(field, nullptr, ChatComposerState::Hooks{});
+    page.show();
+    field->setFocus();
+    field->insertPlainText(QStringLiteral("draft"));
+    delete field; // UBSan: no downcast of the dying field
+    state->toggleEmojiPicker();
+    state->insertEmoji(QStringLiteral("🙂"));
+    EXPECT_TRUE(state->showEmojiPicker());
+}

@@ -129,3 +129,17 @@ TEST(ZemiSpinner, TailSweepGradientTurnsWithTheHead) {
     EXPECT_EQ(tail.paint.shader->startAngle, 1.0);
     EXPECT_EQ(tail.radius, 28);
 }
+
+TEST(DriftingRings, RingsAreAQuarterApartWrapAndFadeAsTheyGrow) {
+    for (int i = 0; i < 4; ++i) {
+        const DriftingRing ring = driftingRing(i, 0, 400);
+        EXPECT_DOUBLE_EQ(ring.radius, 1.5 * 400 * 0.25 * i);
+        EXPECT_DOUBLE_EQ(ring.alpha, 0.025 * (1 - 0.25 * i));
+    }
+    // The phase wraps: ring 3 at t = 0.5 starts over from a quarter.
+    EXPECT_DOUBLE_EQ(driftingRing(3, 0.5, 400).radius, 1.5 * 400 * 0.25);
+    // Four strokes, one per ring.
+    RecordingCanvas canvas;
+    paintDriftingRings(canvas, QSizeF(800, 400), DriftingRingsPainter{0, Qt::white});
+    EXPECT_EQ(canvas.ops().size(), 4u);
+}

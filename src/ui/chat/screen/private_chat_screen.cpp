@@ -1,0 +1,538 @@
+#include "ui/chat/screen/private_chat_screen.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "data/services/identity/identity_service.h"
+#include "domain/models/identity_ui.h"
+#include "ui/chat/private_chat_controller.h"
+#include "ui/chat/screen/private_chat_header.h"
+#include "ui/chat/screen/private_chat_painters.h"
+#include "ui/chat/screen/private_chat_profile.h"
+#include "ui/chat/screen/private_chat_send_button.h"
+#include "ui/core/ui/atmosphere_background.h"
+#include "ui/core/ui/chat/block_sheet.h"
+#include "ui/core/ui/chat/bubble_style.h"
+#include "ui/core/ui/chat/chat_bubble_layout.h"
+#include "ui/core/ui/chat/chat_composer_bar.h"
+#include "ui/core/ui/chat/chat_composer_state.h"
+#include "ui/core/ui/chat/image_preview_sheet.h"
+#include "ui/core/ui/chat/match_celebration.h"
+#include "ui/core/ui/chat/message_selection_header.h"
+#include "ui/core/ui/chat/typing_indicator.h"
+#include "ui/core/ui/chat_screen/chat_screen_helper.h"
+#include "ui/core/ui/chat_screen/chat_texts.h"
+#include "ui/core/ui/emoji_picker_panel.h"
+#include "ui/core/ui/painters/background_painters.h"
+#include "ui/core/ui/zemi_image.h"
+#include "ui/core/ui/zemi_toast.h"
+#include "ui/runtime/ambient_animated_builder.h"
+#include "ui/runtime/curves.h"
+#include "ui/runtime/geometry.h"
+#include "ui/runtime/navigator.h"
+#include "ui/runtime/painter_view.h"
+#include "util/async.h"
+
+namespace cv::chat {
+
+namespace {
+
+const QColor kNoIdentityColor = QColor::fromRgba(0xFF6366F1);
+const QString kDividerKey = QStringLiteral("private-chat-matched");
+
+ui::Navigator *navigatorOf(const QWidget *widget) {
+    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto *navigator = qobject_cast<ui::Navigator *>(w)) return navigator;
+    return nullptr;
+}
+
+} // namespace
+
+// The conversation's area: the background rings under the message list.
+class PrivateChatScreen::Conversation : public QWidget {
+public:
+    static constexpr int kColumnMaxWidth = 720;
+    static constexpr int kSideMargin = 16;
+
+    Conversation(QColor accent, ui::AnimationController *clock, QWidget *parent)
+        : QWidget(parent), _rings(new ui::PainterView<ui::DriftingRingsPainter>(
+                               ui::paintDriftingRings, ui::DriftingRingsPainter{0, accent}, this)),
+          _stepper(new ui::AmbientAnimatedBuilder(clock, kBackgroundSteps, this)) {
+        connect(_stepper, &ui::AmbientAnimatedBuilder::stepped, this, [this, accent](double value) {
+            _rings->setParams({value, accent});
+        });
+    }
+    void setList(QWidget *list) {
+        _list = list;
+        _list->setParent(this);
+        _list->raise();
+        _list->setGeometry(listRect());
+        _list->show();
+    }
+    ui::PainterView<ui::DriftingRingsPainter> *rings() const { return _rings; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override {
+        _rings->setGeometry(rect());
+        if (_list) _list->setGeometry(listRect());
+    }
+    // The conversation reads as a column on a wide window.
+    QRect listRect() const {
+        const int width = std::min(this->width() - 2 * kSideMargin, kColumnMaxWidth);
+        return {(this->width() - width) / 2, 0, width, height()};
+    }
+    void mousePressEvent(QMouseEvent *event) override {
+        // A tap on the conversation takes the keyboard focus away.
+        if (QWidget *focused = window()->focusWidget()) focused->clearFocus();
+        QWidget::mousePressEvent(event);
+    }
+
+private:
+    ui::PainterView<ui::DriftingRingsPainter> *_rings;
+    ui::AmbientAnimatedBuilder *_stepper;
+    QPointer<QWidget> _list;
+};
+
+PrivateChatScreen::PrivateChatScreen(Identity partner, PrivateChatScreenPorts ports, QWidget *parent)
+    : QWidget(parent), _partner(std::move(partner)), _ports(std::move(ports)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    const std::optional<Identity> me =
+        _ports.chat.identity ? _ports.chat.identity->cachedIdentity() : std::optional<Identity>();
+    _myColor = me ? IdentityUI::uniqueColor(*me) : kNoIdentityColor;
+    _partnerColor = IdentityUI::uniqueColor(_partner);
+
+    _orbit.repeat();
+    _bg.repeat();
+    _profileOrbit.repeat();
+
+    _controller = PrivateChatController::create(_ports.chat, _partner);
+
+    _background = new ui::AtmosphereBackground(ui::lerpColor(_myColor, _partnerColor, 0.5), false, 0.4, this);
+    auto *content = new QWidget;
+    _background->setContent(content);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // The shared list and its helper, with this chat's rules.
+    ui::ChatScreenConfig config;
+    config.style = ui::BubbleStyle::privateChat();
+    config.services = _ports.bubbles;
+    config.accent = _partnerColor;
+    const std::weak_ptr<PrivateChatController> weak = _controller;
+    config.rules.canEdit = [weak](const ChatMessage &m) {
+        const auto chat = weak.lock();
+        return chat && chat->canEdit(m);
+    };
+    config.rules.canDeleteForEveryone = [weak](const ChatMessage &m) {
+        const auto chat = weak.lock();
+        return chat && chat->canDeleteForEveryone(m);
+    };
+    const QString partnerId = _partner.id.value_or(QString());
+    config.rules.canRetry = [partnerId](const ChatMessage &m) {
+        return m.senderId != partnerId && m.sendStatus == SendStatus::failed && !m.isSafespace;
+    };
+    config.rules.react = [weak](const ChatMessage &m, const QString &emoji) {
+        if (const auto chat = weak.lock()) chat->sendReaction(m.id, emoji);
+    };
+    config.rules.reply = [this](const ChatMessage &m) {
+        _controller->setReply(m);
+        _composerBar->textField()->setFocus();
+    };
+    config.rules.edit = [this](const ChatMessage &m) { startEditing(m); };
+    config.rules.deleteForMe = [weak](const QStringList &ids) {
+        if (const auto chat = weak.lock())
+            for (const QString &id : ids)
+                chat->deleteMessageLocally(id);
+    };
+    config.rules.deleteForEveryone = [weak](const QStringList &ids) {
+        if (const auto chat = weak.lock())
+            for (const QString &id : ids)
+                chat->deleteForEveryone(id);
+    };
+    config.rules.oneTimeViewed = [weak](const QString &id) {
+        const auto chat = weak.lock();
+        // A Safespace one-time image is marked by its own chat, not here.
+        if (!chat || PrivateChatController::isSafespaceId(id)) return;
+        startDetached(chat->markOneTimeViewed(id), QStringLiteral("Mark one-time image viewed"));
+    };
+    config.rules.retry = [weak](const QString &id) {
+        if (const auto chat = weak.lock()) startDetached(chat->retrySend(id), QStringLiteral("Retry send"));
+    };
+    config.rules.isLoaded = [weak](const QString &id) {
+        const auto chat = weak.lock();
+        if (!chat) return true;
+        const QList<ChatMessage> visible = chat->visibleMessages();
+        return std::any_of(visible.begin(), visible.end(), [&id](const ChatMessage &m) { return m.id == id; });
+    };
+    config.rules.canLoadMore = [weak] {
+        const auto chat = weak.lock();
+        return chat && chat->canLoadMore();
+    };
+    config.rules.loadMore = [weak] {
+        if (const auto chat = weak.lock()) chat->loadMore();
+    };
+    config.rules.report = [this](ReportReason reason, std::optional<QString> details) {
+        return _submitReport(reason, std::move(details));
+    };
+    config.onSelectionChanged = [this] {
+        const bool selecting = _helper->isSelecting();
+        _header->setVisible(!selecting);
+        _helper->selectionHeader()->setVisible(selecting);
+        if (selecting) _haptic(ui::Haptic::selectionClick);
+    };
+    _helper = new ui::ChatScreenHelper(std::move(config), this);
+
+    // 1. Header, or the selection header.
+    _header = new PrivateChatHeader(
+        _partner.nickname, _partnerColor, _controller, [this] { goBack(); }, content);
+    column->addWidget(_header);
+    _helper->selectionHeader()->setParent(content);
+    _helper->selectionHeader()->hide();
+    column->addWidget(_helper->selectionHeader());
+
+    // 2. Profile.
+    PrivateChatProfile::Actions profileActions;
+    profileActions.onTap = [this] { _switchImage(); };
+    profileActions.onLongPress = [this] { showProfileSheet(); };
+    _profile = new PrivateChatProfile(_partner, _partnerColor, &_profileOrbit, &_clickReaction,
+                                      std::move(profileActions), content);
+    column->addWidget(_profile);
+
+    // 3. Conversation.
+    _conversation = new Conversation(_partnerColor, &_bg, content);
+    _conversation->setList(_helper->list());
+    _helper->list()->setNearTop([weak] {
+        if (const auto chat = weak.lock(); chat && chat->canLoadMore()) chat->loadMore();
+    });
+    column->addWidget(_conversation, 1);
+
+    // 4. Typing line.
+    _typing = new ui::TypingIndicator(_partnerColor, false, content);
+    auto *typingRow = new QHBoxLayout;
+    typingRow->setContentsMargins(16, 0, 16, 0);
+    typingRow->addWidget(_typing, 0, Qt::AlignLeft);
+    column->addLayout(typingRow);
+
+    // 5. Emoji panel.
+    _emoji = new ui::EmojiPickerPanel(_partnerColor, content);
+    _emoji->setMaximumWidth(Conversation::kColumnMaxWidth);
+    _emoji->hide();
+    // Under the conversation's column: it grows up to the column's width.
+    auto *emojiRow = new QHBoxLayout;
+    emojiRow->setContentsMargins(0, 0, 0, 0);
+    emojiRow->addStretch(1);
+    emojiRow->addWidget(_emoji, 100);
+    emojiRow->addStretch(1);
+    column->addLayout(emojiRow);
+
+    // 6. Toasts.
+    _helper->toast()->setParent(content);
+    column->addWidget(_helper->toast());
+
+    // 7. Composer.
+    _buildComposer(content);
+    column->addWidget(_composerBar);
+
+    // The panel opens and closes by its height.
+    connect(&_emojiReveal, &ui::AnimationController::valueChanged, this, [this](double value) {
+        _emoji->setFixedHeight(static_cast<int>(std::lround(ui::EmojiPickerPanel::kHeight * value)));
+        _emoji->setVisible(value > 0);
+    });
+    connect(_emoji, &ui::EmojiPickerPanel::emojiSelected, this,
+            [this](const QString &emoji) { _composer->insertEmoji(emoji); });
+
+    connect(&_clickReaction, &ui::AnimationController::statusChanged, this,
+            [this](ui::AnimationStatus status) { _onClickReactionStatus(status); });
+    _listener = _controller->addListener([this] { _onControllerChanged(); });
+    _matchListener = _controller->matchSignal().addListener([this](int) { _onMatchSignal(); });
+
+    // The partner's photos load while the page opens.
+    QTimer::singleShot(0, this, [this] { ui::ZemiImage::precacheUrls(_partner.imageUrls); });
+    if (_ports.registerDebugOrbit) _ports.registerDebugOrbit(_myColor, _partnerColor, _profile->photo(), kOrbitSize);
+
+    _onComposerChanged();
+    _onControllerChanged();
+}
+
+PrivateChatScreen::~PrivateChatScreen() {
+    // The composer state watches the text field: it goes before the widgets.
+    delete _composer;
+    if (_ports.unregisterDebugOrbit) _ports.unregisterDebugOrbit(_profile->photo());
+    _controller->removeListener(_listener);
+    _controller->matchSignal().removeListener(_matchListener);
+    _controller->dispose();
+}
+
+void PrivateChatScreen::_buildComposer(QWidget *parent) {
+    const std::weak_ptr<PrivateChatController> weak = _controller;
+    ui::ChatComposerBar::Actions actions;
+    actions.onTextChanged = [weak](const QString &text) {
+        if (const auto chat = weak.lock()) chat->handleTyping(text);
+    };
+    actions.onEmoji = [this] { _composer->toggleEmojiPicker(); };
+    actions.onAttach = [this] { startDetached(_composer->pickAndPreviewImage(), QStringLiteral("Pick an image")); };
+    actions.onSubmit = [this] { startDetached(_composer->submit(), QStringLiteral("Send message")); };
+    actions.onCancelRecording = [this] {
+        startDetached(_composer->cancelRecording(), QStringLiteral("Cancel recording"));
+    };
+    actions.onStopAndSendRecording = [this] {
+        startDetached(_composer->stopAndSendRecording(), QStringLiteral("Send recording"));
+    };
+    actions.onCancelReply = [weak] {
+        if (const auto chat = weak.lock()) chat->clearReply();
+    };
+    actions.onCancelEditing = [this] { cancelEditing(); };
+    _composerBar = new ui::ChatComposerBar(_partnerColor, QString::fromUtf8(kHint), std::move(actions), parent);
+    _composerBar->setOrbit(&_orbit);
+    _sendButton = new PrivateChatSendButton(_partnerColor);
+    _sendButton->setOrbit(&_orbit);
+    _composerBar->setSendSlot(_sendButton);
+
+    ui::ChatComposerState::Hooks hooks;
+    hooks.onEmojiInserted = [weak](const QString &text) {
+        if (const auto chat = weak.lock()) chat->handleTyping(text);
+    };
+    hooks.sendText = [this](QString text) { return _sendText(std::move(text)); };
+    hooks.pickImage = _ports.pickImage;
+    hooks.previewImage = [this](QString path) { return _previewImage(std::move(path)); };
+    hooks.onVoiceRecorded = [this](QString path) { return _sendVoice(std::move(path)); };
+    hooks.haptic = _ports.haptic;
+    _composer = new ui::ChatComposerState(_composerBar->textField(),
+                                          _ports.newRecorder ? _ports.newRecorder() : nullptr, std::move(hooks), this);
+    _composerBar->follow(_composer);
+    connect(_composer, &ui::ChatComposerState::changed, this, [this] { _onComposerChanged(); });
+}
+
+// ---- Controller and composer changes ----
+
+void PrivateChatScreen::_onControllerChanged() {
+    _syncRows();
+    _typing->setShown(_controller->isPartnerTyping());
+    _composerBar->setReply(_controller->replyingTo());
+}
+
+void PrivateChatScreen::_syncRows() {
+    // Nothing until the history has loaded.
+    if (!_controller->initialized()) return;
+    const QList<ChatMessage> visible = _controller->visibleMessages(); // newest first
+    const bool matched = _controller->match().has_value();
+    const QString partnerId = _partner.id.value_or(QString());
+    QList<ui::ChatListRow> rows;
+    rows.reserve(visible.size() + 1);
+    for (qsizetype i = visible.size() - 1; i >= 0; --i) {
+        const ChatMessage &m = visible[i];
+        ui::ChatBubbleInput input;
+        input.message = m;
+        input.mine = m.senderId != partnerId;
+        input.accent = _partnerColor;
+        if (m.replyToId || m.replyTo) {
+            std::optional<ReplyPreview> quote;
+            if (m.replyToId) quote = _controller->resolveReplyPreview(*m.replyToId);
+            if (!quote) quote = m.replyTo;
+            if (quote) {
+                input.quote = quote;
+                input.quoteLabel = ui::quoteLabelFor(*quote, m, input.mine, _partner.nickname);
+            }
+        }
+        rows << _helper->messageRow(std::move(input));
+        // "YOU MATCHED" right below the newest roulette message once the pair matched.
+        if (matched && !m.isSafespace && (i == 0 || visible[i - 1].isSafespace))
+            rows << ui::ChatListRow::divider(kDividerKey, ui::chat_texts::youMatched());
+    }
+    _helper->setRows(std::move(rows));
+}
+
+void PrivateChatScreen::_onComposerChanged() {
+    const bool emojiOpen = _composer->showEmojiPicker();
+    _emojiReveal.animateTo(emojiOpen ? 1.0 : 0.0, kEmojiRevealMs, ui::curves::easeOut());
+    _profile->setCollapsed(emojiOpen);
+    _composerBar->setEditing(_editingMessageId.has_value());
+    _sendButton->setHasText(_composer->hasText());
+    _syncSendActions();
+}
+
+void PrivateChatScreen::_syncSendActions() {
+    PrivateChatSendButton::Actions actions;
+    if (_composer->hasText()) {
+        actions.onTap = [this] { startDetached(_composer->submit(), QStringLiteral("Send message")); };
+    } else if (_composer->isRecording()) {
+        actions.onTap = [this] { startDetached(_composer->stopAndSendRecording(), QStringLiteral("Send recording")); };
+        actions.onHoldEnd = actions.onTap;
+    } else {
+        actions.onTap = [this] { startDetached(_composer->startRecording(), QStringLiteral("Start recording")); };
+        actions.onHoldStart = actions.onTap;
+    }
+    _sendButton->setActions(std::move(actions));
+}
+
+// ---- Sending ----
+
+QCoro::Task<bool> PrivateChatScreen::_sendText(QString text) {
+    const LifetimeToken lifetime = _lifetime.token();
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) co_return false;
+    const std::shared_ptr<PrivateChatController> chat = _controller;
+    if (_editingMessageId) {
+        const QString id = *_editingMessageId;
+        _editingMessageId.reset();
+        _composerBar->setEditing(false);
+        const bool edited = co_await chat->editMessage(id, trimmed);
+        if (!lifetime.alive()) co_return false;
+        _haptic(ui::Haptic::mediumImpact);
+        co_return edited;
+    }
+    const SendResult result = co_await chat->sendMessage(trimmed);
+    if (!lifetime.alive()) co_return false;
+    if (result.handed()) {
+        _haptic(ui::Haptic::mediumImpact);
+        if (_composer->showEmojiPicker()) _composer->toggleEmojiPicker();
+    }
+    co_return result.handed();
+}
+
+QCoro::Task<void> PrivateChatScreen::_previewImage(QString path) {
+    co_await ui::showImagePreviewSheet(this, _partnerColor, path,
+                                       [this](QString file, bool oneTime, std::optional<QString> caption) {
+                                           return _sendImage(std::move(file), oneTime, std::move(caption));
+                                       });
+}
+
+QCoro::Task<void> PrivateChatScreen::_sendImage(QString path, bool oneTime, std::optional<QString> caption) {
+    const LifetimeToken lifetime = _lifetime.token();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("The image could not be read");
+    PickedFile picked{QFileInfo(path).fileName(), file.readAll()};
+    const std::shared_ptr<PrivateChatController> chat = _controller;
+    co_await chat->sendImage(std::move(picked), oneTime);
+    if (!lifetime.alive()) co_return;
+    // A caption follows as a text message of its own.
+    if (caption && !caption->trimmed().isEmpty()) co_await chat->sendMessage(*caption);
+}
+
+QCoro::Task<void> PrivateChatScreen::_sendVoice(QString path) {
+    const std::shared_ptr<PrivateChatController> chat = _controller;
+    co_await chat->sendVoice(std::move(path));
+}
+
+// ---- Editing ----
+
+void PrivateChatScreen::startEditing(const ChatMessage &message) {
+    _editingMessageId = message.id;
+    if (_composer->showEmojiPicker()) _composer->toggleEmojiPicker();
+    _controller->clearReply();
+    auto *field = _composerBar->textField();
+    field->setPlainText(message.content);
+    QTextCursor cursor = field->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    field->setTextCursor(cursor);
+    field->setFocus();
+    _composerBar->setEditing(true);
+}
+
+void PrivateChatScreen::cancelEditing() {
+    _editingMessageId.reset();
+    _composerBar->textField()->clear();
+    _composerBar->setEditing(false);
+}
+
+// ---- Profile, report, block ----
+
+void PrivateChatScreen::_switchImage() {
+    if (_partner.imageUrls.size() < 2) return;
+    _haptic(ui::Haptic::selectionClick);
+    // The photo changes at the top of the pulse (see the constructor).
+    _clickReaction.forward(0.0);
+}
+
+void PrivateChatScreen::_onClickReactionStatus(ui::AnimationStatus status) {
+    const qsizetype photos = _partner.imageUrls.size();
+    if (status != ui::AnimationStatus::completed || photos < 2) return;
+    _imageIndex = static_cast<int>((_imageIndex + 1) % photos);
+    _profile->setImageIndex(_imageIndex);
+    _clickReaction.reverse();
+}
+
+void PrivateChatScreen::showProfileSheet() {
+    _haptic(ui::Haptic::selectionClick);
+    QPointer<PrivateChatScreen> self(this);
+    startDetached(ui::showPartnerInfoSheet(
+                      this, IdentityUI::genderLabel(_partner), _partner.nickname,
+                      [self] {
+                          if (self) self->showBlockSheet();
+                      },
+                      [self] {
+                          if (self) self->showReportSheet();
+                      }),
+                  QStringLiteral("Partner sheet"));
+}
+
+void PrivateChatScreen::showReportSheet() {
+    startDetached(_helper->report(_partner.nickname), QStringLiteral("Report partner"));
+}
+
+QCoro::Task<bool> PrivateChatScreen::_submitReport(ReportReason reason, std::optional<QString> details) {
+    const std::optional<QString> uuid = _partner.userUuid;
+    // Without the partner's account there is nobody to report to the server.
+    if (!uuid || uuid->isEmpty() || !_ports.submitReport) co_return false;
+    const std::optional<QString> transcript = _controller->buildReportContext();
+    co_return co_await _ports.submitReport(std::move(details), reason, _partner.id, *uuid, transcript);
+}
+
+void PrivateChatScreen::showBlockSheet() {
+    startDetached(ui::showBlockSheet(this, _partner.nickname, [this] { return _confirmBlock(); }),
+                  QStringLiteral("Block partner"));
+}
+
+QCoro::Task<void> PrivateChatScreen::_confirmBlock() {
+    const LifetimeToken lifetime = _lifetime.token();
+    if (_ports.blockUser && _partner.id) co_await _ports.blockUser(*_partner.id);
+    // The chat closes whatever the server said.
+    if (lifetime.alive()) _leave();
+}
+
+// ---- Match ----
+
+void PrivateChatScreen::_onMatchSignal() {
+    _haptic(ui::Haptic::heavyImpact);
+    // A second match restarts the celebration from its beginning.
+    if (_celebration) _celebration->dismiss();
+    _celebration = ui::MatchCelebration::play(this, _myColor, _partnerColor, 1, _profile->photo(), kOrbitSize);
+}
+
+// ---- Leaving ----
+
+void PrivateChatScreen::goBack() {
+    if (_helper->handleBack()) return;
+    _leave();
+}
+
+void PrivateChatScreen::_leave() {
+    if (_leaving) return;
+    _leaving = true;
+    if (_ports.leave) {
+        _ports.leave(this);
+    } else if (ui::Navigator *navigator = navigatorOf(this)) {
+        navigator->pop();
+    }
+}
+
+void PrivateChatScreen::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
+        goBack();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PrivateChatScreen::resizeEvent(QResizeEvent *) { _background->setGeometry(rect()); }
+
+void PrivateChatScreen::_haptic(ui::Haptic haptic) const {
+    if (_ports.haptic) _ports.haptic(haptic);
+}
+
+} // namespace cv::chat

@@ -1,0 +1,891 @@
+#include "ui/roulette/screen/roulette_screen.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "data/services/identity/identity_service.h"
+#include "domain/models/identity_ui.h"
+#include "ui/core/ui/atmosphere_background.h"
+#include "ui/core/ui/chat/block_sheet.h"
+#include "ui/core/ui/chat/chat_composer_bar.h"
+#include "ui/core/ui/chat/chat_composer_state.h"
+#include "ui/core/ui/chat/chat_send_button.h"
+#include "ui/core/ui/chat/composer_banners.h"
+#include "ui/core/ui/chat/image_preview_sheet.h"
+#include "ui/core/ui/chat/match_celebration.h"
+#include "ui/core/ui/chat/message_selection_header.h"
+#include "ui/core/ui/chat/report_sheet.h"
+#include "ui/core/ui/chat_screen/chat_message_list.h"
+#include "ui/core/ui/chat_screen/chat_screen_helper.h"
+#include "ui/core/ui/emoji_picker_panel.h"
+#include "ui/core/ui/zemi_image.h"
+#include "ui/core/ui/zemi_toast.h"
+#include "ui/roulette/roulette_controller.h"
+#include "ui/roulette/screen/roulette_conversation.h"
+#include "ui/roulette/screen/roulette_details.h"
+#include "ui/roulette/screen/roulette_header.h"
+#include "ui/roulette/screen/roulette_orbit_area.h"
+#include "ui/runtime/curves.h"
+#include "ui/runtime/geometry.h"
+#include "ui/runtime/navigator.h"
+#include "util/async.h"
+#include "util/clock.h"
+
+namespace cv::roulette {
+
+using chat::RouletteController;
+using chat::RouletteState;
+
+namespace {
+
+constexpr double kDragSlop = 6;
+constexpr qint64 kLongPressMs = 500;
+constexpr qint64 kVelocityWindowMs = 100;
+constexpr int kConversationTop = 220;
+constexpr int kConversationTopCompact = 45;
+constexpr int kSearchingBottom = 40;
+
+ui::Navigator *navigatorOf(const QWidget *widget) {
+    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto *navigator = qobject_cast<ui::Navigator *>(w)) return navigator;
+    return nullptr;
+}
+
+// ---- Work that outlives a tap: free coroutines over what they need ----
+
+QCoro::Task<bool> notSent() { co_return false; }
+QCoro::Task<void> nothing() { co_return; }
+
+// The text goes as a new message, or as the edit of `editingId`; `done`
+// hears whether it went (the composer keeps the text until then).
+QCoro::Task<bool> sendComposerText(std::shared_ptr<RouletteController> controller, std::optional<QString> editingId,
+                                   QString text, std::function<void(bool)> done) {
+    const QString trimmed = text.trimmed();
+    bool sent = false;
+    if (trimmed.isEmpty()) {
+        sent = false;
+    } else if (editingId) {
+        sent = co_await controller->editMessage(*editingId, trimmed);
+    } else {
+        const chat::SendResult result = co_await controller->sendMessage(trimmed);
+        sent = result.handed();
+    }
+    done(sent);
+    co_return sent;
+}
+
+QCoro::Task<void> sendPickedImage(std::shared_ptr<RouletteController> controller, QString filePath, bool oneTime,
+                                  std::optional<QString> caption) {
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("The picture could not be read");
+    const chat::PickedFile picked{QFileInfo(filePath).fileName(), file.readAll()};
+    const chat::SendResult sent = co_await controller->sendImage(picked, oneTime);
+    if (sent.outcome == chat::SendOutcome::NotSent && !sent.error.isEmpty())
+        throw std::runtime_error(sent.error.toStdString());
+    if (caption && !caption->trimmed().isEmpty()) co_await controller->sendMessage(caption->trimmed());
+}
+
+QCoro::Task<void> sendRecording(std::shared_ptr<RouletteController> controller, QString filePath) {
+    co_await controller->sendVoice(filePath);
+}
+
+QCoro::Task<void> runFilter(QPointer<RouletteScreen> screen, std::shared_ptr<RouletteController> controller,
+                            std::function<QCoro::Task<void>(QWidget *, QColor)> open, QColor accent) {
+    controller->pauseSearch();
+    co_await open(screen, accent);
+    if (screen && !controller->isDisposed()) controller->resumeSearch();
+}
+
+QCoro::Task<void> blockPartner(QPointer<RouletteScreen> screen, std::shared_ptr<RouletteController> controller,
+                               std::shared_ptr<IdentityService> identities, QString partnerId) {
+    // A failed block still moves on to the next partner.
+    if (identities) co_await identities->blockUser(partnerId);
+    if (screen && !controller->isDisposed()) co_await controller->startSearch();
+}
+
+// Without the partner's account there is nobody to report: it fails at once.
+QCoro::Task<bool>
+submitPartnerReport(std::function<QCoro::Task<bool>(ReportReason, std::optional<QString>, QString, QString)> submit,
+                    std::optional<QString> partnerUuid, QString partnerId, ReportReason reason,
+                    std::optional<QString> comment) {
+    if (!submit || !partnerUuid || partnerUuid->isEmpty()) co_return false;
+    co_return co_await submit(reason, std::move(comment), partnerId, *partnerUuid);
+}
+
+} // namespace
+
+// The area under the header: takes horizontal drags and taps; holds the
+// orbit, the conversation, the searching caption and the celebration.
+class RouletteScreen::Stage : public QWidget {
+public:
+    Stage(RouletteScreen *screen, QWidget *parent) : QWidget(parent), _screen(screen) {
+        setObjectName(QStringLiteral("rouletteStage"));
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override {
+        if (event->button() != Qt::LeftButton) return;
+        _pressed = true;
+        _dragging = false;
+        _pressAt = event->position();
+        _last = event->position();
+        _samples.clear();
+        _samples.append({Clock::instance().nowMs(), event->position().x()});
+        _onOrbit = _screen->_orbit->hitsOrbit(_screen->_orbit->mapFrom(this, event->position().toPoint()));
+        Clock::instance().cancel(_longPress);
+        _longPress = 0;
+        if (_onOrbit) {
+            QPointer<Stage> self(this);
+            _longPress = Clock::instance().schedule(
+                kLongPressMs,
+                [self] {
+                    if (!self || !self->_pressed || self->_dragging) return;
+                    self->_longPress = 0;
+                    self->_pressed = false;
+                    if (self->_screen->isFound()) self->_screen->showPartnerInfo();
+                },
+                this);
+        }
+    }
+    void mouseMoveEvent(QMouseEvent *event) override {
+        if (!_pressed) return;
+        const QPointF at = event->position();
+        if (!_dragging) {
+            const QPointF moved = at - _pressAt;
+            if (std::abs(moved.x()) < kDragSlop || std::abs(moved.x()) < std::abs(moved.y())) return;
+            _dragging = true;
+            Clock::instance().cancel(_longPress);
+            _longPress = 0;
+        }
+        const qint64 now = Clock::instance().nowMs();
+        _samples.append({now, at.x()});
+        while (_samples.size() > 2 && now - _samples.first().first > kVelocityWindowMs)
+            _samples.removeFirst();
+        const double dx = at.x() - _last.x();
+        _last = at;
+        _screen->_dragUpdate(dx);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (event->button() != Qt::LeftButton || !_pressed) return;
+        _pressed = false;
+        Clock::instance().cancel(_longPress);
+        _longPress = 0;
+        if (_dragging) {
+            _dragging = false;
+            _screen->_dragEnd(_velocity());
+            return;
+        }
+        // A tap: the orbit's, or one that puts the composer away.
+        if (_onOrbit) {
+            _screen->onOrbitTap();
+        } else if (_screen->_composer) {
+            _screen->_composer->textField()->clearFocus();
+            if (_screen->_composerState && _screen->_composerState->showEmojiPicker())
+                _screen->_composerState->toggleEmojiPicker();
+        }
+    }
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        _screen->_layoutStage();
+    }
+
+private:
+    // Pixels per second over the last moves (0 when no time passed).
+    double _velocity() const {
+        if (_samples.size() < 2) return 0;
+        const auto &first = _samples.first();
+        const auto &last = _samples.last();
+        const qint64 ms = last.first - first.first;
+        return ms > 0 ? (last.second - first.second) * 1000.0 / double(ms) : 0;
+    }
+
+    RouletteScreen *_screen;
+    bool _pressed = false;
+    bool _dragging = false;
+    bool _onOrbit = false;
+    QPointF _pressAt, _last;
+    QList<std::pair<qint64, double>> _samples;
+    TimerId _longPress = 0;
+};
+
+RouletteScreen::RouletteScreen(Identity me, RouletteScreenPorts ports, QWidget *parent)
+    : QWidget(parent), _me(std::move(me)), _ports(std::move(ports)),
+      _shownOffset(500, ui::curves::easeOutCubic(), this), _orbitTop(500, ui::curves::easeOutCubic(), this) {
+    setObjectName(QStringLiteral("RouletteScreen"));
+    setFocusPolicy(Qt::StrongFocus);
+    _controller = _ports.makeController ? _ports.makeController(_ports.services, _me)
+                                        : chat::makeController<RouletteController>(_ports.services, _me);
+
+    _background = new ui::AtmosphereBackground(ownColor(), false, 0.4, this);
+    _backgroundFrom = _backgroundTo = ownColor();
+    _column = new QWidget(this);
+    auto *column = new QVBoxLayout(_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QPointer<RouletteScreen> self(this);
+    _header = new RouletteHeader({.onBack =
+                                      [self] {
+                                          if (self) self->_close();
+                                      },
+                                  .onFilter =
+                                      [self] {
+                                          if (self) self->openFilter();
+                                      },
+                                  .onToggleLike =
+                                      [self] {
+                                          if (!self) return;
+                                          // The header may still show the state before the
+                                          // like became mutual; a mutual like stays.
+                                          const auto &chat = *self->_controller;
+                                          if (chat.likedByMe() && chat.likedByPartner()) return;
+                                          self->_haptic(ui::Haptic::mediumImpact);
+                                          self->_controller->toggleLike();
+                                      }},
+                                 _column);
+    column->addWidget(_header);
+    _chat = new ui::ChatScreenHelper({.style = ui::BubbleStyle::roulette(),
+                                      .services = _ports.bubbles,
+                                      .accent = ownColor(),
+                                      .rules = _rules(),
+                                      // Copying one message is silent here.
+                                      .toastOnSingleCopy = false,
+                                      .onSelectionChanged =
+                                          [self] {
+                                              if (self) self->_syncSelection();
+                                          }},
+                                     this);
+    _chat->selectionHeader()->setParent(_column);
+    column->addWidget(_chat->selectionHeader());
+    _chat->selectionHeader()->hide();
+    _banner = new ui::DisconnectedBanner(false, _column);
+    column->addWidget(_banner);
+    _stage = new Stage(this, _column);
+    column->addWidget(_stage, 1);
+    _composerBox = new QWidget(_column);
+    auto *composerColumn = new QVBoxLayout(_composerBox);
+    composerColumn->setContentsMargins(0, 0, 0, 0);
+    composerColumn->setSpacing(0);
+    column->addWidget(_composerBox);
+
+    _orbit = new RouletteOrbitArea(&_orbitFrames, &_ripple, &_clickReaction, _stage);
+    _searching = new RouletteSearchingInfo(&_orbitFrames, ownColor(), _stage);
+    _conversation = new RouletteConversationView(_stage);
+    _conversation->setList(_chat->list());
+    connect(_chat->toasts(), &ui::ToastController::changed, this, [self] {
+        if (!self) return;
+        self->_layoutOverlays();
+        // Once the leaving card has gone, the empty toast hides.
+        Clock::instance().schedule(
+            600,
+            [self] {
+                if (self) self->_layoutOverlays();
+            },
+            self);
+    });
+    _chat->list()->setNearTop([self] {
+        if (self) self->_controller->loadMore();
+    });
+
+    connect(&_rotation, &ui::AnimationController::valueChanged, this, [this](double value) { _stepFrames(value); });
+    _rotation.setDuration(kSpinSearchingMs);
+    _rotation.repeat();
+    connect(&_searchSpin, &ui::AnimationController::valueChanged, this, [this](double value) {
+        if (!_spinAnimation) return;
+        _spinAngle = ui::lerp(_spinAnimation->first, _spinAnimation->second, ui::curves::easeOutCubic()(value));
+        _rebuild();
+    });
+    connect(&_backgroundFade, &ui::AnimationController::valueChanged, this, [this](double value) {
+        _background->setAccentColor(ui::lerpColor(_backgroundFrom, _backgroundTo, value));
+    });
+    for (ui::AnimatedValue *value : {&_shownOffset, &_orbitTop})
+        connect(value, &ui::AnimatedValue::valueChanged, this, [this] { _layoutStage(); });
+
+    _controllerListener = _controller->addListener([self] {
+        if (self) self->_onControllerUpdate();
+    });
+    _matchListener = _controller->matchSignal().addListener([self](int) {
+        if (self) self->_onMatchSignal();
+    });
+    _onControllerUpdate();
+}
+
+RouletteScreen::~RouletteScreen() {
+    _chat->toasts()->dismiss();
+    // The composer's state watches its field: it goes first.
+    _dropComposer();
+    _controller->removeListener(_controllerListener);
+    _controller->matchSignal().removeListener(_matchListener);
+    // The poll stops, presence is unwatched and the channels are released.
+    _controller->dispose();
+    if (_ports.anchorOrbit) _ports.anchorOrbit(ownColor(), partnerColor(), nullptr, RouletteOrbitArea::kOrbitRadius);
+}
+
+QWidget *RouletteScreen::stage() const { return _stage; }
+
+QColor RouletteScreen::ownColor() const { return IdentityUI::uniqueColor(_me); }
+
+QColor RouletteScreen::partnerColor() const {
+    const auto &partner = _controller->partner();
+    return partner ? IdentityUI::uniqueColor(*partner) : ownColor();
+}
+
+bool RouletteScreen::isFound() const { return _controller->state() == RouletteState::found && _controller->partner(); }
+
+bool RouletteScreen::isMutual() const { return _controller->likedByMe() && _controller->likedByPartner(); }
+
+bool RouletteScreen::isCompact() const { return height() > 0 && height() < kCompactHeight; }
+
+QString RouletteScreen::toastMessage() const {
+    const auto &current = _chat->toasts()->current();
+    return current ? current->message : QString();
+}
+
+// ---- Controller changes ----
+
+void RouletteScreen::_onControllerUpdate() {
+    const RouletteState state = _controller->state();
+    if (state == RouletteState::searching) {
+        _imageIndex = 0;
+        if (_rotation.durationMs() != kSpinSearchingMs) {
+            _rotation.setDuration(kSpinSearchingMs);
+            _rotation.repeat();
+        }
+        _matchText.reset();
+        _ripple.stop();
+        if (_wasFound) {
+            // A new search: the orbit comes back to rest.
+            _searchSpin.stop();
+            _spinAnimation.reset();
+            _dragOffset = 0;
+            _tilt = 0;
+            _shownOffset.jumpTo(0);
+        }
+        _editingMessageId.reset();
+    } else if (state == RouletteState::found) {
+        if (_rotation.durationMs() != kSpinFoundMs && !_matchText.isAnimating()) {
+            _rotation.setDuration(kSpinFoundMs);
+            _rotation.repeat();
+        }
+        if (const auto &partner = _controller->partner()) {
+            QStringList urls;
+            for (const QString &url : partner->imageUrls)
+                if (!url.isEmpty()) urls.append(url);
+            if (!_wasFound) ui::ZemiImage::precacheUrls(urls);
+        }
+    }
+    if (_controller->isPartnerTyping()) {
+        if (!_ripple.isAnimating()) _ripple.repeat();
+    } else {
+        _ripple.stop();
+        _ripple.reset();
+    }
+    _wasFound = isFound();
+    _animateBackground();
+    _rebuild();
+}
+
+void RouletteScreen::_onMatchSignal() {
+    if (!isFound()) return;
+    _haptic(ui::Haptic::heavyImpact);
+    _rotation.setDuration(kSpinBurstMs);
+    _rotation.repeat();
+    _syncCelebration();
+    _matchText.forward(0);
+    QPointer<RouletteScreen> self(this);
+    connect(
+        &_matchText, &ui::AnimationController::statusChanged, this,
+        [self](ui::AnimationStatus status) {
+            if (!self || status != ui::AnimationStatus::completed) return;
+            if (self->isMutual()) {
+                self->_rotation.setDuration(kSpinFoundMs);
+                self->_rotation.repeat();
+            }
+        },
+        Qt::SingleShotConnection);
+}
+
+void RouletteScreen::_animateBackground() {
+    const QColor target = isFound() ? ui::lerpColor(ownColor(), partnerColor(), 0.5) : ownColor();
+    if (target == _backgroundTo) return;
+    _backgroundFrom = ui::lerpColor(_backgroundFrom, _backgroundTo, _backgroundFade.value());
+    _backgroundTo = target;
+    _backgroundFade.setValue(0);
+    _backgroundFade.animateTo(1, 900, ui::curves::easeInOut());
+}
+
+void RouletteScreen::_rebuild() {
+    const bool found = isFound();
+    const bool mutual = found && isMutual();
+    const QColor own = ownColor();
+    const QColor partner = partnerColor();
+    _header->setInput({.tutorial = false,
+                       .found = found,
+                       .own = own,
+                       .partner = partner,
+                       .likedByMe = _controller->likedByMe(),
+                       .likedByPartner = _controller->likedByPartner()});
+    _banner->setShown(found && _controller->isReconnecting());
+    QStringList urls;
+    if (const auto &p = _controller->partner()) urls = p->imageUrls;
+    _orbit->setLook({.spin = _spinAngle,
+                     .tilt = _tilt,
+                     .color = partner,
+                     .found = found,
+                     .mutual = mutual,
+                     .imageUrls = urls,
+                     .imageIndex = _imageIndex});
+    _searching->setColor(own);
+    _searching->setVisible(!found);
+    _conversation->setVisible(found);
+    if (found)
+        _conversation->setDetails(*_controller->partner(), isCompact(), _controller->partnerOnline(),
+                                  _controller->partnerLastSeen());
+    _conversation->setDragProgress(std::clamp(std::abs(_dragOffset) / kSwipeDistance, 0.0, 1.0));
+    _syncComposer();
+    _syncCelebration();
+    _chat->setAccent(partner);
+    _syncRows();
+    _orbitTop.setTarget(found ? (isCompact() ? -170 : 10) : 0.3 * height() - 150);
+    _layoutStage();
+    if (_ports.anchorOrbit) _ports.anchorOrbit(own, partner, _orbit->orbitBox(), RouletteOrbitArea::kOrbitRadius);
+}
+
+void RouletteScreen::_syncCelebration() {
+    const bool mutual = isFound() && isMutual();
+    if (mutual && !_celebration) {
+        _celebration = new ui::MatchCelebration(&_matchText, ownColor(), partnerColor(), 1, _orbit->orbitBox(),
+                                                RouletteOrbitArea::kOrbitRadius, _stage);
+        _celebration->setGeometry(_stage->rect());
+        _celebration->show();
+        _celebration->raise();
+    } else if (!mutual && _celebration) {
+        _celebration->deleteLater();
+        _celebration = nullptr;
+    }
+}
+
+void RouletteScreen::_layoutStage() {
+    if (!_stage) return;
+    const QRect area = _stage->rect();
+    const bool found = isFound();
+    const double offset = _isDragging ? _dragOffset : _shownOffset.value();
+    const QSize orbitSize = _orbit->sizeHint();
+    const double top = _orbitTop.value();
+    _orbit->setGeometry(int(std::round((area.width() - orbitSize.width()) / 2.0 + offset)), int(std::round(top)),
+                        orbitSize.width(), orbitSize.height());
+    const QSize info = _searching->sizeHint();
+    _searching->setGeometry((area.width() - info.width()) / 2 - 40, area.height() - kSearchingBottom - info.height(),
+                            info.width() + 80, info.height());
+    if (found) {
+        const int convTop = isCompact() ? kConversationTopCompact : kConversationTop;
+        constexpr int kMaxWidth = 720;
+        const int width = std::min(area.width() - 32, kMaxWidth);
+        _conversation->setGeometry(int(std::round((area.width() - width) / 2.0 + 0.45 * offset)), convTop, width,
+                                   std::max(0, area.height() - convTop));
+    }
+    if (_celebration) {
+        _celebration->setGeometry(area);
+        _celebration->raise();
+    }
+}
+
+void RouletteScreen::_layoutOverlays() {
+    _background->setGeometry(rect());
+    _column->setGeometry(rect());
+    // Without a card the toast is hidden: its empty strip over the composer
+    // would repaint with every frame of the send button.
+    ui::ZemiToast *toast = _chat->toast();
+    const int toastHeight = toast->heightForWidth(width());
+    toast->setGeometry(0, height() - toastHeight, width(), toastHeight);
+    toast->setVisible(_chat->toasts()->current().has_value() || toast->card());
+    toast->raise();
+}
+
+void RouletteScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    _layoutOverlays();
+    _rebuild();
+}
+
+void RouletteScreen::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape) {
+        _close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void RouletteScreen::_close() {
+    // Back while messages are selected only ends the selection.
+    if (_chat->handleBack()) return;
+    if (ui::Navigator *navigator = navigatorOf(this)) navigator->pop();
+}
+
+void RouletteScreen::_syncSelection() {
+    const bool selecting = _chat->isSelecting();
+    _chat->selectionHeader()->setVisible(selecting);
+    _header->setVisible(!selecting);
+}
+
+ui::ChatRules RouletteScreen::_rules() {
+    QPointer<RouletteScreen> self(this);
+    // The helper is a child of the page: its rules never outlive it.
+    ui::ChatRules rules;
+    rules.canEdit = [self](const ChatMessage &m) { return self && self->_controller->canEdit(m); };
+    rules.canDeleteForEveryone = [self](const ChatMessage &m) {
+        return self && self->_controller->canDeleteForEveryone(m);
+    };
+    rules.canRetry = [self](const ChatMessage &m) {
+        return self && m.senderId == self->_controller->myId() && m.sendStatus == SendStatus::failed &&
+               m.messageType == QStringLiteral("TEXT");
+    };
+    rules.react = [self](const ChatMessage &m, const QString &emoji) {
+        if (self) self->_controller->sendReaction(m.id, emoji);
+    };
+    rules.reply = [self](const ChatMessage &m) {
+        if (!self) return;
+        self->_controller->setReply(m);
+        if (self->_composer) self->_composer->textField()->setFocus();
+        self->_controller->flushNotifications();
+    };
+    rules.edit = [self](const ChatMessage &m) {
+        if (self) self->startEditing(m.id);
+    };
+    rules.deleteForMe = [self](const QStringList &ids) {
+        if (!self) return;
+        for (const QString &id : ids)
+            self->_controller->deleteMessageLocally(id);
+    };
+    rules.deleteForEveryone = [self](const QStringList &ids) {
+        if (!self) return;
+        for (const QString &id : ids)
+            self->_controller->deleteForEveryone(id);
+    };
+    rules.oneTimeViewed = [self](const QString &id) {
+        if (self) startDetached(self->_controller->markOneTimeViewed(id), QStringLiteral("One-time viewed"));
+    };
+    rules.retry = [self](const QString &id) {
+        if (self) startDetached(self->_controller->retrySend(id), QStringLiteral("Retry send"));
+    };
+    rules.isLoaded = [self](const QString &id) {
+        if (!self) return false;
+        const QList<ChatMessage> shown = self->_controller->visibleMessages();
+        return std::any_of(shown.begin(), shown.end(), [&id](const ChatMessage &m) { return m.id == id; });
+    };
+    rules.canLoadMore = [self] {
+        return self && self->_controller->visibleCount() < self->_controller->messages().size();
+    };
+    rules.loadMore = [self] {
+        if (!self) return;
+        self->_controller->loadMore();
+        self->_controller->flushNotifications();
+    };
+    rules.report = [self](ReportReason reason, std::optional<QString> details) -> QCoro::Task<bool> {
+        if (!self || !self->_controller->partner()) return notSent();
+        const Identity partner = *self->_controller->partner();
+        return submitPartnerReport(self->_ports.submitReport, partner.userUuid, partner.id.value_or(QString()), reason,
+                                   std::move(details));
+    };
+    return rules;
+}
+
+void RouletteScreen::_syncRows() {
+    const auto &partner = _controller->partner();
+    if (!isFound() || !partner) {
+        _chat->setRows({});
+        return;
+    }
+    const QString me = _controller->myId();
+    const QColor accent = partnerColor();
+    const QList<ChatMessage> shown = _controller->visibleMessages();
+    QList<ui::ChatListRow> rows;
+    rows.reserve(shown.size());
+    // The controller holds the newest first; the list wants the oldest on top.
+    for (auto it = shown.crbegin(); it != shown.crend(); ++it) {
+        const bool mine = it->senderId == me;
+        std::optional<ReplyPreview> quote;
+        if (it->replyToId) quote = _controller->resolveReplyPreview(*it->replyToId);
+        if (!quote) quote = it->replyTo;
+        const QString label = quote ? ui::quoteLabelFor(*quote, *it, mine, partner->nickname) : QString();
+        rows.append(_chat->messageRow(
+            {.message = *it, .mine = mine, .accent = accent, .quote = quote, .quoteLabel = label, .selected = false}));
+    }
+    _chat->setRows(std::move(rows));
+}
+
+// ---- Composer ----
+
+void RouletteScreen::_syncComposer() {
+    const auto &partner = _controller->partner();
+    const bool show = isFound();
+    if (!show) {
+        _dropComposer();
+        return;
+    }
+    if (!_composer || _composerPartner != partner->id) {
+        _dropComposer();
+        _composerPartner = partner->id;
+        _buildComposer();
+    }
+    _composer->setReply(_controller->replyingTo());
+    _composer->setEditing(_editingMessageId.has_value());
+}
+
+void RouletteScreen::_dropComposer() {
+    _composerPartner.reset();
+    if (_composerState) delete _composerState.data();
+    if (_emojiPanel) delete _emojiPanel.data();
+    if (_composer) delete _composer.data();
+}
+
+void RouletteScreen::_buildComposer() {
+    const QColor accent = partnerColor();
+    QPointer<RouletteScreen> self(this);
+    ui::ChatComposerBar::Actions actions;
+    actions.onTextChanged = [self](const QString &text) {
+        if (self) self->_controller->handleTyping(text);
+    };
+    actions.onEmoji = [self] {
+        if (self && self->_composerState) self->_composerState->toggleEmojiPicker();
+    };
+    actions.onAttach = [self] {
+        if (self && self->_composerState)
+            startDetached(self->_composerState->pickAndPreviewImage(), QStringLiteral("Pick image"));
+    };
+    actions.onSubmit = [self] {
+        if (self && self->_composerState && self->_composerState->hasText())
+            startDetached(self->_composerState->submit(), QStringLiteral("Send message"));
+    };
+    actions.onCancelRecording = [self] {
+        if (self && self->_composerState)
+            startDetached(self->_composerState->cancelRecording(), QStringLiteral("Cancel recording"));
+    };
+    actions.onStopAndSendRecording = [self] {
+        if (self && self->_composerState)
+            startDetached(self->_composerState->stopAndSendRecording(), QStringLiteral("Send recording"));
+    };
+    actions.onCancelReply = [self] {
+        if (self) self->_controller->clearReply();
+    };
+    actions.onCancelEditing = [self] {
+        if (self) self->cancelEditing();
+    };
+    auto *composerColumn = static_cast<QVBoxLayout *>(_composerBox->layout());
+    _emojiPanel = new ui::EmojiPickerPanel(accent, _composerBox);
+    _emojiPanel->setVisible(false);
+    composerColumn->addWidget(_emojiPanel);
+    _composer = new ui::ChatComposerBar(accent, QString::fromLatin1(kHint), actions, _composerBox);
+    _composer->setObjectName(QStringLiteral("rouletteComposer"));
+    composerColumn->addWidget(_composer);
+    _composer->setOrbit(&_pillFrames);
+    _composer->textField()->setOnSubmit(actions.onSubmit);
+
+    ui::ChatComposerState::Hooks hooks;
+    hooks.onEmojiInserted = [self](const QString &text) {
+        if (self) self->_controller->handleTyping(text);
+    };
+    hooks.sendText = [self](QString text) -> QCoro::Task<bool> {
+        if (!self) return notSent();
+        // The edited message's id is read when the text goes, not when typed.
+        const std::optional<QString> editing = self->_editingMessageId;
+        return sendComposerText(self->_controller, editing, std::move(text), [self, editing](bool sent) {
+            if (!self || !sent) return;
+            self->_haptic(ui::Haptic::mediumImpact);
+            if (editing && self->_editingMessageId == editing) {
+                self->_editingMessageId.reset();
+                if (self->_composer) self->_composer->setEditing(false);
+            }
+            if (self->_composerState && self->_composerState->showEmojiPicker())
+                self->_composerState->toggleEmojiPicker();
+        });
+    };
+    hooks.pickImage = _ports.pickImage;
+    hooks.previewImage = [self, accent](QString path) -> QCoro::Task<void> {
+        if (!self) return nothing();
+        std::shared_ptr<RouletteController> controller = self->_controller;
+        return ui::showImagePreviewSheet(
+            self, accent, std::move(path), [controller](QString file, bool oneTime, std::optional<QString> caption) {
+                return sendPickedImage(controller, std::move(file), oneTime, std::move(caption));
+            });
+    };
+    hooks.onVoiceRecorded = [self](QString path) -> QCoro::Task<void> {
+        if (!self) return nothing();
+        return sendRecording(self->_controller, std::move(path));
+    };
+    hooks.haptic = _ports.haptic;
+    _composerState = new ui::ChatComposerState(_composer->textField(),
+                                               _ports.newRecorder ? _ports.newRecorder() : nullptr, hooks, this);
+    _composer->follow(_composerState);
+
+    _sendButton = new ui::ChatSendButton(accent, [self] {
+        if (!self || !self->_composerState) return;
+        if (self->_composerState->hasText())
+            startDetached(self->_composerState->submit(), QStringLiteral("Send message"));
+        else
+            startDetached(self->_composerState->startRecording(), QStringLiteral("Start recording"));
+    });
+    _sendButton->setObjectName(QStringLiteral("rouletteSendButton"));
+    _sendButton->setOrbit(&_sendFrames);
+    _composer->setSendSlot(_sendButton);
+    connect(_emojiPanel, &ui::EmojiPickerPanel::emojiSelected, this, [self](const QString &emoji) {
+        if (self && self->_composerState) self->_composerState->insertEmoji(emoji);
+    });
+    connect(_composerState, &ui::ChatComposerState::changed, this, [self] {
+        if (!self || !self->_composerState) return;
+        if (self->_sendButton) self->_sendButton->setHasText(self->_composerState->hasText());
+        if (self->_emojiPanel) self->_emojiPanel->setVisible(self->_composerState->showEmojiPicker());
+    });
+}
+
+void RouletteScreen::startEditing(const QString &messageId) {
+    const ChatMessage *message = _controller->messageById(messageId);
+    if (!message || !_composer) return;
+    _editingMessageId = messageId;
+    if (_composerState && _composerState->showEmojiPicker()) _composerState->toggleEmojiPicker();
+    _controller->clearReply();
+    _composer->setEditing(true);
+    auto *field = _composer->textField();
+    field->setPlainText(message->content);
+    field->moveCursor(QTextCursor::End);
+    field->setFocus();
+}
+
+void RouletteScreen::cancelEditing() {
+    _editingMessageId.reset();
+    if (!_composer) return;
+    _composer->setEditing(false);
+    _composer->textField()->clear();
+}
+
+// ---- Orbit, drags and the partner's sheets ----
+
+void RouletteScreen::onOrbitTap() {
+    const auto &partner = _controller->partner();
+    if (!isFound() || !partner) return;
+    const int photos = int(partner->imageUrls.size());
+    if (photos < 2) {
+        showPartnerInfo();
+        return;
+    }
+    _haptic(ui::Haptic::selectionClick);
+    _clickReaction.forward(0);
+    QPointer<RouletteScreen> self(this);
+    connect(
+        &_clickReaction, &ui::AnimationController::statusChanged, this,
+        [self, photos](ui::AnimationStatus status) {
+            if (!self || status != ui::AnimationStatus::completed) return;
+            self->_imageIndex = (self->_imageIndex + 1) % photos;
+            self->_clickReaction.reverse();
+            self->_rebuild();
+        },
+        Qt::SingleShotConnection);
+}
+
+void RouletteScreen::showPartnerInfo() {
+    const auto partner = _controller->partner();
+    if (!isFound() || !partner) return;
+    _haptic(ui::Haptic::selectionClick);
+    QPointer<RouletteScreen> self(this);
+    const QString nickname = partner->nickname;
+    const QString partnerId = partner->id.value_or(QString());
+    auto onBlock = [self, nickname, partnerId] {
+        if (!self) return;
+        std::shared_ptr<RouletteController> controller = self->_controller;
+        std::shared_ptr<IdentityService> identities = self->_ports.services.identity;
+        startDetached(ui::showBlockSheet(self, nickname,
+                                         [self, controller, identities, partnerId] {
+                                             return blockPartner(self, controller, identities, partnerId);
+                                         }),
+                      QStringLiteral("Block partner"));
+    };
+    auto onReport = [self, nickname] {
+        if (self) startDetached(self->_chat->report(nickname), QStringLiteral("Report partner"));
+    };
+    startDetached(ui::showPartnerInfoSheet(this, IdentityUI::genderLabel(*partner), nickname, onBlock, onReport),
+                  QStringLiteral("Partner info"));
+}
+
+void RouletteScreen::openFilter() {
+    if (!_ports.openFilter) return;
+    startDetached(runFilter(QPointer<RouletteScreen>(this), _controller, _ports.openFilter, ownColor()),
+                  QStringLiteral("Open filter"));
+}
+
+void RouletteScreen::_dragUpdate(double dx) {
+    const RouletteState state = _controller->state();
+    if (state == RouletteState::found) {
+        _isDragging = true;
+        _dragOffset = std::clamp(_dragOffset + dx, -kMaxDrag, kMaxDrag);
+        _tilt = std::clamp(_dragOffset / 1000, -0.12, 0.12);
+        if (std::abs(_dragOffset) >= kDragHaptic && !_pastThreshold) {
+            _haptic(ui::Haptic::heavyImpact);
+            _pastThreshold = true;
+        } else if (std::abs(_dragOffset) < kDragHaptic) {
+            _pastThreshold = false;
+        }
+        _shownOffset.jumpTo(_dragOffset);
+        _rebuild();
+    } else if (state == RouletteState::searching) {
+        _searchSpin.stop();
+        _spinAnimation.reset();
+        _spinAngle += dx / 700;
+        _rebuild();
+    }
+}
+
+void RouletteScreen::_dragEnd(double velocity) {
+    const RouletteState state = _controller->state();
+    if (state == RouletteState::found) {
+        const bool counts = std::abs(_dragOffset) > kSwipeDistance || std::abs(velocity) > kSwipeVelocity;
+        _isDragging = false;
+        _pastThreshold = false;
+        if (counts) {
+            _haptic(ui::Haptic::vibrate);
+            const double sign = velocity != 0 ? velocity : _dragOffset;
+            const double direction = sign < 0 ? -1 : 1;
+            _dragOffset = 0;
+            _tilt = 0;
+            _shownOffset.jumpTo(0);
+            startDetached(_controller->startSearch(), QStringLiteral("Next partner"));
+            // The page settles into searching first, then the rings spin on.
+            _controller->flushNotifications();
+            _startSpin(0, direction * kSkipSpinTurns);
+        } else {
+            _dragOffset = 0;
+            _tilt = 0;
+            _shownOffset.setTarget(0);
+        }
+        _rebuild();
+    } else if (state == RouletteState::searching) {
+        if (std::abs(velocity) < 50) return;
+        _haptic(ui::Haptic::selectionClick);
+        _startSpin(_spinAngle, _spinAngle + std::clamp(velocity / 1400, -0.9, 0.9));
+    }
+}
+
+void RouletteScreen::_startSpin(double from, double to) {
+    _spinAnimation = std::make_pair(from, to);
+    _searchSpin.forward(0);
+}
+
+void RouletteScreen::_stepFrames(double rotation) {
+    const double seconds = double(_rotation.durationMs()) / 1000.0;
+    const auto frame = [seconds](double value, int fps) { return std::floor(value * seconds * fps); };
+    if (frame(_orbitFrames.value(), kOrbitFps) == frame(rotation, kOrbitFps)) return;
+    _orbitFrames.setValue(rotation);
+    // Within the same frame, so the window is drawn once for all.
+    if (frame(_sendFrames.value(), kSendFps) != frame(rotation, kSendFps)) _sendFrames.setValue(rotation);
+    if (frame(_pillFrames.value(), kPillFps) != frame(rotation, kPillFps)) _pillFrames.setValue(rotation);
+}
+
+void RouletteScreen::_haptic(ui::Haptic haptic) const {
+    if (_ports.haptic) _ports.haptic(haptic);
+}
+
+} // namespace cv::roulette

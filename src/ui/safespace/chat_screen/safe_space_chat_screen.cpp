@@ -1,0 +1,501 @@
+#include "ui/safespace/chat_screen/safe_space_chat_screen.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include "ui/core/ui/atmosphere_background.h"
+#include "ui/core/ui/chat/chat_composer_bar.h"
+#include "ui/core/ui/chat/chat_composer_state.h"
+#include "ui/core/ui/chat/chat_send_button.h"
+#include "ui/core/ui/chat/image_preview_sheet.h"
+#include "ui/core/ui/chat/message_selection_header.h"
+#include "ui/core/ui/chat/typing_indicator.h"
+#include "ui/core/ui/chat_screen/chat_message_list.h"
+#include "ui/core/ui/chat_screen/chat_screen_helper.h"
+#include "ui/core/ui/emoji_picker_panel.h"
+#include "ui/core/ui/painters/background_painters.h"
+#include "ui/core/ui/zemi_toast.h"
+#include "ui/runtime/ambient_animated_builder.h"
+#include "ui/runtime/navigator.h"
+#include "ui/runtime/painter_view.h"
+#include "ui/safespace/chat_screen/safespace_chat_empty_state.h"
+#include "ui/safespace/chat_screen/safespace_chat_header.h"
+#include "ui/safespace/chat_screen/safespace_chat_painters.h"
+#include "ui/safespace/chat_screen/safespace_chat_rules.h"
+#include "util/async.h"
+
+namespace cv::safespace {
+
+namespace {
+
+ui::Navigator *navigatorOf(const QWidget *widget) {
+    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto *navigator = qobject_cast<ui::Navigator *>(w)) return navigator;
+    }
+    return nullptr;
+}
+
+const QString kErrorIcon = QString(QChar(0xe000)); // error
+constexpr int kSideMargin = 12;
+
+} // namespace
+
+SafeSpaceChatScreen::SafeSpaceChatScreen(Match match, SafespaceChatScreenPorts ports, QWidget *parent)
+    : QWidget(parent), _match(std::move(match)), _ports(std::move(ports)),
+      _accent(_ports.accent.value_or(kDefaultAccent)) {
+    setObjectName(QStringLiteral("SafeSpaceChatScreen"));
+    setFocusPolicy(Qt::StrongFocus);
+    _orbit.setVisibleWith(this);
+    _backgroundLoop.setVisibleWith(this);
+    _orbit.repeat();
+    _backgroundLoop.repeat();
+
+    _background = new ui::AtmosphereBackground(_accent, false, 0.4, this);
+    auto *track = new QWidget;
+    auto *trackLayout = new QHBoxLayout(track);
+    trackLayout->setContentsMargins(0, 0, 0, 0);
+    _column = new QWidget(track);
+    _column->setMaximumWidth(kColumnMaxWidth);
+    trackLayout->addWidget(_column);
+    auto *column = new QVBoxLayout(_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    _header = new SafespaceChatHeader(
+        _match.displayName(), headerPhotoUrl(_match), _match.isPartnerOnline, _accent, [this] { showReportSheet(); },
+        [this] { handleBack(); }, _column);
+    _header->setOrbit(&_orbit);
+    column->addWidget(_header);
+
+    _wireHelper();
+    QWidget *selectionHeader = _helper->selectionHeader();
+    selectionHeader->setParent(_column);
+    selectionHeader->hide();
+    column->addWidget(selectionHeader);
+
+    // The conversation: the drifting rings behind the list or the empty state.
+    _area = new QWidget(_column);
+    _area->setObjectName(QStringLiteral("safespaceConversationArea"));
+    _rings = new ui::PainterView<ui::DriftingRingsPainter>(
+        ui::paintDriftingRings, ui::DriftingRingsPainter{.progress = 0, .color = _accent}, _area);
+    auto *stepper = new ui::AmbientAnimatedBuilder(&_backgroundLoop, kBackgroundSteps, this);
+    connect(stepper, &ui::AmbientAnimatedBuilder::stepped, this,
+            [this](double value) { _rings->setParams(ui::DriftingRingsPainter{.progress = value, .color = _accent}); });
+    ui::ChatMessageList *list = _helper->list();
+    list->setParent(_area);
+    list->hide();
+    list->installEventFilter(this);
+    _empty = new SafespaceChatEmptyState(_accent, _area);
+    _empty->hide();
+    _area->installEventFilter(this);
+    column->addWidget(_area, 1);
+
+    // The typing bubble lines up with the partner's bubbles.
+    auto *typingRow = new QWidget(_column);
+    auto *typingLayout = new QHBoxLayout(typingRow);
+    typingLayout->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
+    _typing = new ui::TypingIndicator(_accent, false, typingRow);
+    typingLayout->addWidget(_typing, 0, Qt::AlignLeft);
+    typingLayout->addStretch(1);
+    column->addWidget(typingRow);
+
+    _emojiHolder = new QWidget(_column);
+    auto *emojiLayout = new QVBoxLayout(_emojiHolder);
+    emojiLayout->setContentsMargins(0, 0, 0, 0);
+    _emoji = new ui::EmojiPickerPanel(_accent, _emojiHolder);
+    emojiLayout->addWidget(_emoji, 0, Qt::AlignBottom);
+    _emojiHolder->setFixedHeight(0);
+    _emojiHolder->hide();
+    connect(&_emojiReveal, &ui::AnimationController::valueChanged, this, [this](double value) {
+        _emojiHolder->setFixedHeight(int(std::round(value * ui::EmojiPickerPanel::kHeight)));
+        _emojiHolder->setVisible(value > 0);
+    });
+    column->addWidget(_emojiHolder);
+
+    _buildComposer(_column);
+    column->addWidget(_composer);
+    _background->setContent(track);
+
+    _online = _match.isPartnerOnline;
+    if (_ports.watchPresence) {
+        QPointer<SafeSpaceChatScreen> self(this);
+        _stopPresence = _ports.watchPresence(_match.partnerUuid, [self](bool online) {
+            if (self) self->_setOnline(online);
+        });
+    }
+
+    _source = _ports.openChat ? _ports.openChat(_match) : nullptr;
+    if (_source) {
+        QPointer<SafeSpaceChatScreen> self(this);
+        _source->setCloseHandler([self] {
+            if (self) self->_closePage();
+        });
+        _listener = _source->addListener([this] { _onUpdate(); });
+    }
+    connect(_helper->toasts(), &ui::ToastController::changed, this, [this] { _layoutOverlays(); });
+    _onUpdate();
+}
+
+SafeSpaceChatScreen::~SafeSpaceChatScreen() {
+    if (_stopPresence) std::exchange(_stopPresence, nullptr)();
+    _orbit.stop();
+    _backgroundLoop.stop();
+    // The composer state watches the text field: it goes before the field.
+    delete std::exchange(_composerState, nullptr);
+    if (_source) {
+        _source->setCloseHandler(nullptr);
+        _source->removeListener(_listener);
+        _source->dispose();
+    }
+}
+
+ui::ChatMessageList *SafeSpaceChatScreen::messageList() const { return _helper->list(); }
+
+std::optional<SafeSpaceMessage> SafeSpaceChatScreen::shownMessage(const QString &id) const {
+    const auto it = _shown.constFind(id);
+    if (it == _shown.constEnd()) return std::nullopt;
+    return *it;
+}
+
+// ---- The shared helper with the Safespace rules ----
+
+void SafeSpaceChatScreen::_wireHelper() {
+    ui::ChatRules rules;
+    auto shown = [this](const ChatMessage &m) { return shownMessage(m.id); };
+    auto safespaceOnly = [shown](const ChatMessage &m) {
+        const auto message = shown(m);
+        return message && !message->isRouletteHistory;
+    };
+    rules.canEdit = [this, shown](const ChatMessage &m) {
+        const auto message = shown(m);
+        return message && !message->isRouletteHistory && _source && _source->canEdit(*message);
+    };
+    rules.canDeleteForEveryone = [this, shown](const ChatMessage &m) {
+        const auto message = shown(m);
+        return message && _source && deleteAsksFirst(*message, _source->canDeleteForEveryone(*message));
+    };
+    rules.canReply = safespaceOnly;
+    rules.canReact = safespaceOnly;
+    rules.react = [this](const ChatMessage &m, const QString &emoji) {
+        if (_source) _source->sendReaction(m.id, emoji);
+    };
+    rules.reply = [this, shown](const ChatMessage &m) {
+        const auto message = shown(m);
+        if (!message || message->isRouletteHistory || !_source) return;
+        _source->setReply(*message);
+        _composer->textField()->setFocus(Qt::OtherFocusReason);
+    };
+    rules.edit = [this, shown](const ChatMessage &m) {
+        if (const auto message = shown(m); message && !message->isRouletteHistory) startEditing(*message);
+    };
+    rules.deleteForMe = [this](const QStringList &ids) {
+        for (const QString &id : ids)
+            if (_source) _source->deleteMessageLocally(id);
+    };
+    rules.deleteForEveryone = [this](const QStringList &ids) {
+        for (const QString &id : ids)
+            if (_source) _source->deleteForEveryone(id);
+    };
+    rules.oneTimeViewed = [this](const QString &id) {
+        const auto message = shownMessage(id);
+        if (message && !message->isRouletteHistory && _source)
+            startDetached(_source->markOneTimeViewed(id), QStringLiteral("Mark one-time media viewed"));
+    };
+    rules.isLoaded = [this](const QString &id) { return _shown.contains(id); };
+    rules.canLoadMore = [this] { return _source && _source->canLoadMore(); };
+    rules.loadMore = [this] {
+        if (_source) _source->loadMore();
+    };
+    if (_ports.submitReport) {
+        rules.report = [this](ReportReason reason, std::optional<QString> details) {
+            SafespaceReport report;
+            report.reason = reason;
+            report.comment = std::move(details);
+            report.reportedIdentityId = _match.partnerIdentityUuid;
+            report.reportedUserUuid = _match.partnerUuid;
+            report.attachedContext = _source ? _source->buildReportContext() : std::nullopt;
+            return _ports.submitReport(std::move(report));
+        };
+    }
+
+    ui::ChatScreenConfig config;
+    config.style = safespaceBubbleStyle();
+    config.services = _ports.bubbles;
+    config.accent = _accent;
+    config.rules = std::move(rules);
+    config.toastOnSingleCopy = true;
+    config.onSelectionChanged = [this] { _onSelectionChanged(); };
+    _helper = new ui::ChatScreenHelper(std::move(config), this);
+    _helper->list()->setNearTop([this] {
+        if (_source && _source->canLoadMore()) _source->loadMore();
+    });
+}
+
+// ---- Composer ----
+
+void SafeSpaceChatScreen::_buildComposer(QWidget *column) {
+    ui::ChatComposerBar::Actions actions;
+    actions.onTextChanged = [this](const QString &text) {
+        if (_source) _source->handleTyping(text);
+    };
+    actions.onEmoji = [this] { _composerState->toggleEmojiPicker(); };
+    actions.onAttach = [this] {
+        startDetached(_composerState->pickAndPreviewImage(), QStringLiteral("Pick an image"));
+    };
+    actions.onSubmit = [this] { startDetached(_composerState->submit(), QStringLiteral("Send a message")); };
+    actions.onCancelRecording = [this] {
+        startDetached(_composerState->cancelRecording(), QStringLiteral("Cancel a recording"));
+    };
+    actions.onStopAndSendRecording = [this] {
+        startDetached(_composerState->stopAndSendRecording(), QStringLiteral("Send a recording"));
+    };
+    actions.onCancelReply = [this] {
+        if (_source) _source->clearReply();
+    };
+    actions.onCancelEditing = [this] { cancelEditing(); };
+    _composer = new ui::ChatComposerBar(_accent, QString::fromLatin1(kHint), std::move(actions), column);
+    _composer->setOrbit(&_orbit);
+    _send = new ui::ChatSendButton(
+        _accent, [this] { _tapSend(); }, _composer);
+    _send->setOrbit(&_orbit);
+    _composer->setSendSlot(_send);
+
+    QPointer<SafeSpaceChatScreen> self(this);
+    ui::ChatComposerState::Hooks hooks;
+    hooks.onEmojiInserted = [this](const QString &text) {
+        if (_source) _source->handleTyping(text);
+    };
+    hooks.sendText = [self](QString text) { return _submit(self, self ? self->_source : nullptr, std::move(text)); };
+    hooks.pickImage = _ports.pickImage;
+    hooks.previewImage = [self](QString path) { return _previewImage(self, std::move(path)); };
+    hooks.onVoiceRecorded = [self](QString path) {
+        return _sendVoice(self, self ? self->_source : nullptr, std::move(path));
+    };
+    hooks.haptic = _ports.haptic;
+    _composerState = new ui::ChatComposerState(
+        _composer->textField(), _ports.newRecorder ? _ports.newRecorder() : nullptr, std::move(hooks), this);
+    _composer->follow(_composerState);
+    connect(_composerState, &ui::ChatComposerState::changed, this, [this] { _syncComposer(); });
+    connect(_emoji, &ui::EmojiPickerPanel::emojiSelected, _composerState, &ui::ChatComposerState::insertEmoji);
+}
+
+void SafeSpaceChatScreen::_syncComposer() {
+    _send->setHasText(_composerState->hasText());
+    const bool open = _composerState->showEmojiPicker();
+    if (open && _emojiReveal.value() < 1 && _emojiReveal.status() != ui::AnimationStatus::forward)
+        _emojiReveal.forward();
+    else if (!open && _emojiReveal.value() > 0 && _emojiReveal.status() != ui::AnimationStatus::reverse)
+        _emojiReveal.reverse();
+    _composer->setEditing(_editingId.has_value());
+}
+
+void SafeSpaceChatScreen::_tapSend() {
+    if (_composerState->hasText())
+        startDetached(_composerState->submit(), QStringLiteral("Send a message"));
+    else if (_composerState->isRecording())
+        startDetached(_composerState->stopAndSendRecording(), QStringLiteral("Send a recording"));
+    else
+        startDetached(_composerState->startRecording(), QStringLiteral("Start a recording"));
+}
+
+void SafeSpaceChatScreen::_hideEmojiPanel() {
+    if (_composerState->showEmojiPicker()) _composerState->toggleEmojiPicker();
+}
+
+QCoro::Task<bool> SafeSpaceChatScreen::_submit(QPointer<SafeSpaceChatScreen> screen,
+                                               std::shared_ptr<SafespaceChatSource> source, QString text) {
+    if (!screen || !source) co_return false;
+    const QString trimmed = text.trimmed();
+    if (const std::optional<QString> editing = std::exchange(screen->_editingId, std::nullopt)) {
+        // Only blanks leave the message as it was; editing ends either way.
+        screen->_syncComposer();
+        screen->_haptic(ui::Haptic::mediumImpact);
+        screen->_hideEmojiPanel();
+        if (!trimmed.isEmpty()) co_await source->editMessage(*editing, trimmed);
+        co_return true;
+    }
+    if (trimmed.isEmpty()) co_return true;
+    const chat::SendResult result = co_await source->sendMessage(trimmed);
+    if (!screen) co_return false;
+    if (result.outcome == chat::SendOutcome::NotSent) {
+        // The composer keeps the text so it can be sent again.
+        if (!result.error.isEmpty()) screen->_showError(source->lastError());
+        co_return false;
+    }
+    screen->_haptic(ui::Haptic::mediumImpact);
+    screen->_hideEmojiPanel();
+    co_return true;
+}
+
+QCoro::Task<void> SafeSpaceChatScreen::_previewImage(QPointer<SafeSpaceChatScreen> screen, QString path) {
+    if (!screen) co_return;
+    std::shared_ptr<SafespaceChatSource> source = screen->_source;
+    co_await ui::showImagePreviewSheet(
+        screen, screen->_accent, path, [screen, source](QString file, bool oneTime, std::optional<QString> caption) {
+            return _sendImage(screen, source, std::move(file), oneTime, std::move(caption));
+        });
+}
+
+QCoro::Task<void> SafeSpaceChatScreen::_sendImage(QPointer<SafeSpaceChatScreen> screen,
+                                                  std::shared_ptr<SafespaceChatSource> source, QString path,
+                                                  bool oneTime, std::optional<QString> caption) {
+    if (!source) co_return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (screen) screen->_showError(QString::fromLatin1(kNotSent));
+        co_return;
+    }
+    const chat::PickedFile picked{QFileInfo(path).fileName(), file.readAll()};
+    const chat::SendResult sent = co_await source->sendImage(picked, oneTime);
+    if (sent.outcome == chat::SendOutcome::NotSent) {
+        if (screen && !sent.error.isEmpty()) screen->_showError(QString::fromLatin1(kNotSent));
+        co_return;
+    }
+    if (caption && !caption->trimmed().isEmpty()) co_await source->sendMessage(*caption);
+}
+
+QCoro::Task<void> SafeSpaceChatScreen::_sendVoice(QPointer<SafeSpaceChatScreen> screen,
+                                                  std::shared_ptr<SafespaceChatSource> source, QString path) {
+    if (!source) co_return;
+    const chat::SendResult sent = co_await source->sendVoice(path);
+    if (sent.outcome == chat::SendOutcome::NotSent && screen && !sent.error.isEmpty())
+        screen->_showError(QString::fromLatin1(kNotSent));
+}
+
+void SafeSpaceChatScreen::startEditing(const SafeSpaceMessage &message) {
+    _editingId = message.id;
+    _hideEmojiPanel();
+    if (_source) _source->clearReply();
+    QPlainTextEdit *field = _composer->textField();
+    field->setPlainText(message.content);
+    QTextCursor cursor = field->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    field->setTextCursor(cursor);
+    field->setFocus(Qt::OtherFocusReason);
+    _syncComposer();
+}
+
+void SafeSpaceChatScreen::cancelEditing() {
+    _editingId.reset();
+    _composer->textField()->clear();
+    _syncComposer();
+}
+
+// ---- Updates ----
+
+void SafeSpaceChatScreen::_onUpdate() {
+    const QList<SafeSpaceMessage> visible = _source ? _source->visibleMessages() : QList<SafeSpaceMessage>();
+    _shown.clear();
+    for (const SafeSpaceMessage &message : visible)
+        _shown.insert(message.id, message);
+    const bool loaded = _source && _source->isLoaded();
+    const bool empty = !_source || _source->isEmpty();
+    _helper->setRows(conversationRows(
+        visible, _accent, [this](ui::ChatBubbleInput input) { return _helper->messageRow(std::move(input)); }));
+    _helper->list()->setVisible(loaded && !empty);
+    _empty->setVisible(loaded && empty);
+    _typing->setShown(_source && _source->isPartnerTyping());
+    _composer->setReply(_source ? _source->replyingTo() : std::nullopt);
+    // A message being edited that is gone (deleted) ends the edit.
+    if (_editingId && loaded && !_shown.contains(*_editingId)) cancelEditing();
+}
+
+void SafeSpaceChatScreen::_onSelectionChanged() {
+    const bool selecting = _helper->isSelecting();
+    _header->setVisible(!selecting);
+    _helper->selectionHeader()->setVisible(selecting);
+}
+
+void SafeSpaceChatScreen::_setOnline(bool online) {
+    _online = online;
+    _header->setOnline(online);
+}
+
+void SafeSpaceChatScreen::_showError(const QString &text) {
+    const QString shown = text.isEmpty() ? QString::fromLatin1(kNotSent) : text;
+    _helper->toasts()->show(ui::ZemiToastData(shown, ui::ZemiToastType::error, std::nullopt, kErrorIcon));
+}
+
+void SafeSpaceChatScreen::showReportSheet() {
+    if (_ports.submitReport)
+        startDetached(_helper->report(_match.displayName()), QStringLiteral("Report a Safespace partner"));
+}
+
+void SafeSpaceChatScreen::_haptic(ui::Haptic haptic) const {
+    if (_ports.haptic) _ports.haptic(haptic);
+}
+
+// ---- Leaving ----
+
+void SafeSpaceChatScreen::handleBack() {
+    if (_helper->handleBack()) return;
+    ui::Navigator *navigator = navigatorOf(this);
+    if (navigator && navigator->currentPage() == this) navigator->pop();
+}
+
+void SafeSpaceChatScreen::_closePage() {
+    // Pops this page itself, never the page or dialog on top of it: the
+    // page's own dialogs close with it, and a page over it is left first.
+    if (_closing) return;
+    ui::Navigator *navigator = navigatorOf(this);
+    if (!navigator) return;
+    _closing = true;
+    if (navigator->currentPage() == this) {
+        navigator->pop();
+        return;
+    }
+    QPointer<ui::Navigator> at(navigator);
+    connect(navigator->observer(), &ui::RouteObserver::uncovered, this, [this, at](QWidget *page) {
+        if (page == this && at && at->currentPage() == this) at->pop();
+    });
+}
+
+// ---- Events ----
+
+void SafeSpaceChatScreen::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
+        handleBack();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool SafeSpaceChatScreen::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _area && event->type() == QEvent::Resize) {
+        const QRect box = _area->rect();
+        _rings->setGeometry(box);
+        _helper->list()->setGeometry(box);
+        _empty->setGeometry(box);
+        _layoutOverlays();
+    }
+    if ((watched == _area || watched == _helper->list()) && event->type() == QEvent::MouseButtonPress) {
+        // A tap on the conversation puts the keyboard and the emoji panel away.
+        _composer->textField()->clearFocus();
+        _hideEmojiPanel();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SafeSpaceChatScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    _background->setGeometry(rect());
+    _layoutOverlays();
+}
+
+void SafeSpaceChatScreen::_layoutOverlays() {
+    ui::ZemiToast *toast = _helper->toast();
+    if (!_area || !toast) return;
+    const QRect area(_area->mapTo(this, QPoint(0, 0)), _area->size());
+    const int toastHeight = toast->heightForWidth(area.width());
+    toast->setGeometry(area.left(), area.bottom() + 1 - toastHeight, area.width(), toastHeight);
+    toast->show();
+    toast->raise();
+}
+
+} // namespace cv::safespace
