@@ -14,6 +14,7 @@
 #include "data/services/safespace/safe_space_service.h"
 #include "ui/chat/private_chat_controller.h"
 #include "ui/core/chat_frames.h"
+#include "ui/safespace/safespace_edit_frame.h"
 #include "ui/safespace/safespace_frames.h"
 #include "ui/safespace/safespace_history.h"
 #include "ui/safespace/safespace_inbox_controller.h"
@@ -291,29 +292,15 @@ QCoro::Task<void> PrivateChatController::_handleSafespaceEditFrame(Json frame) {
     const int before = _safespaceIndex(*id);
     if (before < 0) co_return;
     const SafeSpaceMessage old = _safespace[before];
-    DateTime editedAt = DateTime::now();
-    if (const auto text = json::optionalString(frame, "edited_at"))
-        if (const auto parsed = DateTime::parse(*text)) editedAt = *parsed;
-    QString content = old.content;
-    std::optional<Json> envelope;
-    if (const auto envelopes = json::array(frame, "envelopes"))
-        for (const Json &candidate : *envelopes)
-            if (candidate.is_object() && json::optionalString(candidate, "device_id") == deviceId()) {
-                envelope = candidate;
-                break;
-            }
-    if (envelope) {
-        const std::optional<QString> sender = old.isMine ? _ownUserUuid() : partnerUserUuid();
-        const crypto::IncomingResult result = co_await services().encryption->envelopes().decryptIncoming(
-            json::string(*envelope, "ciphertext"), true, old.isMine, old.messageType,
-            json::optionalString(*envelope, "ratchet_header"), sender, json::optionalString(frame, "sender_device_id"));
-        if (!stillLive(token) || !result.decrypted) co_return;
-        content = result.content;
-    }
+    const std::optional<QString> sender = old.isMine ? _ownUserUuid() : partnerUserUuid();
+    const std::optional<SafespaceEdit> edit =
+        co_await readSafespaceEdit(std::move(frame), old, deviceId(), sender, services().encryption);
+    if (!stillLive(token) || !edit) co_return;
     // Looked up again: the list may have changed during the decryption.
     const int index = _safespaceIndex(*id);
     if (index < 0 || _safespace[index].deletedForAll) co_return;
-    _safespace[index] = _safespace[index].copyWith({.content = content, .editedAt = editedAt, .encrypted = false});
+    _safespace[index] =
+        _safespace[index].copyWith({.content = edit->content, .editedAt = edit->editedAt, .encrypted = false});
     _storeSafespace({_safespace[index]});
     _safespaceChanged();
 }

@@ -12,6 +12,7 @@
 #include "data/services/media/chat_media_service.h"
 #include "data/services/safespace/safe_space_service.h"
 #include "ui/core/chat_frames.h"
+#include "ui/safespace/safespace_edit_frame.h"
 #include "ui/safespace/safespace_frames.h"
 #include "ui/safespace/safespace_history.h"
 #include "ui/safespace/safespace_inbox_controller.h"
@@ -377,31 +378,17 @@ QCoro::Task<void> SafeSpaceChatController::_handleEditFrame(Json frame) {
     const SafeSpaceMessage *found = messageById(*id);
     if (!found) co_return;
     const SafeSpaceMessage old = *found;
-    DateTime editedAt = DateTime::now();
-    if (const auto text = json::optionalString(frame, "edited_at"))
-        if (const auto parsed = DateTime::parse(*text)) editedAt = *parsed;
-    QString content = old.content;
-    std::optional<Json> envelope;
-    if (const auto envelopes = json::array(frame, "envelopes"))
-        for (const Json &candidate : *envelopes)
-            if (candidate.is_object() && json::optionalString(candidate, "device_id") == _deviceId()) {
-                envelope = candidate;
-                break;
-            }
-    if (envelope) {
-        const std::optional<QString> sender = old.isMine ? _ownUserUuid() : std::optional<QString>(_match.partnerUuid);
-        const crypto::IncomingResult result = co_await _services.chat.encryption->envelopes().decryptIncoming(
-            json::string(*envelope, "ciphertext"), true, old.isMine, old.messageType,
-            json::optionalString(*envelope, "ratchet_header"), sender, json::optionalString(frame, "sender_device_id"));
-        if (!token.alive() || isDisposed() || !result.decrypted) co_return;
-        content = result.content;
-    }
+    const std::optional<QString> sender = old.isMine ? _ownUserUuid() : std::optional<QString>(_match.partnerUuid);
+    const std::optional<SafespaceEdit> edit =
+        co_await readSafespaceEdit(std::move(frame), old, _deviceId(), sender, _services.chat.encryption);
+    if (!token.alive() || isDisposed() || !edit) co_return;
     const int index = messageIndexById(*id);
     if (index < 0 || messages()[index].deletedForAll) co_return;
-    replaceMessage(index, messages()[index].copyWith({.content = content, .editedAt = editedAt, .encrypted = false}));
+    replaceMessage(
+        index, messages()[index].copyWith({.content = edit->content, .editedAt = edit->editedAt, .encrypted = false}));
     _archivedIds.remove(*id);
     if (!old.isMine && old.messageType == kText && hasRealContent(messages()[index]))
-        _services.inbox->cachePreview(*id, content);
+        _services.inbox->cachePreview(*id, edit->content);
     notifyListeners();
 }
 
