@@ -13,7 +13,7 @@
 #include <QNetworkReply>
 #include <QTemporaryDir>
 
-#include "app/shell_routes.h"
+#include "app/routes/shell_routes.h"
 #include "app/startup.h"
 #include "config/app_config.h"
 #include "core/backend_server.h"

@@ -28,7 +28,7 @@
 #include "platform/memory_secure_storage.h"
 #include "support/crypto_bench_fakes.h"
 #include "support/partner_session.h"
-#include "ui/core/base_chat_controller.h"
+#include "ui/chatkit/engine/base_chat_controller.h"
 #include "util/encoding.h"
 
 namespace cv {

@@ -22,7 +22,7 @@
 #include <map>
 #include <sys/resource.h>
 
-#include "ui/core/ui/atmosphere_background.h"
+#include "ui/kit/atmosphere_background.h"
 #include "ui/roulette/roulette_controller.h"
 #include "ui/roulette/screen/roulette_screen.h"
 

@@ -11,8 +11,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include "ui/core/ui/chat/chat_bubble.h"
-#include "ui/core/ui/chat/rich_bubble_body.h"
+#include "ui/chatkit/widgets/chat_bubble.h"
+#include "ui/chatkit/widgets/rich_bubble_body.h"
 #include "util/clock.h"
 
 using namespace cv;

@@ -35,8 +35,8 @@
 #include "platform/memory_secure_storage.h"
 #include "support/crypto_bench_fakes.h"
 #include "ui/chat/private_chat_controller.h"
-#include "ui/core/ui/chat/rich_bubble_body.h"
-#include "ui/core/ui/chat_screen/chat_screen_helper.h"
+#include "ui/chatkit/widgets/rich_bubble_body.h"
+#include "ui/chatkit/screen/chat_screen_helper.h"
 
 namespace cv {
 namespace {

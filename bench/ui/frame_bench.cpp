@@ -18,10 +18,10 @@
 #include <QVBoxLayout>
 #include <sys/resource.h>
 
-#include "ui/core/ui/atmosphere_background.h"
-#include "ui/core/ui/orbit_widgets.h"
-#include "ui/core/ui/painters/background_painters.h"
-#include "ui/core/ui/painters/background_raster.h"
+#include "ui/kit/atmosphere_background.h"
+#include "ui/kit/orbit_widgets.h"
+#include "ui/kit/painters/background_painters.h"
+#include "ui/kit/painters/background_raster.h"
 #include "ui/runtime/painter_canvas.h"
 #include "util/clock.h"
 

@@ -6,14 +6,16 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "app/chat_routes.h"
+#include "app/routes/chat_routes.h"
 #include "app/corvantis_app.h"
 #include "app/error_hooks.h"
 #include "app/foreground_actions.h"
-#include "app/identity_dashboard_routes.h"
-#include "app/init_injections.h"
-#include "app/service_wiring.h"
-#include "app/shell_routes.h"
+#include "app/routes/identity_dashboard_routes.h"
+#include "app/wiring/init_injections.h"
+#include "app/wiring/service_wiring.h"
+#include "app/routes/placeholder_page.h"
+#include "app/routes/shell_routes.h"
+#include "routing/app_router.h"
 #include "config/app_config.h"
 #include "data/services/core/injector.h"
 #include "data/services/core/logger.h"
@@ -24,9 +26,9 @@
 #include "platform/window_manager_plugin.h"
 #include "routing/app_navigator_host.h"
 #include "routing/navigation_service.h"
-#include "ui/core/tray/desktop_tray.h"
-#include "ui/core/ui/app_title_bar.h"
-#include "ui/core/update/update_service.h"
+#include "ui/kit/tray/desktop_tray.h"
+#include "ui/kit/app_title_bar.h"
+#include "ui/update/update_service.h"
 #include "util/async.h"
 
 namespace cv {
@@ -163,6 +165,7 @@ QCoro::Task<void> bringUp(platform::EngineContext context) {
     auto secureStore = platform::plugins().require<platform::SecureStoragePlugin>();
     initInjections(store, secureStore);
     registerApplicationServices(injector());
+    AppRouter::setPlaceholderBuilder(atmospherePlaceholderPage);
     registerShellRoutes(injector());
     registerIdentityAndDashboardRoutes(injector());
     registerChatRoutes(injector());

@@ -5,7 +5,6 @@
 
 #include "domain/models/identity.h"
 #include "domain/models/match.h"
-#include "ui/core/ui/atmosphere_background.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
 #include "ui/runtime/styled_text.h"
@@ -84,12 +83,29 @@ QWidget *AppRouter::errorPage(const QString &name) {
     return page;
 }
 
+AppRouter::PlaceholderBuilder &AppRouter::_placeholderBuilder() {
+    static PlaceholderBuilder builder;
+    return builder;
+}
+
+void AppRouter::setPlaceholderBuilder(PlaceholderBuilder builder) { _placeholderBuilder() = std::move(builder); }
+
 QWidget *AppRouter::placeholderPage(const RouteEntry &entry) {
-    const bool timeOfDay = entry.name == QLatin1String("/") || entry.name == QLatin1String("/login");
-    auto *page = new ui::AtmosphereBackground(std::nullopt, timeOfDay, timeOfDay ? 1.0 : 0.4);
+    if (const auto &builder = _placeholderBuilder()) return builder(entry);
+    // Without the application's look (tests of the router alone): the same
+    // texts on a plain dark page.
+    auto *page = new QWidget();
     page->setObjectName(QStringLiteral("placeholderPage"));
-    auto *content = new QWidget();
-    auto *layout = new QVBoxLayout(content);
+    page->setAutoFillBackground(true);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    page->setPalette(palette);
+    auto *layout = new QVBoxLayout(page);
+    fillPlaceholder(layout, entry);
+    return page;
+}
+
+void AppRouter::fillPlaceholder(QVBoxLayout *layout, const RouteEntry &entry) {
     auto *title = new ui::StyledText(
         entry.pageName, {.font = ui::Fonts::text(22, QFont::Black), .color = Qt::white, .letterSpacing = 1});
     title->setObjectName(QStringLiteral("title"));
@@ -102,8 +118,6 @@ QWidget *AppRouter::placeholderPage(const RouteEntry &entry) {
     layout->addWidget(title);
     layout->addWidget(note);
     layout->addStretch();
-    page->setContent(content);
-    return page;
 }
 
 } // namespace cv

@@ -7,6 +7,7 @@
 
 #include <QMetaType>
 #include <QVariant>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -39,13 +40,20 @@ public:
 
     // The black page that says "Route not found: <name>".
     static QWidget *errorPage(const QString &name);
-    // A page that stands in for a screen not built yet.
+    // A page that stands in for a screen not built yet: the application's
+    // builder when one is set (the router knows no visual kit), else a plain
+    // page with the same texts.
+    using PlaceholderBuilder = std::function<QWidget *(const RouteEntry &entry)>;
+    static void setPlaceholderBuilder(PlaceholderBuilder builder);
     static QWidget *placeholderPage(const RouteEntry &entry);
+    // The placeholder's title and note, centred in `layout`.
+    static void fillPlaceholder(QVBoxLayout *layout, const RouteEntry &entry);
 
     static bool argumentMatches(Argument expected, const QVariant &argument);
 
 private:
     static std::map<QString, PageBuilder> &_builders();
+    static PlaceholderBuilder &_placeholderBuilder();
 };
 
 } // namespace cv

@@ -1,11 +1,11 @@
 #include "routing/navigation_service.h"
 
 #include "data/services/core/logger.h"
-#include "ui/core/ui/app_snackbar.h"
 
 namespace cv {
 
-NavigationService::NavigationService() : _observer(std::make_unique<ui::RouteObserver>()) {}
+NavigationService::NavigationService(SnackbarPresenter presenter)
+    : _presentSnackbar(std::move(presenter)), _observer(std::make_unique<ui::RouteObserver>()) {}
 
 NavigationService::~NavigationService() {
     for (const auto &connection : _forwarding)
@@ -62,7 +62,7 @@ void NavigationService::goBack() {
 }
 
 void NavigationService::showSnackBar(const QString &message) {
-    if (!_navigator || !ui::AppSnackbar::show(_navigator, message, true)) {
+    if (!_navigator || !_presentSnackbar || !_presentSnackbar(_navigator, message)) {
         Logger::error(QStringLiteral("NavigationService: cannot show snackbar — no context"));
     }
 }

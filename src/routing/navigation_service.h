@@ -6,6 +6,8 @@
 
 #include <QPointer>
 #include <QVariant>
+#include <functional>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
@@ -15,7 +17,11 @@ namespace cv {
 
 class NavigationService {
 public:
-    NavigationService();
+    // Shows an error snackbar on `window`; false when it has no snackbar
+    // host. The application gives the kit's snackbar (the router draws none).
+    using SnackbarPresenter = std::function<bool(QWidget *window, const QString &message)>;
+
+    explicit NavigationService(SnackbarPresenter presenter = {});
     ~NavigationService();
 
     // The application navigator (the root gives it; nullptr while rebuilt).
@@ -38,6 +44,7 @@ public:
 private:
     ui::Navigator *_state() const;
 
+    SnackbarPresenter _presentSnackbar;
     QPointer<ui::Navigator> _navigator;
     std::unique_ptr<ui::RouteObserver> _observer;
     QList<QMetaObject::Connection> _forwarding;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/identity_dashboard_routes.h"
+#include "app/routes/identity_dashboard_routes.h"
 
 namespace cv {
 namespace {

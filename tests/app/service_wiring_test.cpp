@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "app/init_injections.h"
-#include "app/service_wiring.h"
+#include "app/wiring/init_injections.h"
+#include "app/wiring/service_wiring.h"
 #include "data/services/account/account_switch_service.h"
 #include "data/services/api/api_client.h"
 #include "data/services/auth/auth_service.h"

@@ -11,7 +11,7 @@
 #include "routing/navigation_service.h"
 #include "support/fake_time.h"
 #include "support/task_runner.h"
-#include "ui/core/ui/app_snackbar.h"
+#include "ui/kit/app_snackbar.h"
 #include "ui/runtime/geometry.h"
 #include "ui/runtime/styled_text.h"
 
@@ -72,7 +72,8 @@ TEST(AppRouterTest, RegisteredBuildersReplacePlaceholders) {
 class NavigationServiceTest : public ::testing::Test {
 protected:
     cv::test::FakeTime time;
-    std::shared_ptr<NavigationService> service = std::make_shared<NavigationService>();
+    std::shared_ptr<NavigationService> service = std::make_shared<NavigationService>(
+        [](QWidget *window, const QString &message) { return ui::AppSnackbar::show(window, message, true); });
 };
 
 TEST_F(NavigationServiceTest, WithoutNavigatorLogsAndCompletesAtOnce) {

@@ -3,7 +3,7 @@
 // event-loop turn, so count() delivers a pending one first: a test reads the
 // notifications its steps caused so far.
 
-#include "ui/core/safe_controller.h"
+#include "ui/runtime/safe_controller.h"
 
 namespace cv::test {
 

@@ -6,12 +6,12 @@
 #include <QResizeEvent>
 
 #include "gallery.h"
-#include "ui/core/ui/atmosphere_background.h"
-#include "ui/core/ui/chat/message_selection_header.h"
-#include "ui/core/ui/chat/rich_bubble_body.h"
-#include "ui/core/ui/chat_screen/chat_screen_helper.h"
-#include "ui/core/ui/chat_screen/chat_texts.h"
-#include "ui/core/ui/zemi_toast.h"
+#include "ui/kit/atmosphere_background.h"
+#include "ui/chatkit/widgets/message_selection_header.h"
+#include "ui/chatkit/widgets/rich_bubble_body.h"
+#include "ui/chatkit/screen/chat_screen_helper.h"
+#include "ui/chatkit/screen/chat_texts.h"
+#include "ui/kit/zemi_toast.h"
 #include "ui/runtime/geometry.h"
 
 using namespace cv;

@@ -11,14 +11,14 @@
 #include <QVBoxLayout>
 
 #include "gallery.h"
-#include "ui/core/ui/chat/block_sheet.h"
-#include "ui/core/ui/chat/image_preview_sheet.h"
-#include "ui/core/ui/chat/match_celebration.h"
-#include "ui/core/ui/chat/message_bubble_interactions.h"
-#include "ui/core/ui/chat/message_menu.h"
-#include "ui/core/ui/chat/message_selection_header.h"
-#include "ui/core/ui/chat/reaction_row.h"
-#include "ui/core/ui/chat/report_sheet.h"
+#include "ui/chatkit/widgets/block_sheet.h"
+#include "ui/chatkit/widgets/image_preview_sheet.h"
+#include "ui/chatkit/widgets/match_celebration.h"
+#include "ui/chatkit/widgets/message_bubble_interactions.h"
+#include "ui/chatkit/widgets/message_menu.h"
+#include "ui/chatkit/widgets/message_selection_header.h"
+#include "ui/chatkit/widgets/reaction_row.h"
+#include "ui/chatkit/widgets/report_sheet.h"
 #include "ui/runtime/geometry.h"
 #include "util/deferred.h"
 

@@ -1,6 +1,6 @@
 #include "gallery_chat_media.h"
 
-#include "ui/core/ui/chat/rich_bubble_body.h"
+#include "ui/chatkit/widgets/rich_bubble_body.h"
 
 namespace cv::gallery {
 

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QString>
 
-#include "ui/core/ui/chat/chat_media.h"
+#include "ui/chatkit/widgets/chat_media.h"
 
 namespace cv::gallery {
 

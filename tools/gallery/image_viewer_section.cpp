@@ -7,7 +7,7 @@
 #include <QPainterPath>
 
 #include "gallery.h"
-#include "ui/core/ui/chat/full_screen_image_viewer.h"
+#include "ui/chatkit/widgets/full_screen_image_viewer.h"
 #include "ui/runtime/fonts.h"
 #include "util/deferred.h"
 

@@ -8,14 +8,14 @@
 #include <QVBoxLayout>
 
 #include "gallery.h"
-#include "ui/core/ui/app_back_button.h"
-#include "ui/core/ui/emoji_picker_panel.h"
-#include "ui/core/ui/image_gallery_editor.h"
-#include "ui/core/ui/photo_review_section.h"
-#include "ui/core/ui/pro_color_picker.h"
-#include "ui/core/ui/section_label.h"
-#include "ui/core/ui/segment_selectors.h"
-#include "ui/core/ui/zemi_chip.h"
+#include "ui/kit/app_back_button.h"
+#include "ui/kit/emoji_picker_panel.h"
+#include "ui/kit/image_gallery_editor.h"
+#include "ui/kit/photo_review_section.h"
+#include "ui/kit/pro_color_picker.h"
+#include "ui/kit/section_label.h"
+#include "ui/kit/segment_selectors.h"
+#include "ui/kit/zemi_chip.h"
 #include "ui/runtime/geometry.h"
 
 using namespace cv;

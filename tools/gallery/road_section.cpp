@@ -7,7 +7,7 @@
 #include "ui/auth/login_screen.h"
 #include "ui/auth/server_offline_view.h"
 #include "ui/auth/splash_screen.h"
-#include "ui/core/themes/time_of_day_service.h"
+#include "ui/kit/themes/time_of_day_service.h"
 #include "ui/identity/identity_removed_screen.h"
 #include "ui/moderation/banned_screen.h"
 #include "ui/onboarding/onboarding_screen.h"

@@ -7,9 +7,9 @@
 
 #include "gallery.h"
 #include "gallery_chat_media.h"
-#include "ui/core/ui/chat/rich_bubble_body.h"
-#include "ui/core/ui/chat_screen/chat_message_list.h"
-#include "ui/core/ui/chat_screen/chat_screen_helper.h"
+#include "ui/chatkit/widgets/rich_bubble_body.h"
+#include "ui/chatkit/screen/chat_message_list.h"
+#include "ui/chatkit/screen/chat_screen_helper.h"
 #include "ui/roulette/roulette_controller.h"
 #include "ui/roulette/screen/roulette_painters.h"
 #include "ui/roulette/screen/roulette_screen.h"

@@ -5,7 +5,7 @@
 #include <QPainter>
 
 #include "gallery.h"
-#include "ui/core/ui/photo_source.h"
+#include "ui/kit/photo_source.h"
 #include "ui/safespace/screen/reveal_screen.h"
 #include "ui/safespace/screen/safespace_dialogs.h"
 #include "ui/safespace/screen/safespace_match_tile.h"

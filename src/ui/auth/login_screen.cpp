@@ -5,10 +5,10 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "ui/core/themes/time_of_day_builder.h"
-#include "ui/core/ui/atmosphere_background.h"
-#include "ui/core/ui/fade_switcher.h"
-#include "ui/core/ui/zemi_toast.h"
+#include "ui/kit/themes/time_of_day_builder.h"
+#include "ui/kit/atmosphere_background.h"
+#include "ui/kit/fade_switcher.h"
+#include "ui/kit/zemi_toast.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
 #include "util/async.h"

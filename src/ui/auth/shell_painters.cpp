@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "ui/core/ui/painters/orbit_painting.h"
+#include "ui/kit/painters/orbit_painting.h"
 #include "ui/runtime/geometry.h"
 
 namespace cv::ui {

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "ui/core/themes/app_styles.h"
+#include "ui/kit/themes/app_styles.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
 #include "ui/runtime/overflow_layer.h"

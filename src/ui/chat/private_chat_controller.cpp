@@ -11,7 +11,7 @@
 #include "data/services/notifications/notification_service.h"
 #include "data/services/presence/presence_service.h"
 #include "data/services/presence/presence_stream.h"
-#include "ui/core/history_merge.h"
+#include "ui/chatkit/engine/history_merge.h"
 #include "util/chat_markers.h"
 
 namespace cv::chat {

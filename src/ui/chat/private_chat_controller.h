@@ -28,7 +28,7 @@
 #include "domain/models/identity.h"
 #include "domain/models/match.h"
 #include "domain/models/safe_space_message.h"
-#include "ui/core/base_chat_controller.h"
+#include "ui/chatkit/engine/base_chat_controller.h"
 #include "util/deferred.h"
 
 namespace cv {

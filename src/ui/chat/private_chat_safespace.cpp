@@ -13,7 +13,7 @@
 #include "data/services/identity/identity_service.h"
 #include "data/services/safespace/safe_space_service.h"
 #include "ui/chat/private_chat_controller.h"
-#include "ui/core/chat_frames.h"
+#include "ui/chatkit/engine/chat_frames.h"
 #include "ui/safespace/safespace_edit_frame.h"
 #include "ui/safespace/safespace_frames.h"
 #include "ui/safespace/safespace_history.h"

@@ -11,7 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "domain/models/identity.h"
-#include "ui/core/safe_controller.h"
+#include "ui/runtime/safe_controller.h"
 #include "util/clock.h"
 #include "util/lifetime_guard.h"
 

@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "tutorial/tutorial_scope.h"
-#include "ui/core/ui/zemi_chip.h"
-#include "ui/core/ui/zemi_image.h"
+#include "ui/kit/zemi_chip.h"
+#include "ui/kit/zemi_image.h"
 #include "ui/dashboard/dashboard_controller.h"
 #include "ui/identity/paint_text.h"
 #include "ui/runtime/curves.h"

@@ -15,7 +15,7 @@
 
 #include "data/services/identity/identity_service.h"
 #include "domain/models/identity.h"
-#include "ui/core/safe_controller.h"
+#include "ui/runtime/safe_controller.h"
 #include "ui/identity/location_share.h"
 #include "util/lifetime_guard.h"
 

@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "tutorial/tutorial_scope.h"
-#include "ui/core/ui/app_back_button.h"
+#include "ui/kit/app_back_button.h"
 #include "ui/identity/identity_form_controller.h"
 #include "ui/identity/paint_text.h"
 #include "ui/runtime/fonts.h"

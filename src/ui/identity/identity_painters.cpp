@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/core/ui/painters/orbit_painting.h"
+#include "ui/kit/painters/orbit_painting.h"
 #include "ui/runtime/curves.h"
 #include "ui/runtime/geometry.h"
 

@@ -8,7 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "ui/auth/shell_services.h"
-#include "ui/core/safe_controller.h"
+#include "ui/runtime/safe_controller.h"
 
 namespace cv::ui {
 

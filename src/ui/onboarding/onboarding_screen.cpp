@@ -6,11 +6,11 @@
 #include <QVBoxLayout>
 
 #include "tutorial/tutorial_scope.h"
-#include "ui/core/themes/app_styles.h"
-#include "ui/core/themes/time_of_day_builder.h"
-#include "ui/core/ui/atmosphere_background.h"
-#include "ui/core/ui/fade_switcher.h"
-#include "ui/core/ui/orbit_widgets.h"
+#include "ui/kit/themes/app_styles.h"
+#include "ui/kit/themes/time_of_day_builder.h"
+#include "ui/kit/atmosphere_background.h"
+#include "ui/kit/fade_switcher.h"
+#include "ui/kit/orbit_widgets.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
 #include "util/async.h"

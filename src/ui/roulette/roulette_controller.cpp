@@ -8,7 +8,7 @@
 #include "data/services/identity/chat_list_service.h"
 #include "data/services/identity/identity_service.h"
 #include "data/services/presence/presence_service.h"
-#include "ui/core/history_merge.h"
+#include "ui/chatkit/engine/history_merge.h"
 #include "util/async.h"
 #include "util/chat_markers.h"
 

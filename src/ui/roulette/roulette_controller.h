@@ -16,7 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "domain/models/identity.h"
-#include "ui/core/base_chat_controller.h"
+#include "ui/chatkit/engine/base_chat_controller.h"
 #include "ui/roulette/roulette_state.h"
 #include "util/clock.h"
 

@@ -11,7 +11,7 @@
 #include "data/services/presence/presence_stream.h"
 #include "data/services/preview/conversation_preview_resolver.h"
 #include "data/services/safespace/safe_space_service.h"
-#include "ui/core/chat_frames.h"
+#include "ui/chatkit/engine/chat_frames.h"
 #include "ui/safespace/safespace_history.h"
 #include "ui/safespace/safespace_inbox_controller.h"
 #include "util/async.h"

@@ -22,7 +22,7 @@
 #include "domain/models/identity_like.h"
 #include "domain/models/match.h"
 #include "domain/models/safe_space_message.h"
-#include "ui/core/safe_controller.h"
+#include "ui/runtime/safe_controller.h"
 #include "util/clock.h"
 
 namespace cv {

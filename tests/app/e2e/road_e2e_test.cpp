@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/identity_dashboard_routes.h"
-#include "app/shell_routes.h"
+#include "app/routes/identity_dashboard_routes.h"
+#include "app/routes/shell_routes.h"
 #include "data/services/e2e_support/app_instance.h"
 #include "data/services/identity/identity_service.h"
 #include "data/services/live/web_socket_service.h"
@@ -19,7 +19,7 @@
 #include "support/task_runner.h"
 #include "ui/auth/login_screen.h"
 #include "ui/auth/splash_screen.h"
-#include "ui/core/ui/segment_selectors.h"
+#include "ui/kit/segment_selectors.h"
 #include "ui/dashboard/dashboard_screen.h"
 #include "ui/identity/identity_removed_screen.h"
 #include "ui/identity/identity_screen.h"

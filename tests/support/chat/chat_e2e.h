@@ -20,7 +20,7 @@
 
 #include "core/backend_server.h"
 #include "domain/models/identity.h"
-#include "ui/core/chat_services.h"
+#include "ui/chatkit/engine/chat_services.h"
 #include "util/clock.h"
 #include "util/json.h"
 

@@ -7,7 +7,7 @@
 #include "support/fake_time.h"
 #include "ui/auth/login_screen.h"
 #include "ui/auth/shell_fakes.h"
-#include "ui/core/ui/zemi_toast.h"
+#include "ui/kit/zemi_toast.h"
 #include "util/async.h"
 
 namespace cv {

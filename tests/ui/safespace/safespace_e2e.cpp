@@ -3,7 +3,7 @@
 #include "data/services/history/message_store.h"
 #include "data/services/live/web_socket_service.h"
 #include "data/services/storage/device_identity.h"
-#include "ui/core/chat_frames.h"
+#include "ui/chatkit/engine/chat_frames.h"
 
 namespace cv::chat::test {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "ui/core/ui/painters/orbit_painting.h"
+#include "ui/kit/painters/orbit_painting.h"
 #include "ui/runtime/geometry.h"
 
 namespace cv::chat {

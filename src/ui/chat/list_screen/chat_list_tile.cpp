@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "domain/models/identity_ui.h"
-#include "ui/core/ui/chat/chat_icons.h"
-#include "ui/core/ui/orbit_widgets.h"
-#include "ui/core/ui/zemi_image.h"
+#include "ui/chatkit/widgets/chat_icons.h"
+#include "ui/kit/orbit_widgets.h"
+#include "ui/kit/zemi_image.h"
 #include "ui/runtime/ambient_animated_builder.h"
 #include "ui/runtime/animation_controller.h"
 #include "ui/runtime/fonts.h"

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "ui/core/ui/dialog_parts.h"
+#include "ui/kit/dialog_parts.h"
 #include "ui/runtime/curves.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"

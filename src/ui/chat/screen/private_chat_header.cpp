@@ -5,10 +5,10 @@
 #include <QVBoxLayout>
 
 #include "ui/chat/private_chat_controller.h"
-#include "ui/core/ui/app_back_button.h"
-#include "ui/core/ui/chat/chat_icons.h"
-#include "ui/core/ui/control_widgets.h"
-#include "ui/core/ui/fade_switcher.h"
+#include "ui/kit/app_back_button.h"
+#include "ui/chatkit/widgets/chat_icons.h"
+#include "ui/kit/control_widgets.h"
+#include "ui/kit/fade_switcher.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
 #include "ui/runtime/styled_text.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "ui/core/safe_controller.h"
+#include "ui/runtime/safe_controller.h"
 #include "ui/runtime/styled_text.h"
 #include "util/date_time.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "ui/core/ui/painters/orbit_painting.h"
+#include "ui/kit/painters/orbit_painting.h"
 #include "ui/runtime/geometry.h"
 
 namespace cv::chat {

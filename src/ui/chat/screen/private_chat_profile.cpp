@@ -7,8 +7,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "ui/core/ui/zemi_chip.h"
-#include "ui/core/ui/zemi_image.h"
+#include "ui/kit/zemi_chip.h"
+#include "ui/kit/zemi_image.h"
 #include "ui/roulette/screen/roulette_meta_line.h"
 #include "ui/runtime/animation_controller.h"
 #include "ui/runtime/curves.h"

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "ui/core/ui/chat/chat_send_button.h"
+#include "ui/chatkit/widgets/chat_send_button.h"
 #include "util/clock.h"
 
 namespace cv::chat {

@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "domain/models/zemi_type.h"
-#include "ui/core/ui/zemi_chip.h"
+#include "ui/kit/zemi_chip.h"
 #include "ui/roulette/screen/roulette_meta_line.h"
 #include "ui/runtime/animation_controller.h"
 #include "ui/runtime/fonts.h"

@@ -3,9 +3,9 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include "ui/core/ui/app_back_button.h"
-#include "ui/core/ui/chat/chat_icon_button.h"
-#include "ui/core/ui/control_widgets.h"
+#include "ui/kit/app_back_button.h"
+#include "ui/chatkit/widgets/chat_icon_button.h"
+#include "ui/kit/control_widgets.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
 #include "ui/runtime/styled_text.h"

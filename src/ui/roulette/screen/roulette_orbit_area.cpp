@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <cmath>
 
-#include "ui/core/ui/zemi_image.h"
+#include "ui/kit/zemi_image.h"
 #include "ui/runtime/animation_controller.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"

@@ -19,9 +19,9 @@
 
 #include "data/services/account/report_reason.h"
 #include "domain/models/match.h"
-#include "ui/core/ui/chat/chat_media.h"
-#include "ui/core/ui/chat/haptics.h"
-#include "ui/core/ui/chat/voice_recorder.h"
+#include "ui/chatkit/widgets/chat_media.h"
+#include "ui/chatkit/widgets/haptics.h"
+#include "ui/chatkit/widgets/voice_recorder.h"
 #include "ui/runtime/animation_controller.h"
 #include "ui/safespace/chat_screen/safespace_chat_source.h"
 

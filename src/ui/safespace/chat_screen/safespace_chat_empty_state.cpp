@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "ui/core/ui/chat/chat_icons.h"
+#include "ui/chatkit/widgets/chat_icons.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
 

@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "ui/core/ui/app_back_button.h"
-#include "ui/core/ui/zemi_image.h"
+#include "ui/kit/app_back_button.h"
+#include "ui/kit/zemi_image.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
 #include "ui/runtime/styled_text.h"

@@ -1,6 +1,6 @@
 #include "ui/safespace/chat_screen/safespace_chat_rules.h"
 
-#include "ui/core/ui/chat_screen/chat_texts.h"
+#include "ui/chatkit/screen/chat_texts.h"
 
 namespace cv::safespace {
 

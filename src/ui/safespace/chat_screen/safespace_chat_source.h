@@ -15,7 +15,7 @@
 #include "domain/models/match.h"
 #include "domain/models/reply_preview.h"
 #include "domain/models/safe_space_message.h"
-#include "ui/core/base_chat_controller.h"
+#include "ui/chatkit/engine/base_chat_controller.h"
 
 namespace cv::chat {
 class SafeSpaceChatController;

@@ -8,7 +8,7 @@
 #include <QPainterPath>
 #include <cmath>
 
-#include "ui/core/ui/photo_source.h"
+#include "ui/kit/photo_source.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
 #include "ui/runtime/navigator.h"

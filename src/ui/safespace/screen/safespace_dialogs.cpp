@@ -4,8 +4,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "ui/core/themes/app_styles.h"
-#include "ui/core/ui/dialog_parts.h"
+#include "ui/kit/themes/app_styles.h"
+#include "ui/kit/dialog_parts.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/modal_host.h"
 #include "ui/runtime/styled_text.h"

@@ -5,7 +5,7 @@
 #include <QPainter>
 
 #include "tutorial/tutorial_scope.h"
-#include "ui/core/ui/app_back_button.h"
+#include "ui/kit/app_back_button.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
 #include "ui/runtime/styled_text.h"

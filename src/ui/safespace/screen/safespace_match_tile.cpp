@@ -5,10 +5,10 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "ui/core/themes/app_styles.h"
-#include "ui/core/ui/chat/chat_icons.h"
-#include "ui/core/ui/orbit_widgets.h"
-#include "ui/core/ui/zemi_image.h"
+#include "ui/kit/themes/app_styles.h"
+#include "ui/chatkit/widgets/chat_icons.h"
+#include "ui/kit/orbit_widgets.h"
+#include "ui/kit/zemi_image.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
 #include "ui/runtime/painter_canvas.h"

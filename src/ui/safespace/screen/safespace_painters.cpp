@@ -1,6 +1,6 @@
 #include "ui/safespace/screen/safespace_painters.h"
 
-#include "ui/core/ui/painters/orbit_painting.h"
+#include "ui/kit/painters/orbit_painting.h"
 #include "ui/runtime/geometry.h"
 
 namespace cv::safespace {

@@ -3,8 +3,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 
-#include "app/init_injections.h"
-#include "app/service_wiring.h"
+#include "app/wiring/init_injections.h"
+#include "app/wiring/service_wiring.h"
 #include "config/app_config.h"
 #include "data/services/account/account_switch_service.h"
 #include "data/services/presence/presence_service.h"

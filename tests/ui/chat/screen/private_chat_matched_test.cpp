@@ -8,7 +8,7 @@
 #include "safespace_e2e.h"
 #include "ui/chat/private_chat_controller.h"
 #include "ui/chat/screen/private_chat_screen.h"
-#include "ui/core/ui/chat_screen/chat_screen_helper.h"
+#include "ui/chatkit/screen/chat_screen_helper.h"
 
 namespace cv::chat::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_time.h"
-#include "ui/core/ui/photo_source.h"
+#include "ui/kit/photo_source.h"
 #include "ui/runtime/navigator.h"
 #include "ui/safespace/screen/reveal_screen.h"
 #include "util/async.h"

@@ -5,9 +5,9 @@
 #include <QMouseEvent>
 
 #include "safespace_screen_fixture.h"
-#include "ui/core/ui/control_widgets.h"
-#include "ui/core/ui/fade_switcher.h"
-#include "ui/core/ui/orbit_widgets.h"
+#include "ui/kit/control_widgets.h"
+#include "ui/kit/fade_switcher.h"
+#include "ui/kit/orbit_widgets.h"
 #include "ui/safespace/screen/safespace_avatar.h"
 #include "ui/safespace/screen/safespace_header.h"
 #include "ui/safespace/screen/safespace_match_tile.h"

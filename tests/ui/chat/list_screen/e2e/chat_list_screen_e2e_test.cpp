@@ -10,7 +10,7 @@
 #include "ui/chat/chat_list_controller.h"
 #include "ui/chat/list_screen/chat_list_screen.h"
 #include "ui/chat/list_screen/delete_chat_dialog.h"
-#include "ui/core/ui/control_widgets.h"
+#include "ui/kit/control_widgets.h"
 #include "ui/runtime/modal_host.h"
 #include "ui/runtime/navigator.h"
 #include "ui/runtime/styled_text.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/chat/chat_e2e.h"
-#include "ui/core/ui/chat/composer_text_field.h"
+#include "ui/chatkit/widgets/composer_text_field.h"
 #include "ui/roulette/roulette_controller.h"
 #include "ui/roulette/screen/roulette_conversation.h"
 #include "ui/roulette/screen/roulette_details.h"

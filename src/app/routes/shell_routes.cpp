@@ -1,0 +1,128 @@
+#include "app/routes/shell_routes.h"
+
+#include "data/services/auth/auth_service.h"
+#include "data/services/core/logger.h"
+#include "data/services/crypto/encryption_service.h"
+#include "data/services/identity/identity_service.h"
+#include "data/services/live/web_socket_service.h"
+#include "data/services/repair/session_recovery_service.h"
+#include "routing/app_router.h"
+#include "routing/navigation_service.h"
+#include "ui/auth/login_screen.h"
+#include "ui/auth/splash_screen.h"
+#include "app/wiring/chat_list_wiring.h"
+#include "ui/kit/confirm_dialogs.h"
+#include "ui/identity/identity_removed_screen.h"
+#include "ui/moderation/banned_screen.h"
+#include "ui/onboarding/onboarding_screen.h"
+#include "app/wiring/safespace_inbox_wiring.h"
+#include "util/async.h"
+
+namespace cv {
+
+namespace {
+
+template <typename T> std::shared_ptr<T> lookup(Injector &locator) {
+    return locator.isRegistered<T>() ? locator.get<T>() : nullptr;
+}
+
+QCoro::Task<std::optional<QString>> readToken(std::shared_ptr<AuthService> auth) {
+    co_return co_await auth->accessToken();
+}
+QCoro::Task<std::optional<AuthResponse>> signIn(std::shared_ptr<AuthService> auth) {
+    co_return co_await auth->signInWithGoogle();
+}
+QCoro::Task<void> logout(std::shared_ptr<AuthService> auth) { co_await auth->logout(); }
+QCoro::Task<void> ensureKeys(std::shared_ptr<EncryptionService> encryption) { co_await encryption->ensureLocalKeys(); }
+QCoro::Task<void> synchronizeKeys(std::shared_ptr<EncryptionService> encryption) {
+    co_await encryption->synchronizeWithServer();
+}
+QCoro::Task<std::optional<Identity>> fetchIdentity(std::shared_ptr<IdentityService> identities) {
+    co_return co_await identities->getIdentity();
+}
+QCoro::Task<void> connectLive(std::shared_ptr<WebSocketService> live) { co_await live->connect(); }
+QCoro::Task<void> nothing() { co_return; }
+
+using Navigate = QCoro::Task<QVariant> (NavigationService::*)(QString, QVariant);
+
+std::function<void(const QString &, const QVariant &)> navigation(Injector *at, Navigate how) {
+    return [at, how](const QString &route, const QVariant &argument) {
+        auto service = lookup<NavigationService>(*at);
+        if (!service) {
+            Logger::error(QStringLiteral("No navigation for ") + route);
+            return;
+        }
+        // Not awaited: a push completes only when its route is popped.
+        startDetached(((*service).*how)(route, argument), QStringLiteral("Navigation to ") + route);
+    };
+}
+
+QCoro::Task<QVariant> pushNamed(NavigationService *service, QString route, QVariant) {
+    co_return co_await service->navigateTo(std::move(route));
+}
+
+} // namespace
+
+ui::ShellServices shellServicesFrom(Injector &locator) {
+    Injector *at = &locator;
+    ui::ShellServices services;
+    services.accessToken = [at] { return readToken(at->get<AuthService>()); };
+    services.signInWithGoogle = [at] { return signIn(at->get<AuthService>()); };
+    services.logout = [at] { return logout(at->get<AuthService>()); };
+    services.ensureLocalKeys = [at] {
+        auto encryption = lookup<EncryptionService>(*at);
+        return encryption ? ensureKeys(encryption) : nothing();
+    };
+    services.synchronizeKeysWithServer = [at] {
+        auto encryption = lookup<EncryptionService>(*at);
+        return encryption ? synchronizeKeys(encryption) : nothing();
+    };
+    services.getIdentity = [at] { return fetchIdentity(at->get<IdentityService>()); };
+    services.clearIdentityCaches = [at] {
+        if (auto identities = lookup<IdentityService>(*at)) identities->clearCaches();
+    };
+    services.connectLive = [at] {
+        auto live = lookup<WebSocketService>(*at);
+        return live ? connectLive(live) : nothing();
+    };
+    services.bindChatList = chat::chatListBindHook(locator);
+    services.bindSafespaceInbox = chat::safespaceInboxBindHook(locator);
+    services.startSessionRecovery = [at] {
+        if (auto recovery = lookup<SessionRecoveryService>(*at)) recovery->start();
+    };
+    services.navigateTo = [at](const QString &route, const QVariant &) {
+        auto service = lookup<NavigationService>(*at);
+        if (!service) {
+            Logger::error(QStringLiteral("No navigation for ") + route);
+            return;
+        }
+        startDetached(pushNamed(service.get(), route, {}), QStringLiteral("Navigation to ") + route);
+    };
+    services.replaceWith = navigation(at, &NavigationService::replaceWith);
+    services.replaceAll = navigation(at, &NavigationService::pushAndRemoveUntil);
+    return services;
+}
+
+void registerShellRoutes(Injector &locator) {
+    Injector *at = &locator;
+    AppRouter::setPageBuilder(QStringLiteral("/"), [at](const QVariant &) -> QWidget * {
+        return new ui::SplashScreen(shellServicesFrom(*at), [](const QString &route, const QVariant &argument) {
+            return AppRouter::generateRoute(ui::RouteSettings{route, argument});
+        });
+    });
+    AppRouter::setPageBuilder(QStringLiteral("/login"), [at](const QVariant &) -> QWidget * {
+        return new ui::LoginScreen(shellServicesFrom(*at));
+    });
+    AppRouter::setPageBuilder(QStringLiteral("/banned"), [at](const QVariant &) -> QWidget * {
+        return new ui::BannedScreen(shellServicesFrom(*at));
+    });
+    AppRouter::setPageBuilder(QStringLiteral("/identity-removed"), [at](const QVariant &) -> QWidget * {
+        return new ui::IdentityRemovedScreen(shellServicesFrom(*at));
+    });
+    AppRouter::setPageBuilder(QStringLiteral("/onboarding"), [at](const QVariant &token) -> QWidget * {
+        return new ui::OnboardingScreen(shellServicesFrom(*at), token.toString(),
+                                        [](QWidget *context) { return ui::showExitConfirmDialog(context); });
+    });
+}
+
+} // namespace cv

@@ -1,0 +1,40 @@
+#include "ui/kit/painters/orbit_painting.h"
+
+namespace cv::ui {
+
+void drawOrbitDot(Canvas &canvas, QPointF center, const QColor &color, double angle, double coreAlpha,
+                  double coreRadius, double glowAlpha, double glowBlur, double glowRadius, double orbitRadius) {
+    const QPointF dot = pointOnCircle(center, orbitRadius, angle);
+    if (glowRadius > 0 && glowAlpha > 0) {
+        Paint glow = Paint::fill(withOpacity(color, glowAlpha));
+        glow.blurSigma = glowBlur;
+        canvas.drawCircle(dot, glowRadius, glow);
+    }
+    canvas.drawCircle(dot, coreRadius, Paint::fill(withOpacity(color, coreAlpha)));
+}
+
+void drawArcRing(Canvas &canvas, QPointF center, const std::function<double(int)> &alphaFor, int count,
+                 const QColor &color, double radius, double rotation, double strokeWidth, double sweep,
+                 double startOffset, Qt::PenCapStyle strokeCap) {
+    if (count <= 0) return;
+    canvas.save();
+    canvas.translate(center.x(), center.y());
+    canvas.rotate(rotation);
+    for (int i = 0; i < count; ++i) {
+        const Paint paint = Paint::stroke(withOpacity(color, alphaFor(i)), strokeWidth, strokeCap);
+        canvas.drawCircleArc(QPointF(0, 0), radius, 2 * kPi * i / count + startOffset, sweep, paint);
+    }
+    canvas.restore();
+}
+
+void drawTurnedArcs(Canvas &canvas, QPointF center, double radius, double rotation,
+                    const std::vector<ArcStroke> &arcs) {
+    canvas.save();
+    canvas.translate(center.x(), center.y());
+    canvas.rotate(rotation);
+    for (const auto &arc : arcs)
+        canvas.drawCircleArc(QPointF(0, 0), radius, arc.start, arc.sweep, Paint::stroke(arc.color, arc.strokeWidth));
+    canvas.restore();
+}
+
+} // namespace cv::ui
