@@ -41,7 +41,7 @@ double processCpuMs() {
 // Never asks the server; the benchmark names the partner.
 class IdleRoulette : public chat::RouletteController {
 public:
-    IdleRoulette(chat::ChatServices services, Identity me)
+    IdleRoulette(chat::RouletteServices services, Identity me)
         : chat::RouletteController(std::move(services), std::move(me)) {}
     QCoro::Task<void> startSearch() override {
         co_await chat::RouletteController::startSearch();
@@ -123,7 +123,7 @@ void BM_RouletteIdle(benchmark::State &state) {
     const bool found = state.range(0) != 0;
     std::shared_ptr<IdleRoulette> controller;
     RouletteScreenPorts ports;
-    ports.makeController = [&controller](const chat::ChatServices &services, const Identity &me) {
+    ports.makeController = [&controller](const chat::RouletteServices &services, const Identity &me) {
         controller = chat::makeController<IdleRoulette>(services, me);
         return std::static_pointer_cast<chat::RouletteController>(controller);
     };

@@ -35,8 +35,8 @@
 #include "platform/memory_secure_storage.h"
 #include "support/crypto_bench_fakes.h"
 #include "ui/chat/private_chat_controller.h"
-#include "ui/chatkit/widgets/rich_bubble_body.h"
 #include "ui/chatkit/screen/chat_screen_helper.h"
+#include "ui/chatkit/widgets/rich_bubble_body.h"
 
 namespace cv {
 namespace {
@@ -326,7 +326,7 @@ void BM_OpenPrivateChat10k(benchmark::State &state) {
                                             window.get());
         helper->list()->setGeometry(QRect(QPoint(), kFrame));
         window->show();
-        auto chat = chat::PrivateChatController::create(installation->services, partner);
+        auto chat = chat::PrivateChatController::create({.chat = installation->services}, partner);
         QEventLoop loop;
         bool shown = false;
         chat->addListener([&] {

@@ -6,16 +6,16 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "app/routes/chat_routes.h"
 #include "app/corvantis_app.h"
 #include "app/error_hooks.h"
 #include "app/foreground_actions.h"
+#include "app/routes/chat_routes.h"
 #include "app/routes/identity_dashboard_routes.h"
-#include "app/wiring/init_injections.h"
-#include "app/wiring/service_wiring.h"
 #include "app/routes/placeholder_page.h"
 #include "app/routes/shell_routes.h"
-#include "routing/app_router.h"
+#include "app/wiring/init_injections.h"
+#include "app/wiring/media_wiring.h"
+#include "app/wiring/service_wiring.h"
 #include "config/app_config.h"
 #include "data/services/core/injector.h"
 #include "data/services/core/logger.h"
@@ -25,9 +25,10 @@
 #include "platform/secure_storage_plugin.h"
 #include "platform/window_manager_plugin.h"
 #include "routing/app_navigator_host.h"
+#include "routing/app_router.h"
 #include "routing/navigation_service.h"
-#include "ui/kit/tray/desktop_tray.h"
 #include "ui/kit/app_title_bar.h"
+#include "ui/kit/tray/desktop_tray.h"
 #include "ui/update/update_service.h"
 #include "util/async.h"
 
@@ -165,6 +166,7 @@ QCoro::Task<void> bringUp(platform::EngineContext context) {
     auto secureStore = platform::plugins().require<platform::SecureStoragePlugin>();
     initInjections(store, secureStore);
     registerApplicationServices(injector());
+    installImageLoader(injector());
     AppRouter::setPlaceholderBuilder(atmospherePlaceholderPage);
     registerShellRoutes(injector());
     registerIdentityAndDashboardRoutes(injector());

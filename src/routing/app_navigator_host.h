@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "routing/route_names.h"
 #include "ui/runtime/modal_host.h"
 #include "ui/runtime/navigator.h"
 #include "ui/runtime/snackbar_host.h"
@@ -21,7 +22,7 @@ public:
     // given) and shows `initialRoute`. The service is held weakly: it may be
     // torn down before the widget tree at exit.
     explicit AppNavigatorHost(std::shared_ptr<NavigationService> service = nullptr,
-                              const QString &initialRoute = QStringLiteral("/"), QWidget *parent = nullptr);
+                              const QString &initialRoute = routes::kRoot, QWidget *parent = nullptr);
     ~AppNavigatorHost() override;
 
     ui::Navigator *navigator() const { return _navigator; }

@@ -5,6 +5,7 @@
 
 #include "domain/models/identity.h"
 #include "domain/models/match.h"
+#include "routing/route_names.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
 #include "ui/runtime/styled_text.h"
@@ -13,21 +14,21 @@ namespace cv {
 
 const std::vector<AppRouter::RouteEntry> &AppRouter::routes() {
     static const std::vector<RouteEntry> table = {
-        {"/", Argument::none, "SplashScreen"},
-        {"/login", Argument::none, "LoginScreen"},
-        {"/banned", Argument::none, "BannedScreen"},
-        {"/identity-removed", Argument::none, "IdentityRemovedScreen"},
-        {"/onboarding", Argument::text, "OnboardingScreen"},
-        {"/dashboard", Argument::identity, "DashboardScreen"},
-        {"/identity", Argument::none, "IdentityScreen"},
-        {"/roulette-chats", Argument::none, "ChatListScreen"},
-        {"/roulette-chat", Argument::identity, "PrivateChatScreen"},
-        {"/purge", Argument::colour, "IdentityPurgeScreen"},
-        {"/identity-expired", Argument::colour, "IdentityExpiredScreen"},
-        {"/safespace", Argument::none, "SafespaceScreen"},
-        {"/safespace-chat", Argument::match, "SafeSpaceChatScreen"},
-        {"/safespace-reveal", Argument::match, "RevealScreen"},
-        {"/profile", Argument::none, "ProfileScreen"},
+        {routes::kRoot, Argument::none, "SplashScreen"},
+        {routes::kLogin, Argument::none, "LoginScreen"},
+        {routes::kBanned, Argument::none, "BannedScreen"},
+        {routes::kIdentityRemoved, Argument::none, "IdentityRemovedScreen"},
+        {routes::kOnboarding, Argument::text, "OnboardingScreen"},
+        {routes::kDashboard, Argument::identity, "DashboardScreen"},
+        {routes::kIdentity, Argument::none, "IdentityScreen"},
+        {routes::kRouletteChats, Argument::none, "ChatListScreen"},
+        {routes::kRouletteChat, Argument::identity, "PrivateChatScreen"},
+        {routes::kPurge, Argument::colour, "IdentityPurgeScreen"},
+        {routes::kIdentityExpired, Argument::colour, "IdentityExpiredScreen"},
+        {routes::kSafespace, Argument::none, "SafespaceScreen"},
+        {routes::kSafespaceChat, Argument::match, "SafeSpaceChatScreen"},
+        {routes::kSafespaceReveal, Argument::match, "RevealScreen"},
+        {routes::kProfile, Argument::none, "ProfileScreen"},
     };
     return table;
 }

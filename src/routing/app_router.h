@@ -6,8 +6,8 @@
 // the real page builders.
 
 #include <QMetaType>
-#include <QVariant>
 #include <QVBoxLayout>
+#include <QVariant>
 #include <QWidget>
 #include <functional>
 #include <map>

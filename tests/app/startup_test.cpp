@@ -11,6 +11,8 @@
 #include "app/startup.h"
 #include "data/services/core/injector.h"
 #include "data/services/core/logger.h"
+#include "data/services/media/image_source.h"
+#include "data/services/media/network_image_loader.h"
 #include "data/services/storage/account_manager.h"
 #include "data/services/storage/instance_isolation.h"
 #include "data/services/storage/scoped_prefs.h"
@@ -75,6 +77,8 @@ TEST_F(StartupTest, NormalStartLogsIsolatesBootstrapsAndPaintsTheRoot) {
     EXPECT_TRUE(injector().isRegistered<AccountManager>());
     EXPECT_TRUE(injector().isRegistered<ScopedPrefs>());
     EXPECT_FALSE(injector().get<AccountManager>()->activeAccountId().has_value());
+    // The picture controls load through the locator's image loader.
+    EXPECT_EQ(media::imageSource(), injector().get<media::NetworkImageLoader>());
 
     QFile log(dir.filePath("roaming/Corvantis/corvantis.log"));
     cv::test::runTask(Logger::close());

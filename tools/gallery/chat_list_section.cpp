@@ -6,11 +6,11 @@
 #include <QResizeEvent>
 
 #include "gallery.h"
-#include "ui/kit/atmosphere_background.h"
-#include "ui/chatkit/widgets/message_selection_header.h"
-#include "ui/chatkit/widgets/rich_bubble_body.h"
 #include "ui/chatkit/screen/chat_screen_helper.h"
 #include "ui/chatkit/screen/chat_texts.h"
+#include "ui/chatkit/widgets/message_selection_header.h"
+#include "ui/chatkit/widgets/rich_bubble_body.h"
+#include "ui/kit/atmosphere_background.h"
 #include "ui/kit/zemi_toast.h"
 #include "ui/runtime/geometry.h"
 

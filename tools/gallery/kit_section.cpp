@@ -4,9 +4,9 @@
 #include <QApplication>
 #include <QEnterEvent>
 
+#include "app/routes/placeholder_page.h"
 #include "gallery.h"
 #include "routing/app_router.h"
-#include "ui/kit/themes/time_of_day_service.h"
 #include "ui/kit/app_snackbar.h"
 #include "ui/kit/app_title_bar.h"
 #include "ui/kit/atmosphere_background.h"
@@ -18,10 +18,11 @@
 #include "ui/kit/painters/control_painters.h"
 #include "ui/kit/painters/orbit_stage_painters.h"
 #include "ui/kit/painters/small_painters.h"
+#include "ui/kit/themes/time_of_day_service.h"
 #include "ui/kit/zemi_toast.h"
-#include "ui/update/update_dialog.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/painter_canvas.h"
+#include "ui/update/update_dialog.h"
 
 using namespace cv;
 using namespace cv::ui;
@@ -153,7 +154,10 @@ CV_GALLERY_SECTION(kit) {
         shootFull(bar, QSize(640, AppTitleBar::kHeight), QStringLiteral("title_bar_close_hovered"));
     }
     shootFull(AppRouter::errorPage(QStringLiteral("/nowhere")), screen, QStringLiteral("page_error"));
+    // The placeholder as the application draws it (its builder is set at start-up).
+    AppRouter::setPlaceholderBuilder(atmospherePlaceholderPage);
     shootFull(AppRouter::generateRoute({QStringLiteral("/"), {}}), screen, QStringLiteral("page_placeholder_splash"));
+    AppRouter::setPlaceholderBuilder({});
 
     // Painters alone, at fixed values.
     paint(QSize(400, 240), QStringLiteral("painter_aurora"), [](Canvas &c, QSizeF s) {

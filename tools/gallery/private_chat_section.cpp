@@ -37,9 +37,9 @@
 #include "ui/chat/private_chat_controller.h"
 #include "ui/chat/screen/private_chat_painters.h"
 #include "ui/chat/screen/private_chat_screen.h"
+#include "ui/chatkit/screen/chat_screen_helper.h"
 #include "ui/chatkit/widgets/chat_composer_state.h"
 #include "ui/chatkit/widgets/rich_bubble_body.h"
-#include "ui/chatkit/screen/chat_screen_helper.h"
 #include "ui/runtime/geometry.h"
 #include "ui/safespace/safespace_history.h"
 #include "ui/safespace/safespace_inbox_controller.h"
@@ -233,13 +233,13 @@ struct Installation {
         co_await identities->getIdentity();
         *loaded = true;
     }
-    chat::ChatServices services() const {
-        chat::ChatServices s;
-        s.identity = identities;
-        s.chats = chats;
-        s.encryption = encryption;
-        s.live = live;
-        s.device = device;
+    chat::PrivateChatServices services() const {
+        chat::PrivateChatServices s;
+        s.chat.identity = identities;
+        s.chat.chats = chats;
+        s.chat.encryption = encryption;
+        s.chat.live = live;
+        s.chat.device = device;
         s.safespace = safespace;
         s.safespaceInbox = inbox;
         return s;
@@ -315,7 +315,7 @@ QList<ChatMessage> everyKind(const QString &p) {
 chat::PrivateChatScreen *page(Installation &at, const Identity &with, QList<ChatMessage> history) {
     at.chats->updateChatHistoryCache(*with.id, std::move(history));
     chat::PrivateChatScreenPorts ports;
-    ports.chat = at.services();
+    ports.services = at.services();
     ports.bubbles = gallery::galleryBubbleServices(QStringLiteral("dunes"), dunes(QSize(900, 620)), 14'000);
     auto *screen = new chat::PrivateChatScreen(with, std::move(ports));
     screen->resize(kScreenSize);

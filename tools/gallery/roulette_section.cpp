@@ -7,9 +7,9 @@
 
 #include "gallery.h"
 #include "gallery_chat_media.h"
-#include "ui/chatkit/widgets/rich_bubble_body.h"
 #include "ui/chatkit/screen/chat_message_list.h"
 #include "ui/chatkit/screen/chat_screen_helper.h"
+#include "ui/chatkit/widgets/rich_bubble_body.h"
 #include "ui/roulette/roulette_controller.h"
 #include "ui/roulette/screen/roulette_painters.h"
 #include "ui/roulette/screen/roulette_screen.h"
@@ -26,7 +26,7 @@ constexpr qint64 kBase = 1'765'990'800'000;
 // A roulette that never asks the server: the section names the partner.
 class GalleryRoulette : public chat::RouletteController {
 public:
-    GalleryRoulette(chat::ChatServices services, Identity me)
+    GalleryRoulette(chat::RouletteServices services, Identity me)
         : chat::RouletteController(std::move(services), std::move(me)) {}
     QCoro::Task<void> startSearch() override {
         co_await chat::RouletteController::startSearch();
@@ -136,7 +136,7 @@ struct Shot {
 Shot rouletteScreen() {
     auto holder = std::make_shared<std::shared_ptr<GalleryRoulette>>();
     RouletteScreenPorts ports;
-    ports.makeController = [holder](const chat::ChatServices &services, const Identity &identity) {
+    ports.makeController = [holder](const chat::RouletteServices &services, const Identity &identity) {
         *holder = chat::makeController<GalleryRoulette>(services, identity);
         return std::static_pointer_cast<chat::RouletteController>(*holder);
     };

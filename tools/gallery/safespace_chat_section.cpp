@@ -9,11 +9,11 @@
 
 #include "gallery.h"
 #include "gallery_chat_media.h"
+#include "ui/chatkit/screen/chat_message_list.h"
+#include "ui/chatkit/screen/chat_screen_helper.h"
 #include "ui/chatkit/widgets/chat_composer_bar.h"
 #include "ui/chatkit/widgets/chat_composer_state.h"
 #include "ui/chatkit/widgets/rich_bubble_body.h"
-#include "ui/chatkit/screen/chat_message_list.h"
-#include "ui/chatkit/screen/chat_screen_helper.h"
 #include "ui/kit/painters/background_painters.h"
 #include "ui/runtime/geometry.h"
 #include "ui/safespace/chat_screen/safe_space_chat_screen.h"

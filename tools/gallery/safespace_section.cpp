@@ -148,9 +148,9 @@ CV_GALLERY_SECTION(safespace) {
     right->setOffset(110);
     shoot(swiping, QSize(560, 2 * SafespaceMatchTile::kHeight + 8), "safespace_tile_swipes");
 
-    shoot(buildSafespaceQuestion(likeBackQuestion(QStringLiteral("Nova"), kAccent), [](bool) {}), QSize(380, 240),
+    shoot(ui::buildConfirmDialog(likeBackQuestion(QStringLiteral("Nova"), kAccent), [](bool) {}), QSize(380, 240),
           "safespace_dialog_like_back");
-    shoot(buildSafespaceQuestion(removeMatchQuestion(QStringLiteral("Selene")), [](bool) {}), QSize(380, 240),
+    shoot(ui::buildConfirmDialog(removeMatchQuestion(QStringLiteral("Selene")), [](bool) {}), QSize(380, 240),
           "safespace_dialog_remove_match");
 
     // The reveal's 3200 ms: photo appearing, typing, caption fading, revealed.

@@ -2,6 +2,7 @@
 
 #include "data/services/identity/identity_service.h"
 #include "routing/app_router.h"
+#include "routing/route_names.h"
 #include "ui/chat/chat_list_controller.h"
 #include "ui/chat/list_screen/chat_list_screen.h"
 
@@ -9,7 +10,7 @@ namespace cv {
 
 void registerChatListRoute(Injector &locator) {
     Injector *at = &locator;
-    AppRouter::setPageBuilder(QStringLiteral("/roulette-chats"), [at](const QVariant &) -> QWidget * {
+    AppRouter::setPageBuilder(routes::kRouletteChats, [at](const QVariant &) -> QWidget * {
         chat::ChatListScreenPorts ports = chat::ChatListScreenPorts::withIdentityService(
             at->get<chat::ChatListController>(),
             at->isRegistered<IdentityService>() ? at->get<IdentityService>() : nullptr);

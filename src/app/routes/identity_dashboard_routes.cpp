@@ -9,10 +9,11 @@
 #include "data/services/presence/presence_service.h"
 #include "platform/plugin_registry.h"
 #include "routing/app_router.h"
-#include "ui/kit/confirm_dialogs.h"
+#include "routing/route_names.h"
 #include "ui/dashboard/dashboard_screen.h"
 #include "ui/identity/identity_platform.h"
 #include "ui/identity/identity_screen.h"
+#include "ui/kit/confirm_dialogs.h"
 #include "ui/runtime/navigator.h"
 #include "util/async.h"
 
@@ -34,13 +35,6 @@ template <typename T> std::shared_ptr<T> lookup(Injector &locator) {
     return locator.isRegistered<T>() ? locator.get<T>() : nullptr;
 }
 
-ui::Navigator *navigatorOf(const QWidget *widget) {
-    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
-        if (auto *navigator = qobject_cast<ui::Navigator *>(w)) return navigator;
-    }
-    return nullptr;
-}
-
 // Presence and the live connection close first; then the one sign-out, which
 // tears the account's in-memory state down and forgets its session.
 QCoro::Task<void> signOut(Injector *at, ui::ShellServices services) {
@@ -50,7 +44,7 @@ QCoro::Task<void> signOut(Injector *at, ui::ShellServices services) {
 }
 
 void pushPlaceholder(QWidget *from, const QString &route, const QString &pageName) {
-    if (ui::Navigator *navigator = navigatorOf(from))
+    if (ui::Navigator *navigator = ui::Navigator::of(from))
         startDetached(navigator->push(AppRouter::placeholderPage({route, AppRouter::Argument::none, pageName}),
                                       ui::RouteSettings{route, {}}),
                       QStringLiteral("Open ") + pageName);
@@ -66,9 +60,9 @@ identity::IdentityScreenPorts identityPorts(Injector *at) {
     ports.onArrival = [services](const Identity &identity) { ui::bindSignedInIdentity(services, identity); };
     ports.enterDashboard = [](QWidget *from, const Identity &identity, const std::optional<QString> &notice) {
         if (notice) setDashboardArrivalNotice(identity, *notice);
-        ui::Navigator *navigator = navigatorOf(from);
+        ui::Navigator *navigator = ui::Navigator::of(from);
         if (!navigator) return;
-        startDetached(navigator->pushNamedAndRemoveUntil(QStringLiteral("/dashboard"), QVariant::fromValue(identity)),
+        startDetached(navigator->pushNamedAndRemoveUntil(routes::kDashboard, QVariant::fromValue(identity)),
                       QStringLiteral("Enter dashboard"));
     };
     return ports;
@@ -90,11 +84,11 @@ dashboard::DashboardScreenPorts dashboardPorts(Injector *at) {
     // The screens below come with their own issues; until then their routes
     // show placeholders.
     ports.openSettings = [](QWidget *from, const QColor &, const std::function<void()> &) {
-        pushPlaceholder(from, QStringLiteral("/settings"), QStringLiteral("SettingsScreen"));
+        pushPlaceholder(from, routes::kSettings, QStringLiteral("SettingsScreen"));
     };
     ports.openPurge = [](QWidget *from, const QColor &accent) {
-        if (ui::Navigator *navigator = navigatorOf(from))
-            startDetached(navigator->pushNamed(QStringLiteral("/purge"), QVariant::fromValue(accent)),
+        if (ui::Navigator *navigator = ui::Navigator::of(from))
+            startDetached(navigator->pushNamed(routes::kPurge, QVariant::fromValue(accent)),
                           QStringLiteral("Open purge"));
     };
     return ports;
@@ -116,10 +110,10 @@ std::optional<QString> takeDashboardArrivalNotice(const Identity &identity) {
 
 void registerIdentityAndDashboardRoutes(Injector &locator) {
     Injector *at = &locator;
-    AppRouter::setPageBuilder(QStringLiteral("/identity"), [at](const QVariant &) -> QWidget * {
+    AppRouter::setPageBuilder(routes::kIdentity, [at](const QVariant &) -> QWidget * {
         return new identity::IdentityScreen(identityPorts(at));
     });
-    AppRouter::setPageBuilder(QStringLiteral("/dashboard"), [at](const QVariant &argument) -> QWidget * {
+    AppRouter::setPageBuilder(routes::kDashboard, [at](const QVariant &argument) -> QWidget * {
         const auto identity = argument.value<Identity>();
         return new dashboard::DashboardScreen(identity, takeDashboardArrivalNotice(identity), dashboardPorts(at));
     });

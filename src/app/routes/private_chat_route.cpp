@@ -1,11 +1,12 @@
 #include "app/routes/chat_routes.h"
 #include "app/wiring/chat_screen_wiring.h"
+#include "app/wiring/private_chat_wiring.h"
 #include "data/services/account/report_service.h"
 #include "data/services/identity/identity_service.h"
 #include "routing/app_router.h"
-#include "app/wiring/private_chat_wiring.h"
+#include "routing/route_names.h"
+#include "ui/chat/private_chat_services.h"
 #include "ui/chat/screen/private_chat_screen.h"
-#include "ui/chatkit/engine/chat_services.h"
 
 namespace cv {
 
@@ -13,9 +14,9 @@ namespace {
 
 chat::PrivateChatScreenPorts privateChatPorts(Injector &locator) {
     chat::PrivateChatScreenPorts ports;
-    ports.chat = chat::privateChatServices(locator);
+    ports.services = chat::privateChatServices(locator);
     ports.bubbles = chatBubbleServicesFrom(locator);
-    if (std::shared_ptr<IdentityService> identities = ports.chat.identity)
+    if (std::shared_ptr<IdentityService> identities = ports.services.chat.identity)
         ports.blockUser = [identities](QString partnerId) { return identities->blockUser(std::move(partnerId)); };
     if (locator.isRegistered<ReportService>()) {
         std::shared_ptr<ReportService> reports = locator.get<ReportService>();
@@ -36,7 +37,7 @@ chat::PrivateChatScreenPorts privateChatPorts(Injector &locator) {
 
 void registerPrivateChatRoute(Injector &locator) {
     Injector *at = &locator;
-    AppRouter::setPageBuilder(QStringLiteral("/roulette-chat"), [at](const QVariant &argument) -> QWidget * {
+    AppRouter::setPageBuilder(routes::kRouletteChat, [at](const QVariant &argument) -> QWidget * {
         return new chat::PrivateChatScreen(argument.value<Identity>(), privateChatPorts(*at));
     });
 }

@@ -1,8 +1,11 @@
 #include "app/routes/chat_routes.h"
 #include "app/wiring/chat_screen_wiring.h"
+#include "app/wiring/chat_services_wiring.h"
 #include "data/services/account/report_service.h"
+#include "data/services/presence/presence_service.h"
 #include "routing/app_router.h"
-#include "ui/chatkit/engine/chat_services.h"
+#include "routing/route_names.h"
+#include "ui/roulette/roulette_services.h"
 #include "ui/roulette/screen/roulette_screen.h"
 #include "ui/runtime/navigator.h"
 #include "util/async.h"
@@ -11,25 +14,20 @@ namespace cv {
 
 namespace {
 
-ui::Navigator *navigatorOf(const QWidget *widget) {
-    for (const QWidget *w = widget; w; w = w->parentWidget())
-        if (auto *navigator = qobject_cast<ui::Navigator *>(const_cast<QWidget *>(w))) return navigator;
-    return nullptr;
-}
-
 // The filter screen comes with its own issue; until then a placeholder page
 // stands in, and the roulette waits until it is closed all the same.
 QCoro::Task<void> openFilterPlaceholder(QWidget *from, QColor accent) {
-    ui::Navigator *navigator = navigatorOf(from);
+    ui::Navigator *navigator = ui::Navigator::of(from);
     if (!navigator) co_return;
-    const AppRouter::RouteEntry entry{"/filter", AppRouter::Argument::colour, "FilterSettingsScreen"};
+    const AppRouter::RouteEntry entry{routes::kFilter, AppRouter::Argument::colour, "FilterSettingsScreen"};
     co_await navigator->push(AppRouter::placeholderPage(entry),
-                             ui::RouteSettings{QStringLiteral("/filter"), QVariant::fromValue(accent)});
+                             ui::RouteSettings{routes::kFilter, QVariant::fromValue(accent)});
 }
 
 roulette::RouletteScreenPorts roulettePorts(Injector &locator) {
     roulette::RouletteScreenPorts ports;
-    ports.services = chat::ChatServices::fromLocator(locator);
+    ports.services.chat = chat::chatServicesFrom(locator);
+    if (locator.isRegistered<PresenceService>()) ports.services.presence = locator.get<PresenceService>();
     ports.bubbles = chatBubbleServicesFrom(locator);
     ports.openFilter = openFilterPlaceholder;
     if (locator.isRegistered<ReportService>()) {
@@ -51,7 +49,7 @@ roulette::RouletteScreenPorts roulettePorts(Injector &locator) {
 void registerRouletteRoutes(Injector &) {}
 
 void openRouletteScreen(QWidget *from, const Identity &me) {
-    ui::Navigator *navigator = navigatorOf(from);
+    ui::Navigator *navigator = ui::Navigator::of(from);
     if (!navigator) return;
     auto *screen = new roulette::RouletteScreen(me, roulettePorts(injector()));
     startDetached(navigator->push(screen), QStringLiteral("Open roulette"));

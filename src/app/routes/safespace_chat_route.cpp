@@ -1,5 +1,6 @@
 #include "app/routes/chat_routes.h"
 #include "app/wiring/chat_screen_wiring.h"
+#include "app/wiring/chat_services_wiring.h"
 #include "data/services/account/report_service.h"
 #include "data/services/identity/identity_service.h"
 #include "data/services/presence/presence_service.h"
@@ -7,6 +8,7 @@
 #include "domain/models/identity_ui.h"
 #include "domain/models/match.h"
 #include "routing/app_router.h"
+#include "routing/route_names.h"
 #include "ui/chatkit/engine/chat_services.h"
 #include "ui/safespace/chat_screen/safe_space_chat_screen.h"
 #include "ui/safespace/safe_space_chat_controller.h"
@@ -23,10 +25,9 @@ template <typename T> std::shared_ptr<T> lookup(Injector &locator) {
 safespace::SafespaceChatScreenPorts safespaceChatPorts(Injector &locator) {
     safespace::SafespaceChatScreenPorts ports;
     chat::SafespaceChatServices services;
-    services.chat = chat::ChatServices::fromLocator(locator);
-    services.chat.safespace = lookup<SafeSpaceService>(locator);
+    services.chat = chat::chatServicesFrom(locator);
+    services.safespace = lookup<SafeSpaceService>(locator);
     services.inbox = lookup<chat::SafespaceInboxController>(locator);
-    services.chat.safespaceInbox = services.inbox;
     ports.openChat = [services](const Match &match) {
         return safespace::controllerChatSource(chat::SafeSpaceChatController::create(services, match));
     };
@@ -36,7 +37,7 @@ safespace::SafespaceChatScreenPorts safespaceChatPorts(Injector &locator) {
     ports.bubbles = chatBubbleServicesFrom(locator);
     ports.newRecorder = voiceRecorderFactory();
     ports.pickImage = chatImagePicker();
-    if (std::shared_ptr<PresenceService> presence = services.chat.presence) {
+    if (std::shared_ptr<PresenceService> presence = lookup<PresenceService>(locator)) {
         ports.watchPresence = [presence](const QString &userUuid, std::function<void(bool)> onChange) {
             // The stream is shared with other screens: only this listener leaves.
             std::shared_ptr<PresenceStream> stream = presence->watchUser(userUuid);
@@ -59,7 +60,7 @@ safespace::SafespaceChatScreenPorts safespaceChatPorts(Injector &locator) {
 
 void registerSafespaceChatRoute(Injector &locator) {
     Injector *at = &locator;
-    AppRouter::setPageBuilder(QStringLiteral("/safespace-chat"), [at](const QVariant &argument) -> QWidget * {
+    AppRouter::setPageBuilder(routes::kSafespaceChat, [at](const QVariant &argument) -> QWidget * {
         return new safespace::SafeSpaceChatScreen(argument.value<Match>(), safespaceChatPorts(*at));
     });
 }

@@ -13,6 +13,7 @@
 #include "domain/models/identity_ui.h"
 #include "domain/models/match.h"
 #include "routing/app_router.h"
+#include "routing/route_names.h"
 #include "ui/kit/network_photo_source.h"
 #include "ui/safespace/safespace_inbox_controller.h"
 #include "ui/safespace/screen/reveal_screen.h"
@@ -70,10 +71,10 @@ safespace::RevealScreenPorts revealPorts(Injector &locator) {
 
 void registerSafespaceRoutes(Injector &locator) {
     Injector *at = &locator;
-    AppRouter::setPageBuilder(QStringLiteral("/safespace"), [at](const QVariant &) -> QWidget * {
+    AppRouter::setPageBuilder(routes::kSafespace, [at](const QVariant &) -> QWidget * {
         return new safespace::SafespaceScreen(safespacePorts(*at));
     });
-    AppRouter::setPageBuilder(QStringLiteral("/safespace-reveal"), [at](const QVariant &argument) -> QWidget * {
+    AppRouter::setPageBuilder(routes::kSafespaceReveal, [at](const QVariant &argument) -> QWidget * {
         return new safespace::RevealScreen(argument.value<Match>(), revealPorts(*at));
     });
 }

@@ -1,5 +1,7 @@
 #include "app/routes/shell_routes.h"
 
+#include "app/wiring/chat_list_wiring.h"
+#include "app/wiring/safespace_inbox_wiring.h"
 #include "data/services/auth/auth_service.h"
 #include "data/services/core/logger.h"
 #include "data/services/crypto/encryption_service.h"
@@ -8,14 +10,13 @@
 #include "data/services/repair/session_recovery_service.h"
 #include "routing/app_router.h"
 #include "routing/navigation_service.h"
+#include "routing/route_names.h"
 #include "ui/auth/login_screen.h"
 #include "ui/auth/splash_screen.h"
-#include "app/wiring/chat_list_wiring.h"
-#include "ui/kit/confirm_dialogs.h"
 #include "ui/identity/identity_removed_screen.h"
+#include "ui/kit/confirm_dialogs.h"
 #include "ui/moderation/banned_screen.h"
 #include "ui/onboarding/onboarding_screen.h"
-#include "app/wiring/safespace_inbox_wiring.h"
 #include "util/async.h"
 
 namespace cv {
@@ -105,21 +106,19 @@ ui::ShellServices shellServicesFrom(Injector &locator) {
 
 void registerShellRoutes(Injector &locator) {
     Injector *at = &locator;
-    AppRouter::setPageBuilder(QStringLiteral("/"), [at](const QVariant &) -> QWidget * {
+    AppRouter::setPageBuilder(routes::kRoot, [at](const QVariant &) -> QWidget * {
         return new ui::SplashScreen(shellServicesFrom(*at), [](const QString &route, const QVariant &argument) {
             return AppRouter::generateRoute(ui::RouteSettings{route, argument});
         });
     });
-    AppRouter::setPageBuilder(QStringLiteral("/login"), [at](const QVariant &) -> QWidget * {
-        return new ui::LoginScreen(shellServicesFrom(*at));
-    });
-    AppRouter::setPageBuilder(QStringLiteral("/banned"), [at](const QVariant &) -> QWidget * {
-        return new ui::BannedScreen(shellServicesFrom(*at));
-    });
-    AppRouter::setPageBuilder(QStringLiteral("/identity-removed"), [at](const QVariant &) -> QWidget * {
+    AppRouter::setPageBuilder(
+        routes::kLogin, [at](const QVariant &) -> QWidget * { return new ui::LoginScreen(shellServicesFrom(*at)); });
+    AppRouter::setPageBuilder(
+        routes::kBanned, [at](const QVariant &) -> QWidget * { return new ui::BannedScreen(shellServicesFrom(*at)); });
+    AppRouter::setPageBuilder(routes::kIdentityRemoved, [at](const QVariant &) -> QWidget * {
         return new ui::IdentityRemovedScreen(shellServicesFrom(*at));
     });
-    AppRouter::setPageBuilder(QStringLiteral("/onboarding"), [at](const QVariant &token) -> QWidget * {
+    AppRouter::setPageBuilder(routes::kOnboarding, [at](const QVariant &token) -> QWidget * {
         return new ui::OnboardingScreen(shellServicesFrom(*at), token.toString(),
                                         [](QWidget *context) { return ui::showExitConfirmDialog(context); });
     });

@@ -4,9 +4,9 @@
 #include "data/services/account/report_service.h"
 #include "data/services/api/api_client.h"
 #include "data/services/auth/auth_service.h"
-#include "data/services/crypto/scoped_secure_key_store.h"
 #include "data/services/core/injector.h"
 #include "data/services/core/logger.h"
+#include "data/services/crypto/scoped_key_store.h"
 #include "data/services/diagnostics/diagnostics_reporter.h"
 #include "data/services/identity/chat_list_service.h"
 #include "data/services/identity/identity_service.h"
@@ -64,8 +64,8 @@ void registerAuthServices(Injector &locator, AuthWiringExtras extras) {
         hooks.deactivateAccount = [accounts] { return deactivate(accounts); };
         hooks.hasActiveAccount = [accounts] { return accounts->activeAccountId().has_value(); };
         hooks.resetEncryption = extras.resetEncryption;
-        return std::make_shared<AuthService>(std::make_shared<ScopedSecureKeyStore>(locator.get<ScopedSecureStorage>()),
-                                             hooks);
+        return std::make_shared<AuthService>(
+            std::make_shared<crypto::ScopedKeyStore>(locator.get<ScopedSecureStorage>()), hooks);
     });
     locator.registerLazySingleton<ApiClient>([&locator, extras] {
         auto devices = locator.get<DeviceIdentity>();

@@ -2,10 +2,10 @@
 
 #include "data/services/api/api_client.h"
 #include "data/services/auth/desktop_google_auth.h"
-#include "data/services/crypto/scoped_secure_key_store.h"
 #include "data/services/backup/key_backup_service.h"
 #include "data/services/core/injector.h"
 #include "data/services/crypto/encryption_service.h"
+#include "data/services/crypto/scoped_key_store.h"
 #include "data/services/history/database_key_source.h"
 #include "data/services/storage/device_identity.h"
 #include "data/services/storage/scoped_secure_storage.h"
@@ -30,7 +30,7 @@ void registerEncryptionServices(Injector &locator) {
     // The backup signs in to the cloud drive with a Google authorisation of
     // its own, whose credentials live in the account's secure scope.
     locator.registerLazySingleton<KeyBackupService>([&locator] {
-        auto keys = std::make_shared<ScopedSecureKeyStore>(locator.get<ScopedSecureStorage>());
+        auto keys = std::make_shared<crypto::ScopedKeyStore>(locator.get<ScopedSecureStorage>());
         return std::make_shared<KeyBackupService>(std::make_shared<DesktopGoogleAuth>(std::move(keys)));
     });
     locator.registerLazySingleton<EncryptionService>([&locator] {

@@ -2,6 +2,7 @@
 
 #include "data/services/auth/auth_service.h"
 #include "data/services/core/injector.h"
+#include "data/services/media/image_source.h"
 #include "data/services/media/media_fetcher.h"
 #include "data/services/media/network_image_loader.h"
 #include "data/services/storage/instance_isolation.h"
@@ -15,6 +16,13 @@ void registerMediaServices(Injector &locator) {
         media::ImageLoaderSettings settings;
         settings.supportFolder = [] { return applicationSupportFolder(); };
         return std::make_shared<media::NetworkImageLoader>(locator.get<media::MediaFetcher>(), std::move(settings));
+    });
+}
+
+void installImageLoader(Injector &locator) {
+    media::setImageSourceProvider([&locator]() -> std::shared_ptr<media::ImageSource> {
+        if (!locator.isRegistered<media::NetworkImageLoader>()) return nullptr;
+        return locator.get<media::NetworkImageLoader>();
     });
 }
 

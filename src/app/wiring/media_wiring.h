@@ -9,4 +9,10 @@ class Injector;
 
 void registerMediaServices(Injector &locator);
 
+// Makes the locator's network image loader the source of every picture
+// control, looked up at each use (none while it is not registered). The
+// locator must outlive the picture controls: the start-up passes the
+// process-wide one.
+void installImageLoader(Injector &locator);
+
 } // namespace cv

@@ -1,7 +1,7 @@
 #pragma once
-// The services of a private chat in the running program: the chat bundle of
-// the locator plus the Safespace inbox (its one history writer), which the
-// chat core cannot look up itself.
+// The services of a private chat in the running program: the chat engine's
+// bundle plus the partner's presence, the open-chat mark of the notifications,
+// the Safespace service and the Safespace inbox (its one history writer).
 
 namespace cv {
 class Injector;
@@ -9,8 +9,8 @@ class Injector;
 
 namespace cv::chat {
 
-struct ChatServices;
+struct PrivateChatServices;
 
-ChatServices privateChatServices(Injector &locator);
+PrivateChatServices privateChatServices(Injector &locator);
 
 } // namespace cv::chat

@@ -1,9 +1,9 @@
 #include "app/wiring/session_repair_wiring.h"
 
+#include "app/wiring/live_wiring.h"
 #include "data/services/core/injector.h"
 #include "data/services/crypto/encryption_service.h"
 #include "data/services/live/web_socket_service.h"
-#include "app/wiring/live_wiring.h"
 #include "data/services/repair/session_recovery_service.h"
 #include "data/services/storage/device_identity.h"
 

@@ -3,12 +3,12 @@
 #include "data/services/api/api_error.h"
 #include "data/services/api/http_transport.h"
 #include "data/services/core/logger.h"
+#include "routing/route_names.h"
 #include "util/async.h"
 
 namespace cv::ui {
 
-LoginController::LoginController(ShellServices services, QObject *parent)
-    : QObject(parent), _services(std::move(services)) {}
+LoginController::LoginController(ShellServices services) : _services(std::move(services)) {}
 
 LoginController::~LoginController() { _lifetime.expire(); }
 
@@ -30,12 +30,12 @@ QCoro::Task<void> LoginController::_routeSignedIn(ShellServices services, AuthRe
     }
     if (!identity) {
         Logger::debug(QStringLiteral("login: routing to onboarding (getIdentity returned null)"));
-        if (services.replaceWith) services.replaceWith(QStringLiteral("/onboarding"), QVariant(session.accessToken));
+        if (services.replaceWith) services.replaceWith(routes::kOnboarding, QVariant(session.accessToken));
         co_return;
     }
     Logger::debug(QStringLiteral("login: routing to dashboard (identity present)"));
     bindSignedInIdentity(services, *identity);
-    if (services.replaceWith) services.replaceWith(QStringLiteral("/dashboard"), QVariant::fromValue(*identity));
+    if (services.replaceWith) services.replaceWith(routes::kDashboard, QVariant::fromValue(*identity));
 }
 
 QCoro::Task<void> LoginController::handleGoogleSignIn() {

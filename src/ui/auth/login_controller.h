@@ -4,7 +4,6 @@
 // fetched and the current route replaced by the onboarding or the dashboard.
 // Every failure ends in `errorMessage`.
 
-#include <QObject>
 #include <QString>
 #include <optional>
 
@@ -16,13 +15,11 @@
 
 namespace cv::ui {
 
-class LoginController : public QObject, public chat::SafeController {
-    Q_OBJECT
+class LoginController : public chat::SafeController {
 public:
     static constexpr const char *kSignInFailed = "SIGN IN FAILED. PLEASE TRY AGAIN.";
     static constexpr const char *kUnreachable = "SERVER NOT REACHABLE. CHECK YOUR CONNECTION.";
 
-    explicit LoginController(ShellServices services, QObject *parent = nullptr);
     ~LoginController() override;
 
     bool isLoading() const { return _loading; }
@@ -33,6 +30,9 @@ public:
     void clearError();
 
 private:
+    template <typename T, typename... A> friend std::shared_ptr<T> chat::makeController(A &&...args);
+    explicit LoginController(ShellServices services);
+
     // The part after the sign-in, shared by nothing else; raises what fails.
     static QCoro::Task<void> _routeSignedIn(ShellServices services, AuthResponse session);
     void _finish(std::optional<QString> error);

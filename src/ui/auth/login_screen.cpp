@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "ui/kit/themes/time_of_day_builder.h"
 #include "ui/kit/atmosphere_background.h"
 #include "ui/kit/fade_switcher.h"
+#include "ui/kit/themes/time_of_day_builder.h"
 #include "ui/kit/zemi_toast.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
@@ -109,7 +109,8 @@ QPixmap googleLogo(int size) {
 }
 
 LoginScreen::LoginScreen(ShellServices services, std::function<void(LegalPage)> openLegal, QWidget *parent)
-    : QWidget(parent), _controller(new LoginController(std::move(services), this)), _openLegal(std::move(openLegal)) {
+    : QWidget(parent), _controller(chat::makeController<LoginController>(std::move(services))),
+      _openLegal(std::move(openLegal)) {
     setObjectName(QStringLiteral("loginScreen"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -177,6 +178,8 @@ LoginScreen::LoginScreen(ShellServices services, std::function<void(LegalPage)> 
     connect(&_loaderClock, &AnimationController::valueChanged, this, &LoginScreen::_applyPalette);
     _applyPalette();
 }
+
+LoginScreen::~LoginScreen() { _controller->dispose(); }
 
 void LoginScreen::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);

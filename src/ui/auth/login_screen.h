@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "ui/auth/login_controller.h"
 #include "ui/auth/shell_widgets.h"
@@ -28,6 +29,7 @@ public:
     static constexpr qint64 kLoaderMs = 3000;
 
     LoginScreen(ShellServices services, std::function<void(LegalPage)> openLegal = {}, QWidget *parent = nullptr);
+    ~LoginScreen() override;
 
     LoginController &controller() { return *_controller; }
     ToastController &toast() { return *_toast; }
@@ -42,7 +44,7 @@ private:
     void _onControllerChanged();
     void _applyPalette();
 
-    LoginController *_controller;
+    std::shared_ptr<LoginController> _controller;
     std::function<void(LegalPage)> _openLegal;
     AtmosphereBackground *_background;
     TimeOfDayBuilder *_palette;

@@ -2,6 +2,7 @@
 
 #include "data/services/core/logger.h"
 #include "domain/models/identity_ui.h"
+#include "routing/route_names.h"
 #include "util/async.h"
 #include "util/clock.h"
 
@@ -49,13 +50,13 @@ QCoro::Task<StartDecision> SplashController::determineStartScreen() {
 std::optional<RouteChoice> routeFor(const StartDecision &decision) {
     switch (decision.result) {
     case SplashResult::dashboard:
-        return RouteChoice{QStringLiteral("/dashboard"), QVariant::fromValue(decision.identity.value_or(Identity()))};
+        return RouteChoice{routes::kDashboard, QVariant::fromValue(decision.identity.value_or(Identity()))};
     case SplashResult::onboarding:
-        return RouteChoice{QStringLiteral("/onboarding"), QVariant(decision.token)};
+        return RouteChoice{routes::kOnboarding, QVariant(decision.token)};
     case SplashResult::login:
-        return RouteChoice{QStringLiteral("/login"), QVariant()};
+        return RouteChoice{routes::kLogin, QVariant()};
     case SplashResult::identityExpired:
-        return RouteChoice{QStringLiteral("/identity-expired"), QVariant(decision.colour)};
+        return RouteChoice{routes::kIdentityExpired, QVariant(decision.colour)};
     case SplashResult::serverOffline:
         break;
     }

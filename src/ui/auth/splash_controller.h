@@ -5,12 +5,14 @@
 
 #include <QColor>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 #include "domain/models/identity.h"
 #include "ui/auth/shell_services.h"
+#include "ui/runtime/safe_controller.h"
 
 namespace cv::ui {
 
@@ -27,17 +29,18 @@ struct StartDecision {
     QColor colour;
 };
 
-class SplashController {
+class SplashController : public chat::SafeController {
 public:
     static constexpr qint64 kIdentityTimeoutMs = 12'000;
-
-    explicit SplashController(ShellServices services) : _services(std::move(services)) {}
 
     // Fails only when reading the token fails; every later failure is
     // `serverOffline`.
     QCoro::Task<StartDecision> determineStartScreen();
 
 private:
+    template <typename T, typename... A> friend std::shared_ptr<T> chat::makeController(A &&...args);
+    explicit SplashController(ShellServices services) : _services(std::move(services)) {}
+
     ShellServices _services;
 };
 

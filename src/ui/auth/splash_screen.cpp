@@ -14,7 +14,8 @@
 namespace cv::ui {
 
 SplashScreen::SplashScreen(ShellServices services, PageFactory pages, QWidget *parent)
-    : QWidget(parent), _controller(std::move(services)), _pages(std::move(pages)) {
+    : QWidget(parent), _controller(chat::makeController<SplashController>(std::move(services))),
+      _pages(std::move(pages)) {
     setObjectName(QStringLiteral("splashScreen"));
     _stack = new QStackedLayout(this);
     _stack->setContentsMargins(0, 0, 0, 0);
@@ -22,38 +23,39 @@ SplashScreen::SplashScreen(ShellServices services, PageFactory pages, QWidget *p
     runCheck();
 }
 
-SplashScreen::~SplashScreen() { _lifetime.expire(); }
+SplashScreen::~SplashScreen() {
+    _lifetime.expire();
+    _controller->dispose();
+}
 
 void SplashScreen::runCheck() {
     if (_checking) return;
     _checking = true;
-    startDetached(_check(this, _lifetime.token()), QStringLiteral("Start decision"));
+    startDetached(_check(), QStringLiteral("Start decision"));
 }
 
-QCoro::Task<void> SplashScreen::_check(QPointer<SplashScreen> self, LifetimeToken lifetime) {
+QCoro::Task<void> SplashScreen::_check() {
+    const LifetimeToken lifetime = _lifetime.token();
+    const std::shared_ptr<SplashController> controller = _controller;
     StartDecision decision;
     try {
-        decision = co_await self->_controller.determineStartScreen();
+        decision = co_await controller->determineStartScreen();
     } catch (...) {
         // Reading the token failed: the login.
         decision = StartDecision{.result = SplashResult::login, .identity = {}, .token = {}, .colour = {}};
     }
-    if (!lifetime.alive() || !self) co_return;
-    self->_checking = false;
-    self->_decision = decision;
-    self->_show(decision);
-    emit self->decided();
+    if (!lifetime.alive()) co_return;
+    _checking = false;
+    _decision = decision;
+    _show(decision);
+    emit decided();
 }
 
 void SplashScreen::_show(const StartDecision &decision) {
     if (decision.result == SplashResult::serverOffline) {
         // A further offline result keeps the running view and its timers.
         if (qobject_cast<ServerOfflineView *>(_shown.data())) return;
-        _replaceShown(new ServerOfflineView(
-            [guard = QPointer<SplashScreen>(this)] {
-                if (guard) guard->runCheck();
-            },
-            true));
+        _replaceShown(new ServerOfflineView(_lifetime.guard([this] { runCheck(); }), true));
         return;
     }
     const std::optional<RouteChoice> choice = routeFor(decision);

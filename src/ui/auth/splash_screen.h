@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -42,11 +43,11 @@ signals:
     void decided();
 
 private:
-    static QCoro::Task<void> _check(QPointer<SplashScreen> self, LifetimeToken lifetime);
+    QCoro::Task<void> _check();
     void _show(const StartDecision &decision);
     void _replaceShown(QWidget *widget);
 
-    SplashController _controller;
+    std::shared_ptr<SplashController> _controller;
     PageFactory _pages;
     QStackedLayout *_stack;
     QPointer<QWidget> _shown;

@@ -64,17 +64,18 @@ ChatListController::ChatListController(ChatListServices services) : _services(st
 
 ChatListController::~ChatListController() {
     _lifetime.expire();
+    _account.expire();
     if (_unsubscribe) _unsubscribe();
 }
 
 QCoro::Task<void> ChatListController::bind(Identity identity) {
     const LifetimeToken lifetime = _lifetime.token();
     const std::optional<QString> userUuid = identity.userUuid;
-    if (userUuid != _boundUserUuid || !_unsubscribe) {
+    if (!_account.isBoundTo(userUuid)) {
         co_await reset();
         if (!lifetime.alive()) co_return;
         _identity = identity;
-        _boundUserUuid = userUuid;
+        _account.bind(userUuid);
         if (_services.archive) startDetached(_services.archive->flushPending(), QStringLiteral("Archive flush"));
         if (const auto &cached = _services.chats->cachedChats()) {
             _chats = *cached;
@@ -95,12 +96,11 @@ QCoro::Task<void> ChatListController::reset() {
 }
 
 void ChatListController::_resetState() {
-    ++_generation;
+    _account.reset();
     if (_unsubscribe) {
         const WebSocketService::Unsubscribe unsubscribe = std::exchange(_unsubscribe, nullptr);
         unsubscribe();
     }
-    _boundUserUuid.reset();
     _identity.reset();
     _chats = QList<ChatPartner>();
     _previews.clear();
@@ -111,9 +111,9 @@ void ChatListController::_resetState() {
 QCoro::Task<void> ChatListController::refresh() {
     // Unbound there is no account whose list this could be.
     if (!_identity) co_return;
-    const Binding binding = _binding();
+    const ui::AccountBinding::Ticket binding = _account.ticket();
     const QList<ChatPartner> chats = co_await _services.chats->getChats();
-    if (!_current(this, binding)) co_return;
+    if (!binding.current()) co_return;
     _decryptPreviewsFromCache(chats);
     _cacheNicknames(chats);
     _chats = chats;
@@ -180,7 +180,7 @@ void ChatListController::_handleMessageFrame(const Json &frame) {
 }
 
 QCoro::Task<void> ChatListController::_updateExistingChat(ChatMessage message) {
-    const Binding binding = _binding();
+    const ui::AccountBinding::Ticket binding = _account.ticket();
     const qsizetype found = [&] {
         for (qsizetype i = 0; i < _chats.size(); ++i) {
             const QString id = partnerIdOf(_chats[i]);
@@ -196,7 +196,7 @@ QCoro::Task<void> ChatListController::_updateExistingChat(ChatMessage message) {
     std::optional<QString> preview;
     if (!mine && isDecryptableText(message, partner.userUuid)) {
         preview = co_await _decryptText(message, partner.userUuid);
-        if (!_current(this, binding)) co_return;
+        if (!binding.current()) co_return;
         if (preview) _persistDecrypted(partnerId, message, *preview);
         if (!preview) preview = kEncryptedPreview;
     } else if (mine && message.encrypted) {
@@ -244,7 +244,7 @@ std::optional<QString> ChatListController::_previewOfOwnOtherDeviceMessage(const
 }
 
 QCoro::Task<void> ChatListController::_handleFirstMessageFromNewPartner(ChatMessage message) {
-    const Binding binding = _binding();
+    const ui::AccountBinding::Ticket binding = _account.ticket();
     const bool mine = _isMine(message);
     const QString partnerId = mine ? message.recipientId : message.senderId;
     QList<ChatPartner> chats;
@@ -252,10 +252,10 @@ QCoro::Task<void> ChatListController::_handleFirstMessageFromNewPartner(ChatMess
     for (std::size_t attempt = 0; attempt <= kNewPartnerRetryDelaysMs.size() && found < 0; ++attempt) {
         if (attempt > 0) {
             co_await delay(kNewPartnerRetryDelaysMs[attempt - 1]);
-            if (!_current(this, binding)) co_return;
+            if (!binding.current()) co_return;
         }
         chats = co_await _services.chats->getChats();
-        if (!_current(this, binding)) co_return;
+        if (!binding.current()) co_return;
         found = indexOfPartner(chats, partnerId);
     }
     if (found < 0) {
@@ -267,7 +267,7 @@ QCoro::Task<void> ChatListController::_handleFirstMessageFromNewPartner(ChatMess
     std::optional<QString> preview;
     if (!mine && isDecryptableText(message, partner.userUuid)) {
         preview = co_await _decryptText(message, partner.userUuid);
-        if (!_current(this, binding)) co_return;
+        if (!binding.current()) co_return;
         // The ratchet reads a message once: unless kept now, the first text of
         // a new partner could never be shown again.
         if (preview) _persistDecrypted(partnerId, message, *preview);
@@ -340,7 +340,7 @@ void ChatListController::_startBackgroundPreviews(const QList<ChatPartner> &chat
 }
 
 QCoro::Task<void> ChatListController::_backfillPreviewsFromArchive(QList<ChatPartner> chats) {
-    const Binding binding = _binding();
+    const ui::AccountBinding::Ticket binding = _account.ticket();
     QList<ChatPartner> candidates;
     for (const ChatPartner &entry : chats) {
         const QString partnerId = partnerIdOf(entry);
@@ -361,7 +361,7 @@ QCoro::Task<void> ChatListController::_backfillPreviewsFromArchive(QList<ChatPar
     QMap<QString, QString> found;
     for (std::size_t i = 0; i < fetches.size(); ++i) {
         const std::optional<ChatMessage> archived = co_await fetches[i];
-        if (!_current(this, binding)) co_return;
+        if (!binding.current()) co_return;
         const ChatPartner &entry = candidates[qsizetype(i)];
         if (archived && archived->id == entry.lastMessage.id && !isOutdatedCopy(*archived, entry.lastMessage) &&
             ChatMarkers::isUsablePreview(archived->content))
@@ -377,7 +377,7 @@ QCoro::Task<void> ChatListController::_backfillPreviewsFromArchive(QList<ChatPar
 }
 
 QCoro::Task<void> ChatListController::_eagerDecryptEncryptedPreviews(QList<ChatPartner> chats) {
-    const Binding binding = _binding();
+    const ui::AccountBinding::Ticket binding = _account.ticket();
     QList<ChatPartner> candidates;
     for (const ChatPartner &entry : chats)
         if (!partnerIdOf(entry).isEmpty() && entry.lastMessage.encrypted && !_hasPreview(partnerIdOf(entry)))
@@ -390,7 +390,7 @@ QCoro::Task<void> ChatListController::_eagerDecryptEncryptedPreviews(QList<ChatP
     QMap<QString, QString> found;
     for (std::size_t i = 0; i < walks.size(); ++i) {
         const std::optional<QString> text = co_await walks[i];
-        if (!_current(this, binding)) co_return;
+        if (!binding.current()) co_return;
         if (text) found.insert(partnerIdOf(candidates[qsizetype(i)]), *text);
     }
     bool added = false;
@@ -403,7 +403,7 @@ QCoro::Task<void> ChatListController::_eagerDecryptEncryptedPreviews(QList<ChatP
 }
 
 QCoro::Task<std::optional<QString>> ChatListController::_newestReadableText(ChatPartner entry) {
-    const Binding binding = _binding();
+    const ui::AccountBinding::Ticket binding = _account.ticket();
     const QString partnerId = partnerIdOf(entry);
     QList<ChatMessage> history;
     try {
@@ -412,7 +412,7 @@ QCoro::Task<std::optional<QString>> ChatListController::_newestReadableText(Chat
         Logger::error(QStringLiteral("ChatListController: history preview failed"), currentExceptionText());
         co_return std::nullopt;
     }
-    if (!_current(this, binding) || !entry.partner.userUuid) co_return std::nullopt;
+    if (!binding.current() || !entry.partner.userUuid) co_return std::nullopt;
     std::stable_sort(history.begin(), history.end(),
                      [](const ChatMessage &a, const ChatMessage &b) { return a.timestamp < b.timestamp; });
     // Oldest first, one after the other: the ratchet reads a chain in order.
@@ -421,7 +421,7 @@ QCoro::Task<std::optional<QString>> ChatListController::_newestReadableText(Chat
         if (message.encrypted) {
             if (!message.ratchetHeader || !message.senderDeviceId || _isMine(message)) continue;
             const std::optional<QString> plain = co_await _decryptText(message, entry.partner.userUuid);
-            if (!_current(this, binding)) co_return std::nullopt;
+            if (!binding.current()) co_return std::nullopt;
             if (plain && message.messageType == kText) candidate = plain;
         } else if (ChatMarkers::isUsablePreview(message.content)) {
             candidate = message.content;

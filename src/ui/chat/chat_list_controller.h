@@ -26,6 +26,7 @@
 #include "domain/models/chat_message.h"
 #include "domain/models/chat_partner.h"
 #include "domain/models/identity.h"
+#include "ui/runtime/account_binding.h"
 #include "util/json.h"
 #include "util/lifetime_guard.h"
 
@@ -86,18 +87,6 @@ signals:
     void changed();
 
 private:
-    // Identifies one binding; work of an older one is dropped.
-    struct Binding {
-        LifetimeToken lifetime;
-        quint64 generation = 0;
-    };
-    Binding _binding() const { return {_lifetime.token(), _generation}; }
-    // Static, and `self` is read only once the binding's token shows it
-    // alive: work resuming after the controller is gone must not touch it.
-    static bool _current(const ChatListController *self, const Binding &binding) {
-        return binding.lifetime.alive() && binding.generation == self->_generation;
-    }
-
     void _resetState();
     void _subscribe();
     void _onFrame(const StompFrame &frame);
@@ -129,9 +118,9 @@ private:
     QMap<QString, QString> _previews;
     std::optional<Identity> _identity;
     WebSocketService::Unsubscribe _unsubscribe;
-    std::optional<QString> _boundUserUuid;
     QSet<QString> _archiveBackfillAttempted;
-    quint64 _generation = 0;
+    // Work of an older binding (reset, another account) is dropped.
+    ui::AccountBinding _account;
     LifetimeGuard _lifetime;
 };
 

@@ -37,12 +37,14 @@ QList<ChatMessage> inListOrder(const QHash<QString, ChatMessage> &byId,
 }
 } // namespace
 
-std::shared_ptr<PrivateChatController> PrivateChatController::create(ChatServices services, Identity partner) {
+std::shared_ptr<PrivateChatController> PrivateChatController::create(PrivateChatServices services, Identity partner) {
     return makeController<PrivateChatController>(std::move(services), std::move(partner));
 }
 
-PrivateChatController::PrivateChatController(ChatServices services, Identity partner)
-    : BaseChatController(std::move(services)), _partner(std::move(partner)) {}
+PrivateChatController::PrivateChatController(PrivateChatServices services, Identity partner)
+    : BaseChatController(std::move(services.chat)), _presenceService(std::move(services.presence)),
+      _notifications(std::move(services.notifications)), _safespaceService(std::move(services.safespace)),
+      _safespaceInbox(std::move(services.safespaceInbox)), _partner(std::move(partner)) {}
 
 PrivateChatController::~PrivateChatController() {
     // An owner that only let go still stops the presence watch and the open-chat mark.
@@ -109,7 +111,7 @@ QCoro::Task<void> PrivateChatController::_init() {
     }
 
     connectWebSocket();
-    if (services().notifications) services().notifications->activeChatPartnerId = partnerId;
+    if (_notifications) _notifications->activeChatPartnerId = partnerId;
 
     QCoro::Task<void> history = _loadHistory();
     QCoro::Task<void> safespaceHistory = _loadSafespaceHistory();
@@ -243,12 +245,12 @@ QCoro::Task<void> PrivateChatController::_loadHistory() {
         current.removeIf([&deleted](const ChatMessage &message) { return deleted.contains(message.id); });
     setMessages(mergeLoadedHistory(before, inListOrder(byId, {&before, &fresh, &archive}), current));
     persistConversation();
-    _visibleCount = kPageSize;
+    showFirstPage();
 }
 
 void PrivateChatController::_watchPresence() {
-    if (!services().presence || !_partner.id) return;
-    _presence = services().presence->watch(*_partner.id);
+    if (!_presenceService || !_partner.id) return;
+    _presence = _presenceService->watch(*_partner.id);
     if (!_presence) return;
     _presenceConnection = QObject::connect(_presence.get(), &PresenceStream::changed,
                                            [token = lifetimeToken(), this](const PresenceStatus &status) {
@@ -257,11 +259,6 @@ void PrivateChatController::_watchPresence() {
                                                _partnerLastSeen = status.lastSeen;
                                                notifyListeners();
                                            });
-}
-
-void PrivateChatController::onMessageAdded(const ChatMessage &message) {
-    (void)message;
-    ++_visibleCount;
 }
 
 const QList<ChatMessage> &PrivateChatController::_combined() const {
@@ -273,17 +270,6 @@ const QList<ChatMessage> &PrivateChatController::_combined() const {
         _combinedCache = std::move(all);
     }
     return *_combinedCache;
-}
-
-QList<ChatMessage> PrivateChatController::visibleMessages() const {
-    const QList<ChatMessage> &all = _combined();
-    return all.mid(0, std::min<qsizetype>(_visibleCount, all.size()));
-}
-
-void PrivateChatController::loadMore() {
-    if (!canLoadMore()) return;
-    _visibleCount = std::clamp<qsizetype>(_visibleCount + kPageSize, 0, _combined().size());
-    notifyListeners();
 }
 
 std::optional<QString> PrivateChatController::buildReportContext() const {
@@ -304,10 +290,10 @@ void PrivateChatController::dispose() {
     if (isDisposed()) return;
     if (_safespaceUnsubscribe) std::exchange(_safespaceUnsubscribe, nullptr)();
     QObject::disconnect(_presenceConnection);
-    if (services().presence && _partner.id) services().presence->unwatch(*_partner.id);
+    if (_presenceService && _partner.id) _presenceService->unwatch(*_partner.id);
     _presence.reset();
-    if (services().notifications && services().notifications->activeChatPartnerId == _partner.id)
-        services().notifications->activeChatPartnerId.reset();
+    if (_notifications && _notifications->activeChatPartnerId == _partner.id)
+        _notifications->activeChatPartnerId.reset();
     BaseChatController::dispose();
     _ready.resolve();
 }

@@ -6,7 +6,7 @@
 // the four roulette queues for this partner, follows the partner's presence,
 // typing and likes, and sends through the base class's chat frames.
 //
-//   auto chat = PrivateChatController::create(privateChatServices(injector()), partner);
+//   auto chat = PrivateChatController::create(services, partner);   // the route fills the services
 //   ...
 //   chat->dispose();   // when the screen closes
 //
@@ -28,7 +28,9 @@
 #include "domain/models/identity.h"
 #include "domain/models/match.h"
 #include "domain/models/safe_space_message.h"
+#include "ui/chat/private_chat_services.h"
 #include "ui/chatkit/engine/base_chat_controller.h"
+#include "ui/safespace/safespace_conversation.h"
 #include "util/deferred.h"
 
 namespace cv {
@@ -39,9 +41,7 @@ namespace cv::chat {
 
 class PrivateChatController final : public BaseChatController {
 public:
-    static constexpr int kPageSize = 20;
-
-    static std::shared_ptr<PrivateChatController> create(ChatServices services, Identity partner);
+    static std::shared_ptr<PrivateChatController> create(PrivateChatServices services, Identity partner);
     ~PrivateChatController() override;
 
     const Identity &partner() const { return _partner; }
@@ -50,11 +50,6 @@ public:
     bool partnerOnline() const { return _partnerOnline; }
     const std::optional<DateTime> &partnerLastSeen() const { return _partnerLastSeen; }
 
-    // The newest messages on screen (grows with loadMore and new messages):
-    // the roulette and the Safespace conversation, newest first.
-    QList<ChatMessage> visibleMessages() const;
-    bool canLoadMore() const { return _visibleCount < _combined().size(); }
-    void loadMore();
     // The transcript attached to a report; none when no message gives a line.
     std::optional<QString> buildReportContext() const;
 
@@ -94,12 +89,13 @@ public:
 
 private:
     template <typename T, typename... Args> friend std::shared_ptr<T> makeController(Args &&...args);
-    PrivateChatController(ChatServices services, Identity partner);
+    PrivateChatController(PrivateChatServices services, Identity partner);
 
     void start() override;
     void subscribeToChannels() override { subscribeStandardChannels(); }
-    void onMessageAdded(const ChatMessage &message) override;
     void onMessagesChanged() override;
+    // The pages cut the roulette and the Safespace conversation together.
+    const QList<ChatMessage> &pagedMessages() const override { return _combined(); }
 
     QCoro::Task<void> _init();
     QCoro::Task<void> _loadHistory();
@@ -110,34 +106,27 @@ private:
 
     // Safespace side (private_chat_safespace.cpp).
     bool _safespaceReady() const;
+    // The match is known: its conversation engine is made with the first one.
+    void _setMatch(const Match &match);
     QCoro::Task<void> _activateSafespace();
     QCoro::Task<void> _loadSafespaceHistory();
     void _listenSafespace();
-    QCoro::Task<SafeSpaceMessage> _decryptSafespaceMessage(SafeSpaceMessage message);
-    QCoro::Task<void> _handleSafespaceMessageFrame(Json frame);
-    QCoro::Task<void> _handleSafespaceEditFrame(Json frame);
-    void _handleSafespaceDeleteFrame(const Json &frame);
-    void _handleSafespaceReaction(const Json &frame);
-    void _handleSafespaceRead(const Json &frame);
-    void _handleUnmatch(const Json &frame);
-    QCoro::Task<SendResult> _sendSafespaceText(QString text);
+    void _handleUnmatch();
     QCoro::Task<SendResult> _sendSafespaceMedia(QByteArray bytes, QString uploadName, bool isOneTime, QString type);
-    QCoro::Task<bool> _editSafespace(QString rawId, QString text);
-    SafeSpaceMessage _optimisticSafespace(const QString &type, const QString &content, bool isOneTime,
-                                          const std::optional<QString> &fileKey) const;
-    void _sendSafespaceFrame(const Json &frame);
+    SafespaceReply _safespaceReply(const QString &type) const;
     void _storeSafespace(const QList<SafeSpaceMessage> &messages, const QSet<QString> &removedIds = {});
     void _safespaceChanged();
-    int _safespaceIndex(const QString &rawId) const;
-    std::optional<QString> _ownUserUuid() const;
 
+    std::shared_ptr<PresenceService> _presenceService;
+    std::shared_ptr<NotificationService> _notifications;
+    std::shared_ptr<SafeSpaceService> _safespaceService;
+    std::shared_ptr<SafespaceInboxController> _safespaceInbox;
     Identity _partner;
     bool _initialized = false;
     bool _partnerOnline = false;
     std::optional<DateTime> _partnerLastSeen;
     std::shared_ptr<PresenceStream> _presence;
     QMetaObject::Connection _presenceConnection;
-    qsizetype _visibleCount = kPageSize;
     mutable std::optional<QList<ChatMessage>> _combinedCache;
 
     std::optional<Match> _match;
@@ -145,7 +134,9 @@ private:
     bool _activatingSafespace = false;
     // Raw (server) form, newest first; shown through toChatMessage.
     QList<SafeSpaceMessage> _safespace;
-    QSet<QString> _pendingSafespaceIds;
+    // Frames, decryption and sends of the Safespace side; made with the match
+    // and kept to the end (work in flight may still hold it).
+    std::unique_ptr<SafespaceConversation> _safespaceConversation;
     WebSocketService::Unsubscribe _safespaceUnsubscribe;
     Deferred<> _ready;
 };

@@ -1,27 +1,20 @@
 // The private chat's Safespace side: the pair's match, its conversation on
-// "/user/queue/safespace" and the sends to "/app/safespace/<partner uuid>".
-// Every store write goes through the inbox's history writer, which runs the
-// writes of one conversation one after another and keeps tombstones.
+// "/user/queue/safespace" and the sends to "/app/safespace/<partner uuid>",
+// through the shared SafespaceConversation. Every store write goes through
+// the inbox's history writer, which runs the writes of one conversation one
+// after another and keeps tombstones.
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
-#include "config/app_config.h"
-#include "data/services/core/logger.h"
 #include "data/services/crypto/encryption_service.h"
-#include "data/services/identity/identity_service.h"
 #include "data/services/safespace/safe_space_service.h"
 #include "ui/chat/private_chat_controller.h"
-#include "ui/chatkit/engine/chat_frames.h"
-#include "ui/safespace/safespace_edit_frame.h"
-#include "ui/safespace/safespace_frames.h"
 #include "ui/safespace/safespace_history.h"
 #include "ui/safespace/safespace_inbox_controller.h"
 #include "util/async.h"
-#include "util/chat_frame_dispatch.h"
 #include "util/chat_markers.h"
-#include "util/clock.h"
 
 namespace cv::chat {
 
@@ -29,6 +22,7 @@ namespace {
 
 const QString kPrefix = QStringLiteral("safespace_");
 const QString kText = QStringLiteral("TEXT");
+const QString kVoice = QStringLiteral("VOICE");
 
 QString rawId(const QString &id) { return id.startsWith(kPrefix) ? id.mid(kPrefix.size()) : id; }
 
@@ -39,6 +33,37 @@ bool hasRealContent(const SafeSpaceMessage &message) {
 // Nothing is shown or sent once the pair has unmatched.
 SendResult endedMatch() { return SendResult{SendOutcome::NotSent, {}, QStringLiteral("This match has ended")}; }
 
+// A handed Safespace message goes by its id as shown.
+SendResult shownAs(SendResult result) {
+    if (result.handed()) result.messageId = kPrefix + result.messageId;
+    return result;
+}
+
+// The Safespace list as the conversation engine changes it; a message put in
+// front keeps the oldest shown one in view.
+class SafespaceList final : public SafespaceMessageList {
+public:
+    SafespaceList(QList<SafeSpaceMessage> &list, std::function<void()> putInFront)
+        : _list(list), _putInFront(std::move(putInFront)) {}
+    int count() const override { return int(_list.size()); }
+    const SafeSpaceMessage &at(int index) const override { return _list[index]; }
+    int indexOf(const QString &id) const override {
+        for (int i = 0; i < _list.size(); ++i)
+            if (_list[i].id == id) return i;
+        return -1;
+    }
+    void replaceAt(int index, SafeSpaceMessage message) override { _list[index] = std::move(message); }
+    void removeAt(int index) override { _list.removeAt(index); }
+    void prepend(SafeSpaceMessage message) override {
+        _list.prepend(std::move(message));
+        _putInFront();
+    }
+
+private:
+    QList<SafeSpaceMessage> &_list;
+    std::function<void()> _putInFront;
+};
+
 } // namespace
 
 QString PrivateChatController::safespaceListenerOwner(const QString &partnerUuid) {
@@ -48,18 +73,26 @@ QString PrivateChatController::safespaceListenerOwner(const QString &partnerUuid
 bool PrivateChatController::isSafespaceId(const QString &id) { return id.startsWith(kPrefix); }
 
 bool PrivateChatController::_safespaceReady() const {
-    return _match.has_value() && !_unmatched && services().safespaceInbox != nullptr;
+    return _match.has_value() && !_unmatched && _safespaceInbox != nullptr;
 }
 
-std::optional<QString> PrivateChatController::_ownUserUuid() const {
-    const auto &identity = services().identity->cachedIdentity();
-    return identity ? identity->userUuid : std::nullopt;
-}
-
-int PrivateChatController::_safespaceIndex(const QString &raw) const {
-    for (int i = 0; i < _safespace.size(); ++i)
-        if (_safespace[i].id == raw) return i;
-    return -1;
+void PrivateChatController::_setMatch(const Match &match) {
+    _match = match;
+    if (_safespaceConversation) return;
+    SafespaceConversationHooks hooks;
+    hooks.changed = [this] { _safespaceChanged(); };
+    hooks.ended = [this] { return _unmatched; };
+    hooks.store = [this](const QList<SafeSpaceMessage> &messages, const QSet<QString> &removedIds) {
+        _storeSafespace(messages, removedIds);
+    };
+    hooks.partnerMessage = [this] { sendReadReceipt(); };
+    hooks.unmatched = [this] { _handleUnmatch(); };
+    // A message this side already holds is not taken again.
+    SafespaceConversationOptions options{_logPrefix(), SafespaceConversationOptions::Repeat::Drop};
+    _safespaceConversation = std::make_unique<SafespaceConversation>(
+        match.partnerUuid, SafespaceConversationServices{services(), _safespaceInbox->sharedHistory()},
+        std::make_unique<SafespaceList>(_safespace, [this] { keepOldestShown(); }), std::move(hooks), lifetimeToken(),
+        std::move(options));
 }
 
 QList<ChatMessage> PrivateChatController::safespaceMessages() const {
@@ -79,7 +112,7 @@ void PrivateChatController::_safespaceChanged() {
 void PrivateChatController::_storeSafespace(const QList<SafeSpaceMessage> &messages, const QSet<QString> &removedIds) {
     // After an unmatch the inbox purged the conversation: never written again.
     if (!_safespaceReady()) return;
-    startDetached(services().safespaceInbox->history().merge(_match->partnerUuid, messages, removedIds),
+    startDetached(_safespaceInbox->history().merge(_match->partnerUuid, messages, removedIds),
                   _logPrefix() + QStringLiteral("Safespace store"));
 }
 
@@ -88,7 +121,7 @@ void PrivateChatController::_storeSafespace(const QList<SafeSpaceMessage> &messa
 QCoro::Task<void> PrivateChatController::_activateSafespace() {
     const LifetimeToken token = lifetimeToken();
     const auto uuid = partnerUserUuid();
-    if (_match || _activatingSafespace || !uuid || !services().safespace || !services().safespaceInbox) co_return;
+    if (_match || _activatingSafespace || !uuid || !_safespaceService || !_safespaceInbox) co_return;
     _activatingSafespace = true;
     struct Reset {
         PrivateChatController *self;
@@ -100,11 +133,11 @@ QCoro::Task<void> PrivateChatController::_activateSafespace() {
     for (const qint64 wait : {0, 500, 1200, 2000}) {
         if (wait > 0) co_await delay(wait);
         if (!stillLive(token) || _match || _unmatched) co_return;
-        const QList<Match> matches = co_await services().safespace->getMatches();
+        const QList<Match> matches = co_await _safespaceService->getMatches();
         if (!stillLive(token) || _unmatched) co_return;
         for (const Match &match : matches) {
             if (match.partnerUuid != *uuid) continue;
-            _match = match;
+            _setMatch(match);
             _listenSafespace();
             co_await _loadSafespaceHistory();
             if (!stillLive(token) || _unmatched) co_return;
@@ -118,19 +151,19 @@ QCoro::Task<void> PrivateChatController::_activateSafespace() {
 QCoro::Task<void> PrivateChatController::_loadSafespaceHistory() {
     const LifetimeToken token = lifetimeToken();
     const auto uuid = partnerUserUuid();
-    if (!uuid || !services().safespace || !services().safespaceInbox || _unmatched) co_return;
+    if (!uuid || !_safespaceService || !_safespaceInbox || _unmatched) co_return;
     QList<Match> matches;
-    if (const auto &cached = services().safespace->cachedMatches(); cached)
+    if (const auto &cached = _safespaceService->cachedMatches(); cached)
         matches = *cached;
     else
-        matches = co_await services().safespace->getMatches();
+        matches = co_await _safespaceService->getMatches();
     // An unmatch while a load waits ends the load: nothing is shown or stored again.
     if (!stillLive(token) || _unmatched) co_return;
     const auto found = std::find_if(matches.begin(), matches.end(),
                                     [&uuid](const Match &match) { return match.partnerUuid == *uuid; });
     if (found == matches.end()) co_return;
-    if (!_match) _match = *found;
-    std::shared_ptr<SafespaceHistory> history = services().safespaceInbox->sharedHistory();
+    if (!_match) _setMatch(*found);
+    std::shared_ptr<SafespaceHistory> history = _safespaceInbox->sharedHistory();
 
     QList<SafeSpaceMessage> stored = co_await history->load(*uuid);
     if (!stillLive(token) || _unmatched) co_return;
@@ -145,11 +178,11 @@ QCoro::Task<void> PrivateChatController::_loadSafespaceHistory() {
         _safespaceChanged();
     }
 
-    const QList<SafeSpaceMessage> fetched = co_await services().safespace->getMessages(*uuid, since);
+    const QList<SafeSpaceMessage> fetched = co_await _safespaceService->getMessages(*uuid, since);
     if (!stillLive(token) || _unmatched) co_return;
     QList<SafeSpaceMessage> fresh;
     for (const SafeSpaceMessage &message : fetched) {
-        SafeSpaceMessage decrypted = co_await _decryptSafespaceMessage(message);
+        SafeSpaceMessage decrypted = co_await _safespaceConversation->decrypt(message);
         if (!stillLive(token) || _unmatched) co_return;
         if (!hasRealContent(decrypted) && !decrypted.deletedForAll) continue;
         const auto known = byId.constFind(decrypted.id);
@@ -170,269 +203,53 @@ QCoro::Task<void> PrivateChatController::_loadSafespaceHistory() {
 
 void PrivateChatController::_listenSafespace() {
     if (!_match || _safespaceUnsubscribe) return;
-    _safespaceUnsubscribe = services().live->subscribe(
-        QString::fromLatin1(SafespaceInboxController::kDestination), guarded([this](const StompFrame &frame) {
-            if (frame.body.isEmpty()) return;
-            try {
-                const Json json = parseJson(frame.body);
-                if (!json.is_object()) throw JsonTypeError("the frame is not a JSON object");
-                receiveSafespaceFrame(json);
-            } catch (...) {
-                Logger::error(_logPrefix() + QStringLiteral("Safespace frame decode failed"), currentExceptionText());
-            }
-        }),
-        safespaceListenerOwner(_match->partnerUuid));
+    _safespaceUnsubscribe = _safespaceConversation->listen(
+        safespaceListenerOwner(_match->partnerUuid), [this](const Json &frame) { receiveSafespaceFrame(frame); },
+        _logPrefix() + QStringLiteral("Safespace frame decode failed"));
 }
 
 // ---- Frames ----
 
 void PrivateChatController::receiveSafespaceFrame(const Json &frame) {
     if (isDisposed() || !_match || _unmatched) return;
-    ChatFrameHandlers handlers;
-    handlers.onReaction = [this](const Json &f) { _handleSafespaceReaction(f); };
-    handlers.onRead = [this](const Json &f) { _handleSafespaceRead(f); };
-    handlers.onEdit = [this](const Json &f) {
-        startDetached(_handleSafespaceEditFrame(f), _logPrefix() + QStringLiteral("Safespace edit"));
-    };
-    handlers.onDelete = [this](const Json &f) { _handleSafespaceDeleteFrame(f); };
-    handlers.onUnmatch = [this](const Json &f) { _handleUnmatch(f); };
-    dispatchChatFrame(
-        frame,
-        [this](const Json &f) {
-            startDetached(_handleSafespaceMessageFrame(f), _logPrefix() + QStringLiteral("Safespace message"));
-        },
-        handlers);
+    _safespaceConversation->receive(frame);
 }
 
-QCoro::Task<SafeSpaceMessage> PrivateChatController::_decryptSafespaceMessage(SafeSpaceMessage message) {
-    const std::optional<QString> sender = message.isMine ? _ownUserUuid() : partnerUserUuid();
-    const crypto::IncomingResult result = co_await services().encryption->envelopes().decryptIncoming(
-        message.content, message.encrypted, message.isMine, message.messageType, message.ratchetHeader, sender,
-        message.senderDeviceId);
-    if (!result.changed) co_return message;
-    message.content = result.content;
-    message.encrypted = false;
-    if (result.fileKey) message.fileKey = result.fileKey;
-    co_return message;
-}
-
-QCoro::Task<void> PrivateChatController::_handleSafespaceMessageFrame(Json frame) {
-    const LifetimeToken token = lifetimeToken();
-    // Only frames that name this conversation: a message without its partner is nobody's.
-    if (!_match || json::string(frame, "partner_uuid") != _match->partnerUuid) co_return;
-    SafeSpaceMessage message = SafeSpaceMessage::fromJson(frame, deviceId());
-    if (_safespaceIndex(message.id) >= 0 || _pendingSafespaceIds.contains(message.id)) co_return;
-    _pendingSafespaceIds.insert(message.id);
-    struct Pending {
-        PrivateChatController *self;
-        LifetimeToken token;
-        QString id;
-        ~Pending() {
-            if (token.alive()) self->_pendingSafespaceIds.remove(id);
-        }
-    } pending{this, token, message.id};
-    if (message.encrypted) {
-        message = co_await _decryptSafespaceMessage(message);
-        if (!stillLive(token) || _unmatched) co_return;
-    }
-    if (_safespaceIndex(message.id) >= 0) co_return;
-    const bool ownEcho = message.isMine && message.senderDeviceId && message.senderDeviceId == deviceId();
-    if (ownEcho) {
-        // The oldest pending send of the same kind is the one this echo answers
-        // (sends go out in order).
-        for (int i = int(_safespace.size()) - 1; i >= 0; --i) {
-            const SafeSpaceMessage &candidate = _safespace[i];
-            if (!candidate.isMine || !ChatMessage::isTemporaryId(candidate.id) ||
-                candidate.messageType != message.messageType || candidate.replyToId != message.replyToId)
-                continue;
-            const QString temporary = candidate.id;
-            SafeSpaceMessage merged = message;
-            merged.content = candidate.content;
-            merged.fileKey = candidate.fileKey;
-            merged.encrypted = false;
-            merged.replyTo = candidate.replyTo;
-            _safespace[i] = merged;
-            _storeSafespace({merged}, {temporary});
-            _safespaceChanged();
-            co_return;
-        }
-    }
-    _safespace.prepend(message);
-    ++_visibleCount;
-    if (!message.isMine) sendReadReceipt();
-    _safespaceChanged();
-}
-
-void PrivateChatController::_handleSafespaceReaction(const Json &frame) {
-    const auto id = json::idText(frame, "message_id");
-    if (!id) return;
-    const int index = _safespaceIndex(*id);
-    if (index < 0) return;
-    const auto list = json::array(frame, "reactions");
-    _safespace[index].reactions = list ? MessageReaction::listFromJson(*list) : QList<MessageReaction>();
-    _storeSafespace({_safespace[index]});
-    _safespaceChanged();
-}
-
-void PrivateChatController::_handleSafespaceRead(const Json &frame) {
-    if (json::string(frame, "reader_id") != _match->partnerUuid) return;
-    bool changed = false;
-    for (SafeSpaceMessage &message : _safespace)
-        if (message.isMine && !message.isRead) {
-            message.isRead = true;
-            changed = true;
-        }
-    if (changed) _safespaceChanged();
-}
-
-QCoro::Task<void> PrivateChatController::_handleSafespaceEditFrame(Json frame) {
-    const LifetimeToken token = lifetimeToken();
-    const auto id = json::idText(frame, "id");
-    if (!id) co_return;
-    const int before = _safespaceIndex(*id);
-    if (before < 0) co_return;
-    const SafeSpaceMessage old = _safespace[before];
-    const std::optional<QString> sender = old.isMine ? _ownUserUuid() : partnerUserUuid();
-    const std::optional<SafespaceEdit> edit =
-        co_await readSafespaceEdit(std::move(frame), old, deviceId(), sender, services().encryption);
-    if (!stillLive(token) || !edit) co_return;
-    // Looked up again: the list may have changed during the decryption.
-    const int index = _safespaceIndex(*id);
-    if (index < 0 || _safespace[index].deletedForAll) co_return;
-    _safespace[index] =
-        _safespace[index].copyWith({.content = edit->content, .editedAt = edit->editedAt, .encrypted = false});
-    _storeSafespace({_safespace[index]});
-    _safespaceChanged();
-}
-
-void PrivateChatController::_handleSafespaceDeleteFrame(const Json &frame) {
-    const auto id = json::idText(frame, "message_id");
-    if (!id) return;
-    const int index = _safespaceIndex(*id);
-    if (index < 0) return;
-    _safespace[index] = SafespaceHistory::tombstoneOf(_safespace[index]);
-    _storeSafespace({_safespace[index]});
-    if (_safespaceReady()) services().safespaceInbox->history().archiveDeletion(_match->partnerUuid, _safespace[index]);
-    _safespaceChanged();
-}
-
-void PrivateChatController::_handleUnmatch(const Json &frame) {
-    if (json::idTextOr(frame, "partner_id") != _match->partnerUuid) return;
+void PrivateChatController::_handleUnmatch() {
     // The inbox purges the conversation; this side stops sending and writing.
     _unmatched = true;
     _match.reset();
     _safespace.clear();
-    _pendingSafespaceIds.clear();
     if (_safespaceUnsubscribe) std::exchange(_safespaceUnsubscribe, nullptr)();
     _safespaceChanged();
 }
 
 // ---- Sending ----
 
-void PrivateChatController::_sendSafespaceFrame(const Json &frame) {
-    services().live->send(AppConfig::wsSafeSpaceChat(_match->partnerUuid), QString::fromUtf8(dumpJson(frame)), true);
-}
-
-SafeSpaceMessage PrivateChatController::_optimisticSafespace(const QString &type, const QString &content,
-                                                             bool isOneTime,
-                                                             const std::optional<QString> &fileKey) const {
-    SafeSpaceMessage message;
-    message.id = QString::number(Clock::instance().nowMs());
-    message.content = content;
-    message.isMine = true;
-    message.timestamp = DateTime::now();
-    message.messageType = type;
-    if (replyingTo()) {
-        message.replyToId = rawId(replyingTo()->id);
-        if (type != QLatin1String("VOICE")) message.replyTo = replyingTo();
-    }
-    message.isOneTime = isOneTime;
-    message.encrypted = type == QLatin1String("VOICE");
-    message.senderDeviceId = deviceId();
-    message.partnerUuid = _match->partnerUuid;
-    message.fileKey = fileKey;
-    return message;
-}
-
-QCoro::Task<SendResult> PrivateChatController::_sendSafespaceText(QString text) {
-    const LifetimeToken token = lifetimeToken();
-    const std::optional<QString> device = deviceId();
-    if (!device) co_return SendResult{SendOutcome::NotSent, {}, QStringLiteral("This device has no id yet")};
-    const QString partnerUuid = _match->partnerUuid;
-    QList<Json> envelopes;
-    try {
-        envelopes = co_await services().encryption->envelopes().encryptEnvelopesJson(text, partnerUuid);
-    } catch (...) {
-        // Nothing is shown or sent: the composer keeps the typed text and shows why.
-        const QString cause = currentExceptionText();
-        Logger::error(QStringLiteral("SafeSpace text send failed"), cause);
-        co_return SendResult{SendOutcome::NotSent, {}, QStringLiteral("Encryption failed, message not sent")};
-    }
-    if (!stillLive(token) || !_safespaceReady()) co_return SendResult{};
-    SafeSpaceMessage optimistic = _optimisticSafespace(kText, text, false, std::nullopt);
-    clearReply();
-    _sendSafespaceFrame(safespace_frames::text(*device, envelopes, optimistic.replyToId));
-    const QString id = optimistic.id;
-    _safespace.prepend(std::move(optimistic));
-    ++_visibleCount;
-    _safespaceChanged();
-    co_return SendResult{SendOutcome::Handed, kPrefix + id, {}};
+SafespaceReply PrivateChatController::_safespaceReply(const QString &type) const {
+    if (!replyingTo()) return {};
+    // The frame names the server's id; a voice message carries no quote.
+    return {rawId(replyingTo()->id), type != kVoice ? replyingTo() : std::nullopt};
 }
 
 QCoro::Task<SendResult> PrivateChatController::_sendSafespaceMedia(QByteArray bytes, QString uploadName, bool isOneTime,
                                                                    QString type) {
-    const LifetimeToken token = lifetimeToken();
     const std::optional<QString> device = deviceId();
     if (!device) co_return SendResult{SendOutcome::NotSent, {}, QStringLiteral("This device has no id yet")};
-    const SafeSpaceMessage first = _optimisticSafespace(type, QString(), isOneTime, std::nullopt);
+    const SafeSpaceMessage first =
+        _safespaceConversation->optimistic(type, QString(), isOneTime, std::nullopt, _safespaceReply(type));
     clearReply();
-    try {
-        const MediaUpload upload = co_await services().encryption->encryptAndUploadFile(bytes, uploadName);
-        if (!stillLive(token) || !_safespaceReady()) co_return SendResult{};
-        const QList<Json> envelopes = co_await services().encryption->envelopes().encryptEnvelopesJson(
-            frames::mediaPayload(upload.url, upload.fileKey), _match->partnerUuid);
-        if (!stillLive(token) || !_safespaceReady()) co_return SendResult{};
-        _sendSafespaceFrame(safespace_frames::media(type, isOneTime, *device, envelopes, first.replyToId));
-        SafeSpaceMessage shown = first;
-        shown.content = upload.url;
-        shown.fileKey = upload.fileKey;
-        _safespace.prepend(shown);
-        ++_visibleCount;
-        _safespaceChanged();
-        co_return SendResult{SendOutcome::Handed, kPrefix + shown.id, {}};
-    } catch (...) {
-        const QString cause = currentExceptionText();
-        Logger::error(type == QLatin1String("VOICE") ? QStringLiteral("SafeSpace voice send failed")
-                                                     : QStringLiteral("SafeSpace image send failed"),
-                      cause);
-        co_return SendResult{SendOutcome::NotSent, {}, cause};
-    }
-}
-
-QCoro::Task<bool> PrivateChatController::_editSafespace(QString raw, QString text) {
-    const LifetimeToken token = lifetimeToken();
-    const int index = _safespaceIndex(raw);
-    if (text.isEmpty() || index < 0 || !_safespaceReady()) co_return false;
-    const SafeSpaceMessage &current = _safespace[index];
-    const bool editable = current.isMine && current.messageType == kText && !current.deletedForAll &&
-                          !ChatMessage::isTemporaryId(current.id) &&
-                          DateTime::now().ms() - current.timestamp.ms() < kEditWindowMs;
-    if (!editable || current.content == text) co_return false;
-    _safespace[index] = current.copyWith({.content = text, .editedAt = DateTime::now(), .encrypted = false});
-    _storeSafespace({_safespace[index]});
-    _safespaceChanged();
-    try {
-        const std::optional<QString> device = deviceId();
-        if (!device) throw std::runtime_error("this device has no id yet");
-        const QList<Json> envelopes =
-            co_await services().encryption->envelopes().encryptEnvelopesJson(text, _match->partnerUuid);
-        if (!stillLive(token) || !_safespaceReady()) co_return true;
-        _sendSafespaceFrame(safespace_frames::edit(raw, *device, envelopes));
-    } catch (...) {
-        Logger::error(QStringLiteral("SafeSpace edit (private view) failed for ") + kPrefix + raw,
-                      currentExceptionText());
-    }
-    co_return true;
+    // Shown as stamped when the send began, with the upload's address and key.
+    const auto shown = [first](const MediaUpload &upload) {
+        SafeSpaceMessage message = first;
+        message.content = upload.url;
+        message.fileKey = upload.fileKey;
+        return message;
+    };
+    const QString failureLog =
+        type == kVoice ? QStringLiteral("SafeSpace voice send failed") : QStringLiteral("SafeSpace image send failed");
+    co_return shownAs(co_await _safespaceConversation->sendMedia(*device, std::move(bytes), std::move(uploadName),
+                                                                 isOneTime, type, first.replyToId, shown, failureLog));
 }
 
 // ---- Routed overrides ----
@@ -442,7 +259,14 @@ QCoro::Task<SendResult> PrivateChatController::sendMessage(QString text) {
     if (!_safespaceReady()) co_return co_await BaseChatController::sendMessage(text);
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) co_return SendResult{};
-    co_return co_await _sendSafespaceText(trimmed);
+    const auto takeComposer = [this] {
+        const SafespaceReply reply = _safespaceReply(kText);
+        clearReply();
+        return reply;
+    };
+    const SafespaceTextFailure failure{
+        QStringLiteral("SafeSpace text send failed"), QStringLiteral("Encryption failed, message not sent"), {}};
+    co_return shownAs(co_await _safespaceConversation->sendText(trimmed, takeComposer, failure));
 }
 
 QCoro::Task<SendResult> PrivateChatController::sendImage(PickedFile file, bool isOneTime) {
@@ -457,12 +281,14 @@ QCoro::Task<SendResult> PrivateChatController::sendVoice(QString filePath) {
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) co_return SendResult{SendOutcome::NotSent, {}, file.errorString()};
     const QByteArray bytes = file.readAll();
-    co_return co_await _sendSafespaceMedia(bytes, QFileInfo(filePath).fileName(), false, QStringLiteral("VOICE"));
+    co_return co_await _sendSafespaceMedia(bytes, QFileInfo(filePath).fileName(), false, kVoice);
 }
 
 QCoro::Task<bool> PrivateChatController::editMessage(QString messageId, QString newText) {
     if (!isSafespaceId(messageId)) co_return co_await BaseChatController::editMessage(messageId, newText);
-    co_return co_await _editSafespace(rawId(messageId), newText.trimmed());
+    if (!_safespaceReady()) co_return false;
+    co_return co_await _safespaceConversation->edit(
+        rawId(messageId), newText.trimmed(), QStringLiteral("SafeSpace edit (private view) failed for ") + messageId);
 }
 
 void PrivateChatController::deleteForEveryone(const QString &messageId) {
@@ -470,16 +296,7 @@ void PrivateChatController::deleteForEveryone(const QString &messageId) {
         BaseChatController::deleteForEveryone(messageId);
         return;
     }
-    const QString raw = rawId(messageId);
-    const int index = _safespaceIndex(raw);
-    if (index < 0 || !_safespaceReady()) return;
-    const SafeSpaceMessage &current = _safespace[index];
-    if (!current.isMine || current.deletedForAll || ChatMessage::isTemporaryId(current.id)) return;
-    _safespace[index] = SafespaceHistory::tombstoneOf(current);
-    _storeSafespace({_safespace[index]});
-    services().safespaceInbox->history().archiveDeletion(_match->partnerUuid, _safespace[index]);
-    _safespaceChanged();
-    _sendSafespaceFrame(safespace_frames::deleteForAll(raw));
+    if (_safespaceReady()) _safespaceConversation->deleteForEveryone(rawId(messageId));
 }
 
 void PrivateChatController::deleteMessageLocally(const QString &messageId) {
@@ -487,14 +304,8 @@ void PrivateChatController::deleteMessageLocally(const QString &messageId) {
         BaseChatController::deleteMessageLocally(messageId);
         return;
     }
-    const QString raw = rawId(messageId);
-    const int index = _safespaceIndex(raw);
-    if (index < 0) return;
-    _safespace.removeAt(index);
-    _storeSafespace({}, {raw});
-    if (_safespaceReady() && !ChatMessage::isTemporaryId(raw))
-        services().safespaceInbox->history().archiveRemoval(_match->partnerUuid, raw);
-    _safespaceChanged();
+    // Without an engine there never was a Safespace message to delete.
+    if (_safespaceConversation) _safespaceConversation->deleteLocally(rawId(messageId));
 }
 
 void PrivateChatController::sendReaction(const QString &messageId, const QString &emoji) {
@@ -502,8 +313,7 @@ void PrivateChatController::sendReaction(const QString &messageId, const QString
         BaseChatController::sendReaction(messageId, emoji);
         return;
     }
-    if (!_safespaceReady()) return;
-    _sendSafespaceFrame(safespace_frames::reaction(rawId(messageId), emoji));
+    if (_safespaceReady()) _safespaceConversation->sendReaction(rawId(messageId), emoji);
 }
 
 std::optional<ReplyPreview> PrivateChatController::resolveReplyPreview(const QString &messageId) const {
@@ -520,8 +330,8 @@ void PrivateChatController::sendReadReceipt() {
         BaseChatController::sendReadReceipt();
         return;
     }
-    if (services().safespace)
-        startDetached(services().safespace->markRead(_match->partnerUuid), _logPrefix() + QStringLiteral("read mark"));
+    if (_safespaceService)
+        startDetached(_safespaceService->markRead(_match->partnerUuid), _logPrefix() + QStringLiteral("read mark"));
 }
 
 void PrivateChatController::signalIfNewMatch(bool wasMutualBefore) {

@@ -1,6 +1,7 @@
 #include "ui/dashboard/dashboard_controller.h"
 
 #include "data/services/core/logger.h"
+#include "routing/route_names.h"
 #include "util/async.h"
 
 namespace cv::dashboard {
@@ -9,8 +10,10 @@ namespace {
 QString twoDigits(qint64 value) { return QString::number(value).rightJustified(2, QLatin1Char('0')); }
 } // namespace
 
-DashboardController::DashboardController(Identity identity, DashboardPorts ports, QObject *parent)
-    : QObject(parent), _identity(std::move(identity)), _ports(std::move(ports)) {
+DashboardController::DashboardController(Identity identity, DashboardPorts ports)
+    : _identity(std::move(identity)), _ports(std::move(ports)) {}
+
+void DashboardController::start() {
     Logger::debug(QStringLiteral("DashboardController: init nickname=") + _identity.nickname +
                   QStringLiteral(" imageUrls=[") + _identity.imageUrls.join(QStringLiteral(", ")) + QLatin1Char(']'));
     startDetached(_loadToken(), QStringLiteral("Dashboard token load"));
@@ -93,11 +96,11 @@ QCoro::Task<void> DashboardController::handleLogout() {
     // The ports belong to the services, which outlive this screen.
     const DashboardPorts ports = _ports;
     if (ports.signOut) co_await ports.signOut();
-    if (ports.replaceStackWith) ports.replaceStackWith(QStringLiteral("/login"));
+    if (ports.replaceStackWith) ports.replaceStackWith(routes::kLogin);
 }
 
 void DashboardController::navigateToSafespace() {
-    if (_ports.navigateTo) _ports.navigateTo(QStringLiteral("/safespace"));
+    if (_ports.navigateTo) _ports.navigateTo(routes::kSafespace);
 }
 
 } // namespace cv::dashboard

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
@@ -36,7 +37,6 @@ public:
     static constexpr qint64 kWarningSeconds = 300;
     static constexpr const char *kOneNight = "ONE_NIGHT";
 
-    DashboardController(Identity identity, DashboardPorts ports, QObject *parent = nullptr);
     ~DashboardController() override;
 
     const Identity &identity() const { return _identity; }
@@ -63,7 +63,14 @@ signals:
     // The countdown's value changed (every tick, not coalesced).
     void remainingChanged();
 
+protected:
+    // Reads the token and starts the countdown of a temporary identity.
+    void start() override;
+
 private:
+    template <typename T, typename... A> friend std::shared_ptr<T> chat::makeController(A &&...args);
+    DashboardController(Identity identity, DashboardPorts ports);
+
     QCoro::Task<void> _loadToken();
     void _startTimer();
     void _tick();

@@ -6,10 +6,10 @@
 #include <QVBoxLayout>
 
 #include "tutorial/tutorial_scope.h"
-#include "ui/kit/zemi_chip.h"
-#include "ui/kit/zemi_image.h"
 #include "ui/dashboard/dashboard_controller.h"
 #include "ui/identity/paint_text.h"
+#include "ui/kit/zemi_chip.h"
+#include "ui/kit/zemi_image.h"
 #include "ui/runtime/curves.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"

@@ -6,13 +6,14 @@
 #include <QVBoxLayout>
 
 #include "domain/models/identity_ui.h"
+#include "routing/route_names.h"
 #include "tutorial/tutorial.h"
 #include "tutorial/tutorial_scope.h"
+#include "ui/dashboard/dashboard_parts.h"
+#include "ui/identity/paint_text.h"
 #include "ui/kit/atmosphere_background.h"
 #include "ui/kit/centred_column.h"
 #include "ui/kit/zemi_toast.h"
-#include "ui/dashboard/dashboard_parts.h"
-#include "ui/identity/paint_text.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
 #include "ui/runtime/navigator.h"
@@ -36,13 +37,6 @@ const QString kLocationGlyph = QString(QChar(0xe0c8));
 const QColor kPurple = ui::argb(0xFF8B5CF6);
 const QColor kRed = ui::argb(0xFFEF4444);
 
-ui::Navigator *navigatorOf(const QWidget *widget) {
-    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
-        if (auto *navigator = qobject_cast<ui::Navigator *>(w)) return navigator;
-    }
-    return nullptr;
-}
-
 // The amber five-minute notice.
 class ExpiryWarningBar : public QWidget {
 public:
@@ -63,25 +57,12 @@ protected:
                   {12, kBlack, 1.5, whiteAt(0.9)}, Qt::AlignLeft | Qt::AlignVCenter);
     }
 };
-
-QCoro::Task<void> runEdit(QPointer<DashboardScreen> screen,
-                          std::function<QCoro::Task<std::optional<Identity>>(QWidget *, Identity)> openEdit,
-                          Identity identity) {
-    const std::optional<Identity> saved = co_await openEdit(screen, std::move(identity));
-    if (screen && saved) screen->controller()->updateIdentity(*saved);
-}
-
-QCoro::Task<void> runLogout(QPointer<DashboardScreen> screen, std::function<QCoro::Task<bool>(QWidget *)> confirm) {
-    const bool confirmed = confirm ? co_await confirm(screen) : true;
-    if (!confirmed || !screen) co_return;
-    co_await screen->controller()->handleLogout();
-}
 } // namespace
 
 DashboardScreen::DashboardScreen(Identity identity, std::optional<QString> notice, DashboardScreenPorts ports,
                                  QWidget *parent)
     : QWidget(parent), _ports(std::move(ports)),
-      _controller(new DashboardController(std::move(identity), _ports.controller, this)) {
+      _controller(chat::makeController<DashboardController>(std::move(identity), _ports.controller)) {
     setObjectName(QStringLiteral("DashboardScreen"));
     _background = new ui::AtmosphereBackground(accentColor(), false, 0.4, this);
 
@@ -90,7 +71,7 @@ DashboardScreen::DashboardScreen(Identity identity, std::optional<QString> notic
     QWidget *track = page.track;
     QWidget *content = page.content;
     QVBoxLayout *column = page.column;
-    _topBar = new DashboardTopBar(_controller, content);
+    _topBar = new DashboardTopBar(_controller.get(), content);
     column->addWidget(_topBar);
     column->addStretch(1);
     _module = new DashboardIdentityModule(content);
@@ -142,45 +123,51 @@ DashboardScreen::DashboardScreen(Identity identity, std::optional<QString> notic
     _toasts->attach(_toast);
 
     _controller->addListener([this] { _onUpdate(); });
-    connect(_topBar->safeChip(), &TapArea::tapped, _controller, &DashboardController::navigateToSafespace);
+    connect(_topBar->safeChip(), &TapArea::tapped, _controller.get(), &DashboardController::navigateToSafespace);
     connect(_topBar->settingsButton(), &TapArea::tapped, this, [this] {
-        QPointer<DashboardScreen> self(this);
-        if (_ports.openSettings)
-            _ports.openSettings(this, accentColor(), [self] {
-                if (self) self->requestLogout();
-            });
+        // The settings screen may call the logout after this page went.
+        if (_ports.openSettings) _ports.openSettings(this, accentColor(), _lifetime.guard([this] { requestLogout(); }));
     });
     connect(_module, &DashboardIdentityModule::editRequested, this, [this] {
-        if (_ports.openEdit)
-            startDetached(runEdit(QPointer<DashboardScreen>(this), _ports.openEdit, _controller->identity()),
-                          QStringLiteral("Edit identity"));
+        if (_ports.openEdit) startDetached(_runEdit(), QStringLiteral("Edit identity"));
     });
     connect(_roulette, &TapArea::tapped, this, [this] {
         if (_ports.openRoulette) _ports.openRoulette(this, _controller->identity());
     });
     connect(_chats, &TapArea::tapped, this, [this] {
-        if (ui::Navigator *navigator = navigatorOf(this))
-            startDetached(navigator->pushNamed(QStringLiteral("/roulette-chats")), QStringLiteral("Open chats"));
+        if (ui::Navigator *navigator = ui::Navigator::of(this))
+            startDetached(navigator->pushNamed(routes::kRouletteChats), QStringLiteral("Open chats"));
     });
     connect(_purge, &TapArea::tapped, this, [this] {
         if (_ports.openPurge) _ports.openPurge(this, accentColor());
     });
 
     _rebuild();
-    if (notice) {
-        QPointer<DashboardScreen> self(this);
+    if (notice)
         Clock::instance().schedule(
-            0,
-            [self] {
-                if (self) self->_showArrivalNotice();
-            },
-            this);
-    }
+            0, [this] { _showArrivalNotice(); }, this);
 }
 
 DashboardScreen::~DashboardScreen() {
+    _lifetime.expire();
     _toasts->dismiss();
     _controller->dispose();
+}
+
+QCoro::Task<void> DashboardScreen::_runEdit() {
+    const LifetimeToken lifetime = _lifetime.token();
+    const std::optional<Identity> saved = co_await _ports.openEdit(this, _controller->identity());
+    if (!lifetime.alive() || !saved) co_return;
+    _controller->updateIdentity(*saved);
+}
+
+QCoro::Task<void> DashboardScreen::_runLogout() {
+    const LifetimeToken lifetime = _lifetime.token();
+    // The sign-out runs to its end even when the page goes meanwhile.
+    const std::shared_ptr<DashboardController> controller = _controller;
+    const bool confirmed = _ports.confirmExit ? co_await _ports.confirmExit(this) : true;
+    if (!confirmed || !lifetime.alive()) co_return;
+    co_await controller->handleLogout();
 }
 
 QWidget *DashboardScreen::_buildActions(QWidget *parent) {
@@ -260,13 +247,8 @@ void DashboardScreen::_onUpdate() {
     }
     if (_controller->warningPending()) {
         _controller->clearWarningPending();
-        QPointer<DashboardScreen> self(this);
         Clock::instance().schedule(
-            0,
-            [self] {
-                if (self) self->_showExpiryWarning();
-            },
-            this);
+            0, [this] { _showExpiryWarning(); }, this);
     }
     _rebuild();
 }
@@ -274,17 +256,15 @@ void DashboardScreen::_onUpdate() {
 void DashboardScreen::_leaveForExpiredScreen() {
     if (_leaving) return;
     _leaving = true;
-    QPointer<DashboardScreen> self(this);
     const QColor accent = accentColor();
     // After the current frame, and only while the dashboard is still there.
     Clock::instance().schedule(
         0,
-        [self, accent] {
-            if (!self) return;
-            ui::Navigator *navigator = navigatorOf(self);
+        [this, accent] {
+            ui::Navigator *navigator = ui::Navigator::of(this);
             if (!navigator) return;
             // Replaces whatever lies on top; the expired screen clears the stack.
-            startDetached(navigator->replaceNamed(QStringLiteral("/identity-expired"), QVariant::fromValue(accent)),
+            startDetached(navigator->replaceNamed(routes::kIdentityExpired, QVariant::fromValue(accent)),
                           QStringLiteral("Identity expired"));
         },
         this);
@@ -300,9 +280,7 @@ void DashboardScreen::_showExpiryWarning() {
     if (ui::SnackbarHost *host = ui::SnackbarHost::of(this)) host->show(new ExpiryWarningBar, kWarningMs);
 }
 
-void DashboardScreen::requestLogout() {
-    startDetached(runLogout(QPointer<DashboardScreen>(this), _ports.confirmExit), QStringLiteral("Logout"));
-}
+void DashboardScreen::requestLogout() { startDetached(_runLogout(), QStringLiteral("Logout")); }
 
 void DashboardScreen::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);

@@ -4,15 +4,16 @@
 // the ways onward. It leaves for the expired screen when the countdown ends
 // and warns once five minutes before.
 
-#include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 #include "domain/models/identity.h"
 #include "ui/dashboard/dashboard_controller.h"
+#include "util/lifetime_guard.h"
 
 namespace cv::ui {
 class AtmosphereBackground;
@@ -58,7 +59,7 @@ public:
                     QWidget *parent = nullptr);
     ~DashboardScreen() override;
 
-    DashboardController *controller() const { return _controller; }
+    DashboardController *controller() const { return _controller.get(); }
     QColor accentColor() const;
     QString toastMessage() const;
     DashboardTopBar *topBar() const { return _topBar; }
@@ -81,9 +82,11 @@ private:
     void _leaveForExpiredScreen();
     void _layoutOverlays();
     QWidget *_buildActions(QWidget *parent);
+    QCoro::Task<void> _runEdit();
+    QCoro::Task<void> _runLogout();
 
     DashboardScreenPorts _ports;
-    DashboardController *_controller;
+    std::shared_ptr<DashboardController> _controller;
     bool _leaving = false;
     ui::AtmosphereBackground *_background = nullptr;
     tutorial::TutorialScope *_scope = nullptr;
@@ -96,6 +99,7 @@ private:
     TapArea *_purge = nullptr;
     ui::ZemiToast *_toast = nullptr;
     ui::ToastController *_toasts = nullptr;
+    LifetimeGuard _lifetime;
 };
 
 } // namespace cv::dashboard

@@ -17,8 +17,8 @@ IdentityFormPorts IdentityFormPorts::fromService(std::shared_ptr<IdentityService
     return ports;
 }
 
-IdentityController::IdentityController(IdentityFormPorts ports, QObject *parent)
-    : QObject(parent), _ports(std::move(ports)), _location(_ports.location, [this] { notifyListeners(); }) {}
+IdentityController::IdentityController(IdentityFormPorts ports)
+    : _ports(std::move(ports)), _location(_ports.location, [this] { notifyListeners(); }) {}
 
 IdentityController::~IdentityController() { _lifetime.expire(); }
 

@@ -15,8 +15,8 @@
 
 #include "data/services/identity/identity_service.h"
 #include "domain/models/identity.h"
-#include "ui/runtime/safe_controller.h"
 #include "ui/identity/location_share.h"
+#include "ui/runtime/safe_controller.h"
 #include "util/lifetime_guard.h"
 
 namespace cv::identity {
@@ -52,7 +52,6 @@ public:
     static constexpr const char *kOneNight = "ONE_NIGHT";
     static constexpr const char *kLifetime = "LIFETIME";
 
-    explicit IdentityController(IdentityFormPorts ports, QObject *parent = nullptr);
     ~IdentityController() override;
 
     // Nickname as typed (not trimmed); the text field writes it.
@@ -108,6 +107,9 @@ signals:
     void nicknameChanged();
 
 private:
+    template <typename T, typename... A> friend std::shared_ptr<T> chat::makeController(A &&...args);
+    explicit IdentityController(IdentityFormPorts ports);
+
     IdentityFormPorts _ports;
     QString _nickname;
     QStringList _images;

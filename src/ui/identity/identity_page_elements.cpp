@@ -11,9 +11,9 @@
 #include <cmath>
 
 #include "tutorial/tutorial_scope.h"
-#include "ui/kit/app_back_button.h"
 #include "ui/identity/identity_form_controller.h"
 #include "ui/identity/paint_text.h"
+#include "ui/kit/app_back_button.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
 #include "ui/runtime/painter_canvas.h"

@@ -1,41 +1,29 @@
 #include "ui/identity/identity_removed_controller.h"
 
 #include "data/services/core/logger.h"
+#include "routing/route_names.h"
 #include "util/async.h"
 
 namespace cv::ui {
 
-IdentityRemovedController::IdentityRemovedController(ShellServices services, QObject *parent)
-    : QObject(parent), _services(std::move(services)) {}
-
-IdentityRemovedController::~IdentityRemovedController() { _lifetime.expire(); }
+IdentityRemovedController::IdentityRemovedController(ShellServices services)
+    : StatusPageController(std::move(services)) {}
 
 QCoro::Task<void> IdentityRemovedController::init() {
-    const LifetimeToken lifetime = _lifetime.token();
-    const ShellServices services = _services;
+    const LifetimeToken lifetime = lifetimeToken();
+    const ShellServices shell = services();
     std::optional<QString> token;
     try {
-        if (services.accessToken) token = co_await services.accessToken();
+        if (shell.accessToken) token = co_await shell.accessToken();
     } catch (...) {
         Logger::error(QStringLiteral("identity removed: the access token could not be read"), currentExceptionText());
     }
-    if (lifetime.alive()) _token = token.value_or(QString());
-    if (services.clearIdentityCaches) services.clearIdentityCaches();
+    if (stillLive(lifetime)) _token = token.value_or(QString());
+    if (shell.clearIdentityCaches) shell.clearIdentityCaches();
 }
 
-void IdentityRemovedController::navigateToOnboarding() {
-    if (_services.replaceAll) _services.replaceAll(QStringLiteral("/onboarding"), QVariant(_token));
-}
-
-QCoro::Task<void> IdentityRemovedController::signOut() {
-    if (_signingOut) co_return;
-    const LifetimeToken lifetime = _lifetime.token();
-    const ShellServices services = _services;
-    _signingOut = true;
-    notifyListeners();
-    if (services.logout) co_await services.logout();
-    if (!lifetime.alive()) co_return;
-    if (services.replaceAll) services.replaceAll(QStringLiteral("/login"), QVariant());
+void IdentityRemovedController::proceed() {
+    if (services().replaceAll) services().replaceAll(routes::kOnboarding, QVariant(_token));
 }
 
 } // namespace cv::ui

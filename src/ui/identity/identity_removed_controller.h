@@ -2,38 +2,30 @@
 // The identity-removed page's controller: forgets the cached identity data
 // at once and offers a new identity (through the onboarding) or the sign-out.
 
-#include <QObject>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
-#include "ui/auth/shell_services.h"
-#include "ui/runtime/safe_controller.h"
-#include "util/lifetime_guard.h"
+#include "ui/auth/status_page_controller.h"
 
 namespace cv::ui {
 
-class IdentityRemovedController : public QObject, public chat::SafeController {
+class IdentityRemovedController : public StatusPageController {
     Q_OBJECT
 public:
-    explicit IdentityRemovedController(ShellServices services, QObject *parent = nullptr);
-    ~IdentityRemovedController() override;
-
     // Reads the access token (absent: the empty text), then forgets the
     // identity caches whatever the read gave.
     QCoro::Task<void> init();
     const QString &accessToken() const { return _token; }
-    // Clears the stack and opens the onboarding with the token read by init.
-    void navigateToOnboarding();
-    bool isSigningOut() const { return _signingOut; }
-    // Once: the one sign-out, then the login replacing the stack.
-    QCoro::Task<void> signOut();
+    // "CREATE NEW IDENTITY": clears the stack and opens the onboarding with
+    // the token read by init.
+    void proceed() override;
 
 private:
-    ShellServices _services;
+    template <typename T, typename... A> friend std::shared_ptr<T> chat::makeController(A &&...args);
+    explicit IdentityRemovedController(ShellServices services);
+
     QString _token;
-    bool _signingOut = false;
-    LifetimeGuard _lifetime;
 };
 
 } // namespace cv::ui

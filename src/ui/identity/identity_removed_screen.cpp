@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "ui/auth/status_page_actions.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
 #include "util/async.h"
@@ -10,7 +11,7 @@ namespace cv::ui {
 
 IdentityRemovedScreen::IdentityRemovedScreen(ShellServices services, QWidget *parent)
     : StatusPage({.colour = argb(0xFF6366F1), .alphaBase = 0.08, .alphaPulse = 0.05}, kPulseMs, parent),
-      _controller(new IdentityRemovedController(std::move(services), this)) {
+      _controller(chat::makeController<IdentityRemovedController>(std::move(services))) {
     setObjectName(QStringLiteral("identityRemovedScreen"));
     QVBoxLayout *col = column();
     addStatusLogo(col, 0.24);
@@ -28,26 +29,19 @@ IdentityRemovedScreen::IdentityRemovedScreen(ShellServices services, QWidget *pa
         QStringLiteral("Your identity was removed by our\nmoderation team. You can create a\nnew one to keep zemiing."),
         {.font = Fonts::text(12), .color = whiteAt(0.55), .letterSpacing = 0.4, .lineHeight = 1.7}));
     col->addSpacing(48);
-    _create = new GradientButton(QStringLiteral("CREATE NEW IDENTITY"),
-                                 statusButtonLook(argb(0xFF6366F1), argb(0xFF8B5CF6), argb(0xFF07060D)));
-    _create->setObjectName(QStringLiteral("createIdentityButton"));
-    col->addWidget(_create);
-    col->addSpacing(12);
-    _signOut = new SignOutButton;
-    _signOut->setObjectName(QStringLiteral("signOutButton"));
-    col->addWidget(_signOut);
-    col->addSpacing(16);
-    col->addWidget(centredText(QStringLiteral("Contact support if you believe this is a mistake."),
-                               {.font = Fonts::text(10), .color = whiteAt(0.30), .letterSpacing = 0.3}));
-
-    connect(_create, &QAbstractButton::clicked, this, [this] { _controller->navigateToOnboarding(); });
-    connect(_signOut, &QAbstractButton::clicked, this, [this] {
-        if (!_controller->isSigningOut()) startDetached(_controller->signOut(), QStringLiteral("Sign-out"));
-    });
-    _controller->addListener([this] { _signOut->setBusy(_controller->isSigningOut()); });
+    const StatusPageActions actions =
+        addStatusPageActions(col,
+                             {.label = QStringLiteral("CREATE NEW IDENTITY"),
+                              .objectName = QStringLiteral("createIdentityButton"),
+                              .look = statusButtonLook(argb(0xFF6366F1), argb(0xFF8B5CF6), argb(0xFF07060D))},
+                             *_controller);
+    _create = actions.primary;
+    _signOut = actions.signOut;
     connect(this, &StatusPage::frame, this,
             [this] { _emblem->setParams({.orbit = orbitClock().value(), .pulse = pulseClock().value()}); });
     startDetached(_controller->init(), QStringLiteral("Identity removed: init"));
 }
+
+IdentityRemovedScreen::~IdentityRemovedScreen() { _controller->dispose(); }
 
 } // namespace cv::ui

@@ -9,8 +9,11 @@
 #include <set>
 
 #include "domain/models/identity_ui.h"
+#include "routing/route_names.h"
 #include "tutorial/tutorial.h"
 #include "tutorial/tutorial_scope.h"
+#include "ui/identity/identity_form_fields.h"
+#include "ui/identity/identity_page_elements.h"
 #include "ui/kit/app_snackbar.h"
 #include "ui/kit/atmosphere_background.h"
 #include "ui/kit/image_gallery_editor.h"
@@ -18,8 +21,6 @@
 #include "ui/kit/section_label.h"
 #include "ui/kit/segment_selectors.h"
 #include "ui/kit/zemi_toast.h"
-#include "ui/identity/identity_form_fields.h"
-#include "ui/identity/identity_page_elements.h"
 #include "ui/runtime/curves.h"
 #include "ui/runtime/geometry.h"
 #include "ui/runtime/navigator.h"
@@ -46,42 +47,15 @@ protected:
     }
 };
 
-ui::Navigator *navigatorOf(QWidget *widget) {
-    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
-        if (auto *navigator = qobject_cast<ui::Navigator *>(w)) return navigator;
-    }
-    return nullptr;
-}
-
-QCoro::Task<void> runSubmit(QPointer<IdentityScreen> screen, QPointer<IdentityController> controller,
-                            std::function<void(const SubmitOutcome &)> finish) {
-    const SubmitOutcome outcome = co_await submitIdentityForm(controller);
-    // Finished after the page left: nothing to show, nowhere to go.
-    if (!screen) co_return;
-    finish(outcome);
-}
-
-QCoro::Task<void> runShareLocation(QPointer<IdentityScreen> screen, QPointer<IdentityController> controller, bool on) {
-    if (!controller) co_return;
-    const LocationShareOutcome outcome = co_await controller->setShareLocation(on);
-    if (!screen || !controller || outcome != LocationShareOutcome::blocked) co_return;
-    LocationSource *source = controller->locationSource();
-    QPointer<IdentityController> owner = controller;
-    ui::AppSnackbar::show(screen, QString::fromLatin1(LocationShare::kBlockedMessage), true, QStringLiteral("SETTINGS"),
-                          [owner, source] {
-                              if (owner && source) source->openLocationSettings();
-                          });
-}
-
 void defaultEnterDashboard(QWidget *from, const Identity &identity, const std::optional<QString> &) {
-    if (ui::Navigator *navigator = navigatorOf(from))
-        startDetached(navigator->pushNamedAndRemoveUntil(QStringLiteral("/dashboard"), QVariant::fromValue(identity)),
+    if (ui::Navigator *navigator = ui::Navigator::of(from))
+        startDetached(navigator->pushNamedAndRemoveUntil(routes::kDashboard, QVariant::fromValue(identity)),
                       QStringLiteral("Enter dashboard"));
 }
 } // namespace
 
 IdentityScreen::IdentityScreen(IdentityScreenPorts ports, QWidget *parent)
-    : QWidget(parent), _ports(std::move(ports)), _controller(new IdentityController(_ports.form, this)) {
+    : QWidget(parent), _ports(std::move(ports)), _controller(chat::makeController<IdentityController>(_ports.form)) {
     setObjectName(QStringLiteral("IdentityScreen"));
     setAttribute(Qt::WA_StyledBackground);
     QPalette palette = this->palette();
@@ -139,7 +113,7 @@ IdentityScreen::IdentityScreen(IdentityScreenPorts ports, QWidget *parent)
         if (_ports.openLegal) _ports.openLegal(this, true, displayColor());
     });
     _controller->addListener([this] { _onFormChanged(); });
-    connect(_controller, &IdentityController::nicknameChanged, this, &IdentityScreen::_onUpdate);
+    connect(_controller.get(), &IdentityController::nicknameChanged, this, &IdentityScreen::_onUpdate);
     connect(&_colorController, &ui::AnimationController::valueChanged, this, &IdentityScreen::_applyColor);
     connect(&_transitionController, &ui::AnimationController::valueChanged, this, [this](double value) {
         _implosion->setParams({.progress = value, .color = displayColor(), .orbitPhase = _orbitController.value()});
@@ -160,6 +134,7 @@ IdentityScreen::IdentityScreen(IdentityScreenPorts ports, QWidget *parent)
 }
 
 IdentityScreen::~IdentityScreen() {
+    _lifetime.expire();
     _toasts->dismiss();
     _controller->dispose();
 }
@@ -176,7 +151,7 @@ void IdentityScreen::_buildForm(QWidget *column) {
         }
         layout->addWidget(control);
     };
-    _avatar = new IdentityAvatarNameField(_controller, &_orbitController, _targetColor, column);
+    _avatar = new IdentityAvatarNameField(_controller.get(), &_orbitController, _targetColor, column);
     section(20, nullptr, _avatar);
 
     _photosSection = new QWidget(column);
@@ -219,26 +194,21 @@ void IdentityScreen::_buildForm(QWidget *column) {
     layout->addSpacing(40);
     layout->addStretch(1);
 
-    QPointer<IdentityController> controller = _controller;
-    connect(_gallery, &ui::ImageGalleryEditor::addRequested, this, [controller] {
-        if (controller) startDetached(controller->pickImages(), QStringLiteral("Pick photos"));
-    });
-    connect(_gallery, &ui::ImageGalleryEditor::removeRequested, _controller, &IdentityController::removeImage);
-    connect(_gallery, &ui::ImageGalleryEditor::reorderRequested, _controller, &IdentityController::reorderImages);
-    connect(_zemis, &ui::ZemiSelector::toggled, _controller, &IdentityController::toggleZemi);
-    connect(_gender, &ui::GenderSelector::changed, _controller, &IdentityController::setGender);
-    connect(_age, &IdentityAgeStepper::changed, _controller, [controller](int age) {
-        if (controller) controller->setAge(age);
-    });
+    IdentityController *controller = _controller.get();
+    connect(_gallery, &ui::ImageGalleryEditor::addRequested, this,
+            [this] { startDetached(_controller->pickImages(), QStringLiteral("Pick photos")); });
+    connect(_gallery, &ui::ImageGalleryEditor::removeRequested, controller, &IdentityController::removeImage);
+    connect(_gallery, &ui::ImageGalleryEditor::reorderRequested, controller, &IdentityController::reorderImages);
+    connect(_zemis, &ui::ZemiSelector::toggled, controller, &IdentityController::toggleZemi);
+    connect(_gender, &ui::GenderSelector::changed, controller, &IdentityController::setGender);
+    connect(_age, &IdentityAgeStepper::changed, this, [this](int age) { _controller->setAge(age); });
     connect(_age, &IdentityAgeStepper::error, this, &IdentityScreen::showToast);
-    connect(_duration, &IdentityDurationSelector::changed, _controller, &IdentityController::setDuration);
-    connect(_colorPicker, &ui::ProColorPicker::changed, _controller, &IdentityController::setCustomColor);
-    connect(_settings, &IdentityAdvancedSettings::toggleRequested, _controller, &IdentityController::toggleSettings);
-    connect(_settings, &IdentityAdvancedSettings::ghostModeChanged, _controller, &IdentityController::setGhostMode);
-    connect(_settings, &IdentityAdvancedSettings::shareLocationChanged, this, [this](bool on) {
-        startDetached(runShareLocation(QPointer<IdentityScreen>(this), QPointer<IdentityController>(_controller), on),
-                      QStringLiteral("Share location"));
-    });
+    connect(_duration, &IdentityDurationSelector::changed, controller, &IdentityController::setDuration);
+    connect(_colorPicker, &ui::ProColorPicker::changed, controller, &IdentityController::setCustomColor);
+    connect(_settings, &IdentityAdvancedSettings::toggleRequested, controller, &IdentityController::toggleSettings);
+    connect(_settings, &IdentityAdvancedSettings::ghostModeChanged, controller, &IdentityController::setGhostMode);
+    connect(_settings, &IdentityAdvancedSettings::shareLocationChanged, this,
+            [this](bool on) { startDetached(_runShareLocation(on), QStringLiteral("Share location")); });
 }
 
 QColor IdentityScreen::computedColor() const {
@@ -317,12 +287,27 @@ void IdentityScreen::_syncControls() {
 void IdentityScreen::handleSubmit() {
     if (_transitioning || !_controller->isFormValid() || _controller->isSubmitting()) return;
     _submitPulseController.forward(0.0);
-    QPointer<IdentityScreen> self(this);
-    startDetached(runSubmit(self, QPointer<IdentityController>(_controller),
-                            [self](const SubmitOutcome &outcome) {
-                                if (self) self->_finishSubmit(outcome);
-                            }),
-                  QStringLiteral("Create identity"));
+    startDetached(_runSubmit(), QStringLiteral("Create identity"));
+}
+
+QCoro::Task<void> IdentityScreen::_runSubmit() {
+    const LifetimeToken lifetime = _lifetime.token();
+    const SubmitOutcome outcome = co_await submitIdentityForm(_controller);
+    // Finished after the page left: nothing to show, nowhere to go.
+    if (!lifetime.alive()) co_return;
+    _finishSubmit(outcome);
+}
+
+QCoro::Task<void> IdentityScreen::_runShareLocation(bool on) {
+    const LifetimeToken lifetime = _lifetime.token();
+    const std::shared_ptr<IdentityController> controller = _controller;
+    const LocationShareOutcome outcome = co_await controller->setShareLocation(on);
+    if (!lifetime.alive() || outcome != LocationShareOutcome::blocked) co_return;
+    // The snackbar outlives the page; its action does nothing once the page went.
+    ui::AppSnackbar::show(this, QString::fromLatin1(LocationShare::kBlockedMessage), true, QStringLiteral("SETTINGS"),
+                          _lifetime.guard([source = _ports.form.location] {
+                              if (source) source->openLocationSettings();
+                          }));
 }
 
 void IdentityScreen::_finishSubmit(const SubmitOutcome &outcome) {

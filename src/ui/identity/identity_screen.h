@@ -5,7 +5,6 @@
 // each new one. On success it plays a 900 ms implosion and enters the
 // dashboard; on failure it explains with a toast and keeps the form.
 
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "ui/identity/identity_submit.h"
 #include "ui/runtime/animation_controller.h"
 #include "ui/runtime/painter_view.h"
+#include "util/lifetime_guard.h"
 
 class QScrollArea;
 
@@ -72,7 +72,7 @@ public:
     explicit IdentityScreen(IdentityScreenPorts ports, QWidget *parent = nullptr);
     ~IdentityScreen() override;
 
-    IdentityController *controller() const { return _controller; }
+    IdentityController *controller() const { return _controller.get(); }
     // The colour of the identity as the form stands.
     QColor computedColor() const;
     // The colour shown now (fading towards computedColor()).
@@ -101,12 +101,14 @@ private:
     void _applyColor();
     void _syncControls();
     void _dismissToast();
+    QCoro::Task<void> _runSubmit();
+    QCoro::Task<void> _runShareLocation(bool on);
     void _finishSubmit(const SubmitOutcome &outcome);
     void _enterDashboard(const Identity &identity, const std::optional<QString> &notice);
     void _layoutOverlays();
 
     IdentityScreenPorts _ports;
-    IdentityController *_controller;
+    std::shared_ptr<IdentityController> _controller;
     ui::AnimationController _orbitController{kOrbitMs, this};
     ui::AnimationController _submitPulseController{kPulseMs, this};
     ui::AnimationController _transitionController{kTransitionMs, this};
@@ -135,6 +137,7 @@ private:
     ui::PainterView<IdentityOrbitImplosionPainter> *_implosion = nullptr;
     ui::ZemiToast *_toast = nullptr;
     ui::ToastController *_toasts = nullptr;
+    LifetimeGuard _lifetime;
 };
 
 } // namespace cv::identity

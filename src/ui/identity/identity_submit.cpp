@@ -11,11 +11,10 @@ namespace cv::identity {
 namespace {
 
 // The identity the server already holds for the user, if one can be read.
-QCoro::Task<std::optional<Identity>> recoverExisting(QPointer<IdentityController> controller) {
-    if (!controller) co_return std::nullopt;
+QCoro::Task<std::optional<Identity>> recoverExisting(std::shared_ptr<IdentityController> controller) {
     try {
         auto existing = co_await controller->fetchExistingIdentity();
-        if (!controller) co_return std::nullopt;
+        if (controller->isDisposed()) co_return std::nullopt;
         co_return existing;
     } catch (...) {
         Logger::error(QStringLiteral("Identity recovery failed."), currentExceptionText());
@@ -25,9 +24,10 @@ QCoro::Task<std::optional<Identity>> recoverExisting(QPointer<IdentityController
 
 } // namespace
 
-QCoro::Task<SubmitOutcome> submitIdentityForm(QPointer<IdentityController> controller) {
+QCoro::Task<SubmitOutcome> submitIdentityForm(std::shared_ptr<IdentityController> controller) {
     // The control is disabled then; a stray call sends nothing.
-    if (!controller || !controller->isFormValid() || controller->isSubmitting()) co_return SubmitOutcome{};
+    if (!controller || controller->isDisposed() || !controller->isFormValid() || controller->isSubmitting())
+        co_return SubmitOutcome{};
     std::optional<Identity> created;
     QString fallback;
     try {
@@ -46,7 +46,7 @@ QCoro::Task<SubmitOutcome> submitIdentityForm(QPointer<IdentityController> contr
     }
     if (created)
         co_return SubmitOutcome{.identity = std::move(created), .notice = std::nullopt, .errorMessage = std::nullopt};
-    if (!controller) co_return SubmitOutcome{};
+    if (controller->isDisposed()) co_return SubmitOutcome{};
     std::optional<Identity> existing = co_await recoverExisting(controller);
     if (existing)
         co_return SubmitOutcome{.identity = std::move(existing),

@@ -4,8 +4,8 @@
 // message of the toast that explains the failure. The form stays as it was
 // on every failure.
 
-#include <QPointer>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -31,7 +31,8 @@ struct SubmitOutcome {
 };
 
 // Submits the form and, where the server may already hold an identity for
-// the user, asks for it. A controller gone meanwhile gives an empty outcome.
-QCoro::Task<SubmitOutcome> submitIdentityForm(QPointer<IdentityController> controller);
+// the user, asks for it. A controller disposed meanwhile (its screen closed)
+// asks for nothing more and gives an empty outcome.
+QCoro::Task<SubmitOutcome> submitIdentityForm(std::shared_ptr<IdentityController> controller);
 
 } // namespace cv::identity

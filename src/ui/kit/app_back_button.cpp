@@ -45,12 +45,7 @@ void AppBackButton::_activate() {
         _onTap();
         return;
     }
-    for (QWidget *ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
-        if (auto *navigator = qobject_cast<Navigator *>(ancestor)) {
-            navigator->pop();
-            return;
-        }
-    }
+    if (Navigator *navigator = Navigator::of(this)) navigator->pop();
 }
 
 } // namespace cv::ui

@@ -5,9 +5,9 @@
 #include <QResizeEvent>
 #include <cmath>
 
-#include "ui/kit/themes/time_of_day_service.h"
 #include "ui/kit/painters/background_painters.h"
 #include "ui/kit/painters/background_raster.h"
+#include "ui/kit/themes/time_of_day_service.h"
 #include "ui/runtime/painter_canvas.h"
 
 namespace cv::ui {

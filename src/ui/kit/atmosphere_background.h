@@ -10,8 +10,8 @@
 #include <QWidget>
 #include <optional>
 
-#include "ui/kit/themes/time_of_day_builder.h"
 #include "ui/kit/cached_layer.h"
+#include "ui/kit/themes/time_of_day_builder.h"
 #include "ui/runtime/ambient_animated_builder.h"
 
 namespace cv::ui {

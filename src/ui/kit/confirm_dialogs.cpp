@@ -3,13 +3,37 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <memory>
 
-#include "ui/kit/dialog_parts.h"
+#include "ui/kit/themes/app_styles.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/modal_host.h"
-#include "ui/runtime/styled_text.h"
 
 namespace cv::ui {
+
+ConfirmDialogLayout ConfirmDialogLayout::withIcon() {
+    return {24,
+            {24, 28, 24, 24},
+            true,
+            {.font = Fonts::text(14, QFont::Black), .color = Qt::white, .letterSpacing = 3},
+            10,
+            {.font = Fonts::text(13), .color = whiteAt(0.35)},
+            24,
+            QStringLiteral("CANCEL"),
+            {whiteAt(0.04), whiteAt(0.09), whiteAt(0.5)}};
+}
+
+ConfirmDialogLayout ConfirmDialogLayout::plain() {
+    return {AppRadius::lg,
+            {24, 24, 24, 20},
+            false,
+            {.font = Fonts::text(17, QFont::Bold), .color = Qt::white},
+            12,
+            {.font = Fonts::text(13), .color = whiteAt(0.6)},
+            22,
+            QStringLiteral("Cancel"),
+            {whiteAt(0.04), whiteAt(0.09), whiteAt(0.6)}};
+}
 
 ConfirmDialogLook exitConfirmLook() {
     return {icons::logout,
@@ -34,28 +58,30 @@ ConfirmDialogLook resetFilterConfirmLook(const QColor &accent) {
 }
 
 QWidget *buildConfirmDialog(const ConfirmDialogLook &look, std::function<void(bool)> answer) {
-    auto *card = new DialogCard(320, 24, true);
+    const ConfirmDialogLayout &layout = look.layout;
+    auto *card = new DialogCard(320, layout.radius, true);
     auto *column = new QVBoxLayout(card);
     // The card's box is the card alone (its shadow is overflow): these are its paddings.
-    column->setContentsMargins(24, 28, 24, 24);
+    column->setContentsMargins(layout.padding);
     column->setSpacing(0);
-    column->addWidget(new IconCircle(look.icon, look.color, 48, 20, 0.75, 0.22), 0, Qt::AlignHCenter);
-    column->addSpacing(4);
-    auto *title =
-        new StyledText(look.title, {.font = Fonts::text(14, QFont::Black), .color = Qt::white, .letterSpacing = 3});
+    if (layout.iconHeader) {
+        column->addWidget(new IconCircle(look.icon, look.color, 48, 20, 0.75, 0.22), 0, Qt::AlignHCenter);
+        column->addSpacing(4);
+    }
+    auto *title = new StyledText(look.title, layout.title);
     title->setObjectName(QStringLiteral("title"));
-    title->setAlignment(Qt::AlignCenter);
+    if (layout.iconHeader) title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    column->addSpacing(10);
-    auto *text = new StyledText(look.text, {.font = Fonts::text(13), .color = whiteAt(0.35)});
+    column->addSpacing(layout.titleGap);
+    auto *text = new StyledText(look.text, layout.text);
     text->setObjectName(QStringLiteral("text"));
-    text->setAlignment(Qt::AlignCenter);
+    if (layout.iconHeader) text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     column->addWidget(text);
-    column->addSpacing(24);
+    column->addSpacing(layout.buttonGap);
     auto *row = new QHBoxLayout();
     row->setSpacing(10);
-    auto *cancel = new DialogButton(QStringLiteral("CANCEL"), {whiteAt(0.04), whiteAt(0.09), whiteAt(0.5)});
+    auto *cancel = new DialogButton(layout.cancelLabel, layout.cancel);
     auto *confirm = new DialogButton(look.confirmLabel, {withOpacity(look.color, look.confirmFill),
                                                          withOpacity(look.color, look.confirmOutline),
                                                          withOpacity(look.color, look.confirmLabelOpacity)});
@@ -69,24 +95,23 @@ QWidget *buildConfirmDialog(const ConfirmDialogLook &look, std::function<void(bo
     return card;
 }
 
-namespace {
-QCoro::Task<bool> showConfirm(QWidget *context, ConfirmDialogLook look) {
+QCoro::Task<bool> showConfirmDialog(QWidget *context, ConfirmDialogLook look) {
     QPointer<ModalHost> host = ModalHost::of(context);
     if (!host) co_return false;
-    QWidget *dialog = nullptr;
-    dialog = buildConfirmDialog(look, [host, &dialog](bool yes) {
-        if (host) host->close(dialog, yes);
+    // Shared with the buttons, which may outlive this frame: set once the dialog is built.
+    auto dialog = std::make_shared<QPointer<QWidget>>();
+    *dialog = buildConfirmDialog(look, [host, dialog](bool yes) {
+        if (host && *dialog) host->close(*dialog, yes);
     });
     // Owned by the caller's page: it closes when that page is removed.
-    const QVariant result = co_await host->show(dialog, ModalOptions{QColor(0, 0, 0, 184), true, context});
+    const QVariant result = co_await host->show(*dialog, ModalOptions{QColor(0, 0, 0, 184), true, context});
     co_return result.isValid() && result.toBool();
 }
-} // namespace
 
-QCoro::Task<bool> showExitConfirmDialog(QWidget *context) { return showConfirm(context, exitConfirmLook()); }
+QCoro::Task<bool> showExitConfirmDialog(QWidget *context) { return showConfirmDialog(context, exitConfirmLook()); }
 
 QCoro::Task<bool> showResetFilterConfirmDialog(QWidget *context, QColor accentColor) {
-    return showConfirm(context, resetFilterConfirmLook(accentColor));
+    return showConfirmDialog(context, resetFilterConfirmLook(accentColor));
 }
 
 } // namespace cv::ui

@@ -2,35 +2,19 @@
 // The two ways on from the banned page: run the start decision again (the
 // server's answers lead back here while the ban holds) or sign out.
 
-#include <QObject>
-
-#include <qcoro/qcorotask.h>
-
-#include "ui/auth/shell_services.h"
-#include "util/lifetime_guard.h"
+#include "ui/auth/status_page_controller.h"
 
 namespace cv::ui {
 
-class BannedController : public QObject {
+class BannedController : public StatusPageController {
     Q_OBJECT
 public:
-    explicit BannedController(ShellServices services, QObject *parent = nullptr);
-    ~BannedController() override;
-
-    bool isSigningOut() const { return _signingOut; }
-    // Clears the stack and shows "/" again.
-    void tryAgain();
-    // Once: the sign-out through the one teardown, then the login replacing
-    // the stack (when this page is still there).
-    QCoro::Task<void> signOut();
-
-signals:
-    void changed();
+    // "TRY AGAIN": clears the stack and shows "/" again.
+    void proceed() override;
 
 private:
-    ShellServices _services;
-    bool _signingOut = false;
-    LifetimeGuard _lifetime;
+    template <typename T, typename... A> friend std::shared_ptr<T> chat::makeController(A &&...args);
+    explicit BannedController(ShellServices services);
 };
 
 } // namespace cv::ui

@@ -2,15 +2,15 @@
 
 #include <QVBoxLayout>
 
+#include "ui/auth/status_page_actions.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
-#include "util/async.h"
 
 namespace cv::ui {
 
 BannedScreen::BannedScreen(ShellServices services, QWidget *parent)
     : StatusPage({.colour = argb(0xFFEF4444), .alphaBase = 0.07, .alphaPulse = 0.05}, kPulseMs, parent),
-      _controller(new BannedController(std::move(services), this)) {
+      _controller(chat::makeController<BannedController>(std::move(services))) {
     setObjectName(QStringLiteral("bannedScreen"));
     QVBoxLayout *col = column();
     addStatusLogo(col, 0.24);
@@ -28,27 +28,20 @@ BannedScreen::BannedScreen(ShellServices services, QWidget *parent)
         centredLines(QStringLiteral("Your account has been suspended\nfor violating our community guidelines."),
                      {.font = Fonts::text(12), .color = whiteAt(0.55), .letterSpacing = 0.4, .lineHeight = 1.7}));
     col->addSpacing(48);
-    _tryAgain = new GradientButton(QStringLiteral("TRY AGAIN"),
-                                   statusButtonLook(argb(0xFFEF4444), argb(0xFFB91C1C), argb(0xFF0D0408)));
-    _tryAgain->setObjectName(QStringLiteral("tryAgainButton"));
-    col->addWidget(_tryAgain);
-    col->addSpacing(12);
-    _signOut = new SignOutButton;
-    _signOut->setObjectName(QStringLiteral("signOutButton"));
-    col->addWidget(_signOut);
-    col->addSpacing(16);
-    col->addWidget(centredText(QStringLiteral("Contact support if you believe this is a mistake."),
-                               {.font = Fonts::text(10), .color = whiteAt(0.30), .letterSpacing = 0.3}));
-
-    connect(_tryAgain, &QAbstractButton::clicked, this, [this] { _controller->tryAgain(); });
-    connect(_signOut, &QAbstractButton::clicked, this, [this] {
-        if (!_controller->isSigningOut()) startDetached(_controller->signOut(), QStringLiteral("Sign-out"));
-    });
-    connect(_controller, &BannedController::changed, this, [this] { _signOut->setBusy(_controller->isSigningOut()); });
+    const StatusPageActions actions =
+        addStatusPageActions(col,
+                             {.label = QStringLiteral("TRY AGAIN"),
+                              .objectName = QStringLiteral("tryAgainButton"),
+                              .look = statusButtonLook(argb(0xFFEF4444), argb(0xFFB91C1C), argb(0xFF0D0408))},
+                             *_controller);
+    _tryAgain = actions.primary;
+    _signOut = actions.signOut;
     connect(this, &StatusPage::frame, this, [this] {
         _emblem->setParams(
             {.kind = StatusEmblem::banned, .orbit = orbitClock().value(), .pulse = pulseClock().value()});
     });
 }
+
+BannedScreen::~BannedScreen() { _controller->dispose(); }
 
 } // namespace cv::ui

@@ -1,18 +1,18 @@
 #include "ui/onboarding/onboarding_controller.h"
+#include "routing/route_names.h"
 
 namespace cv::ui {
 
-OnboardingController::OnboardingController(ShellServices services, QObject *parent)
-    : QObject(parent), _services(std::move(services)) {}
+OnboardingController::OnboardingController(ShellServices services) : _services(std::move(services)) {}
 
 OnboardingController::~OnboardingController() = default;
 
 void OnboardingController::navigateToIdentity() {
-    if (_services.navigateTo) _services.navigateTo(QStringLiteral("/identity"), QVariant());
+    if (_services.navigateTo) _services.navigateTo(routes::kIdentity, QVariant());
 }
 
 void OnboardingController::navigateToSafespace() {
-    if (_services.navigateTo) _services.navigateTo(QStringLiteral("/safespace"), QVariant());
+    if (_services.navigateTo) _services.navigateTo(routes::kSafespace, QVariant());
 }
 
 QCoro::Task<void> OnboardingController::logout() {
@@ -20,7 +20,7 @@ QCoro::Task<void> OnboardingController::logout() {
     if (services.logout) co_await services.logout();
     // The login replaces the whole stack even when this page went meanwhile:
     // the account is signed out either way.
-    if (services.replaceAll) services.replaceAll(QStringLiteral("/login"), QVariant());
+    if (services.replaceAll) services.replaceAll(routes::kLogin, QVariant());
 }
 
 std::optional<MascotEntrance> OnboardingController::countOrbitTap(bool tourOpen) {

@@ -3,7 +3,8 @@
 // it, sign out, and count the taps on the orbit that open the guided tour
 // (five taps; the entrances take turns rise, portal, coalesce).
 
-#include <QObject>
+#include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -15,12 +16,10 @@ namespace cv::ui {
 // The mascot's entrance styles, in index order.
 enum class MascotEntrance { coalesce, rise, portal };
 
-class OnboardingController : public QObject, public chat::SafeController {
-    Q_OBJECT
+class OnboardingController : public chat::SafeController {
 public:
     static constexpr int kTourTaps = 5;
 
-    explicit OnboardingController(ShellServices services, QObject *parent = nullptr);
     ~OnboardingController() override;
 
     void navigateToIdentity();
@@ -34,6 +33,9 @@ public:
     int orbitTapCount() const { return _taps; }
 
 private:
+    template <typename T, typename... A> friend std::shared_ptr<T> chat::makeController(A &&...args);
+    explicit OnboardingController(ShellServices services);
+
     ShellServices _services;
     int _taps = 0;
     int _entranceIndex = 1;

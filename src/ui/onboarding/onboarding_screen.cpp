@@ -6,11 +6,11 @@
 #include <QVBoxLayout>
 
 #include "tutorial/tutorial_scope.h"
-#include "ui/kit/themes/app_styles.h"
-#include "ui/kit/themes/time_of_day_builder.h"
 #include "ui/kit/atmosphere_background.h"
 #include "ui/kit/fade_switcher.h"
 #include "ui/kit/orbit_widgets.h"
+#include "ui/kit/themes/app_styles.h"
+#include "ui/kit/themes/time_of_day_builder.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
 #include "util/async.h"
@@ -93,8 +93,8 @@ QWidget *actionButtons(QWidget **safe, QWidget **settings) {
 
 OnboardingScreen::OnboardingScreen(ShellServices services, QString token, ConfirmExit confirmExit, OpenTour openTour,
                                    QWidget *parent)
-    : QWidget(parent), _controller(new OnboardingController(std::move(services), this)), _token(std::move(token)),
-      _confirmExit(std::move(confirmExit)), _openTour(std::move(openTour)) {
+    : QWidget(parent), _controller(chat::makeController<OnboardingController>(std::move(services))),
+      _token(std::move(token)), _confirmExit(std::move(confirmExit)), _openTour(std::move(openTour)) {
     setObjectName(QStringLiteral("onboardingScreen"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -158,6 +158,11 @@ OnboardingScreen::OnboardingScreen(ShellServices services, QString token, Confir
     _applyPalette();
 }
 
+OnboardingScreen::~OnboardingScreen() {
+    _lifetime.expire();
+    _controller->dispose();
+}
+
 bool OnboardingScreen::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() != QEvent::MouseButtonRelease) return QWidget::eventFilter(watched, event);
     const auto *mouse = static_cast<QMouseEvent *>(event);
@@ -177,11 +182,13 @@ bool OnboardingScreen::eventFilter(QObject *watched, QEvent *event) {
 }
 
 QCoro::Task<void> OnboardingScreen::confirmAndLogout() {
-    QPointer<OnboardingScreen> self(this);
+    const LifetimeToken lifetime = _lifetime.token();
+    // The sign-out runs to its end even when the page goes meanwhile.
+    const std::shared_ptr<OnboardingController> controller = _controller;
     bool confirmed = true;
     if (_confirmExit) confirmed = co_await _confirmExit(this);
-    if (!confirmed || !self) co_return;
-    co_await self->_controller->logout();
+    if (!confirmed || !lifetime.alive()) co_return;
+    co_await controller->logout();
 }
 
 void OnboardingScreen::_applyPalette() {

@@ -6,9 +6,11 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "ui/auth/shell_widgets.h"
 #include "ui/onboarding/onboarding_controller.h"
+#include "util/lifetime_guard.h"
 
 namespace cv::tutorial {
 class TutorialScope;
@@ -31,6 +33,7 @@ public:
 
     OnboardingScreen(ShellServices services, QString token, ConfirmExit confirmExit = {}, OpenTour openTour = {},
                      QWidget *parent = nullptr);
+    ~OnboardingScreen() override;
 
     const QString &token() const { return _token; }
     OnboardingController &controller() { return *_controller; }
@@ -49,7 +52,7 @@ protected:
 private:
     void _applyPalette();
 
-    OnboardingController *_controller;
+    std::shared_ptr<OnboardingController> _controller;
     QString _token;
     ConfirmExit _confirmExit;
     OpenTour _openTour;
@@ -62,6 +65,7 @@ private:
     GradientButton *_start;
     QWidget *_safe;
     QWidget *_settings;
+    LifetimeGuard _lifetime;
 };
 
 } // namespace cv::ui

@@ -64,8 +64,9 @@ bool keepsHeld(const ChatMessage &held, const ChatMessage &incoming) {
 
 } // namespace
 
-RouletteController::RouletteController(ChatServices services, Identity myIdentity)
-    : BaseChatController(std::move(services)), _myIdentity(std::move(myIdentity)) {}
+RouletteController::RouletteController(RouletteServices services, Identity myIdentity)
+    : BaseChatController(std::move(services.chat)), _presenceService(std::move(services.presence)),
+      _myIdentity(std::move(myIdentity)) {}
 
 RouletteController::~RouletteController() {
     _cancelPollTimer();
@@ -85,11 +86,6 @@ std::optional<QString> RouletteController::partnerUserUuid() const {
     return _partner ? _partner->userUuid : std::nullopt;
 }
 
-QList<ChatMessage> RouletteController::visibleMessages() const {
-    const QList<ChatMessage> &all = messages();
-    return _visibleCount >= all.size() ? all : all.first(_visibleCount);
-}
-
 QCoro::Task<void> RouletteController::startSearch() {
     if (isDisposed()) co_return;
     ++_search;
@@ -100,7 +96,7 @@ QCoro::Task<void> RouletteController::startSearch() {
     resetPartnerState();
     _partner.reset();
     setMessages({});
-    _visibleCount = kPageSize;
+    showFirstPage();
     setLikeStatus(false, false);
     clearReply();
     notifyListeners();
@@ -116,7 +112,7 @@ void RouletteController::presentPartner(Identity partner, QList<ChatMessage> mes
     _partner = std::move(partner);
     sortNewestFirst(messages);
     setMessages(messages);
-    _visibleCount = kPageSize;
+    showFirstPage();
     setLikeStatus(likedByMe, likedByPartner);
     _state = RouletteState::found;
     notifyListeners();
@@ -128,24 +124,11 @@ void RouletteController::resumeSearch() {
     if (_state == RouletteState::searching && !isDisposed()) _startPollingTimer();
 }
 
-void RouletteController::loadMore() {
-    const int total = int(messages().size());
-    if (_visibleCount >= total) return;
-    _visibleCount = std::clamp(_visibleCount + kPageSize, 0, total);
-    notifyListeners();
-}
-
 void RouletteController::dispose() {
     if (isDisposed()) return;
     _cancelPollTimer();
     _unwatchPresence();
     BaseChatController::dispose();
-}
-
-void RouletteController::onMessageAdded(const ChatMessage &message) {
-    (void)message;
-    // The oldest visible message stays visible, whoever wrote the new one.
-    ++_visibleCount;
 }
 
 // ---- Search ----
@@ -230,7 +213,7 @@ QCoro::Task<void> RouletteController::_loadExistingHistory(QString partnerId, qu
         QList<ChatMessage> stored = failInterruptedSends(*persisted);
         sortNewestFirst(stored);
         setMessages(stored);
-        _visibleCount = kPageSize;
+        showFirstPage();
         notifyListeners();
     }
 
@@ -287,7 +270,7 @@ QCoro::Task<void> RouletteController::_loadExistingHistory(QString partnerId, qu
     merged.removeIf([&](const ChatMessage &message) { return deletedIds.contains(message.id); });
     setMessages(merged);
     chats->updateChatHistoryCache(partnerId, messages());
-    _visibleCount = kPageSize;
+    showFirstPage();
     notifyListeners();
 }
 
@@ -297,11 +280,11 @@ void RouletteController::subscribeToChannels() { subscribeStandardChannels(); }
 
 void RouletteController::_watchPresence(const QString &identityId) {
     _unwatchPresence();
-    if (isDisposed() || !services().presence) return;
+    if (isDisposed() || !_presenceService) return;
     _watchedPresenceId = identityId;
     _partnerOnline = false;
     _partnerLastSeen.reset();
-    _presenceStream = services().presence->watch(identityId);
+    _presenceStream = _presenceService->watch(identityId);
     _presenceConnection = QObject::connect(_presenceStream.get(), &PresenceStream::changed,
                                            [token = lifetimeToken(), this](const PresenceStatus &status) {
                                                if (!stillLive(token)) return;
@@ -315,7 +298,7 @@ void RouletteController::_unwatchPresence() {
     if (_presenceConnection) QObject::disconnect(*_presenceConnection);
     _presenceConnection.reset();
     _presenceStream.reset();
-    if (_watchedPresenceId && services().presence) services().presence->unwatch(*_watchedPresenceId);
+    if (_watchedPresenceId && _presenceService) _presenceService->unwatch(*_watchedPresenceId);
     _watchedPresenceId.reset();
     _partnerOnline = false;
     _partnerLastSeen.reset();

@@ -17,6 +17,7 @@
 
 #include "domain/models/identity.h"
 #include "ui/chatkit/engine/base_chat_controller.h"
+#include "ui/roulette/roulette_services.h"
 #include "ui/roulette/roulette_state.h"
 #include "util/clock.h"
 
@@ -29,7 +30,6 @@ namespace cv::chat {
 class RouletteController : public BaseChatController {
 public:
     static constexpr qint64 kPollIntervalMs = 3000;
-    static constexpr int kPageSize = 20;
 
     ~RouletteController() override;
 
@@ -39,9 +39,6 @@ public:
     bool partnerOnline() const { return _partnerOnline; }
     const std::optional<DateTime> &partnerLastSeen() const { return _partnerLastSeen; }
     const Identity &myIdentity() const { return _myIdentity; }
-    // The newest messages the conversation shows (`visibleCount` of them).
-    QList<ChatMessage> visibleMessages() const;
-    int visibleCount() const { return _visibleCount; }
     bool isPolling() const { return _pollTimer != 0; }
 
     // Drops the partner, the conversation, the likes, the reply and the
@@ -51,8 +48,6 @@ public:
     void pauseSearch();
     // Polls again while searching; nothing once a partner is shown.
     void resumeSearch();
-    // Shows 20 older messages, as far as there are any.
-    void loadMore();
     void dispose() override;
 
     QString myId() const override;
@@ -61,7 +56,7 @@ public:
 
 protected:
     template <typename T, typename... A> friend std::shared_ptr<T> makeController(A &&...args);
-    RouletteController(ChatServices services, Identity myIdentity);
+    RouletteController(RouletteServices services, Identity myIdentity);
 
     void start() override;
     void subscribeToChannels() override;
@@ -70,7 +65,6 @@ protected:
     // no further polling. For a subclass that serves its own partners (the
     // swipe tutorial, pictures of the screen).
     void presentPartner(Identity partner, QList<ChatMessage> messages, bool likedByMe, bool likedByPartner);
-    void onMessageAdded(const ChatMessage &message) override;
 
 private:
     void _startPollingTimer();
@@ -86,6 +80,7 @@ private:
     void _watchPresence(const QString &identityId);
     void _unwatchPresence();
 
+    std::shared_ptr<PresenceService> _presenceService;
     Identity _myIdentity;
     RouletteState _state = RouletteState::idle;
     std::optional<Identity> _partner;
@@ -95,7 +90,6 @@ private:
     std::shared_ptr<PresenceStream> _presenceStream;
     std::optional<QMetaObject::Connection> _presenceConnection;
     std::optional<QString> _watchedPresenceId;
-    int _visibleCount = kPageSize;
     // One per search; work of an earlier search is dropped.
     quint64 _search = 0;
     // A poll answer is being turned into the shown partner.

@@ -66,6 +66,12 @@ Navigator::~Navigator() {
         route->result.resolve(QVariant());
 }
 
+Navigator *Navigator::of(const QWidget *widget) {
+    for (QWidget *w = const_cast<QWidget *>(widget); w; w = w->parentWidget())
+        if (auto *navigator = qobject_cast<Navigator *>(w)) return navigator;
+    return nullptr;
+}
+
 std::shared_ptr<Route> Navigator::_makeRoute(QWidget *page, RouteSettings settings) {
     auto route = std::make_shared<Route>();
     route->settings = std::move(settings);

@@ -68,6 +68,9 @@ public:
     explicit Navigator(QWidget *parent = nullptr);
     ~Navigator() override;
 
+    // The nearest navigator that is `widget` or holds it (nullptr when none).
+    static Navigator *of(const QWidget *widget);
+
     void setRouteFactory(RouteFactory factory) { _factory = std::move(factory); }
     RouteObserver *observer() const { return _observer; }
 

@@ -3,22 +3,18 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "config/app_config.h"
 #include "data/services/account/report_context.h"
 #include "data/services/core/logger.h"
 #include "data/services/crypto/encryption_service.h"
 #include "data/services/identity/chat_list_service.h"
-#include "data/services/identity/identity_service.h"
 #include "data/services/media/chat_media_service.h"
 #include "data/services/safespace/safe_space_service.h"
-#include "ui/chatkit/engine/chat_frames.h"
-#include "ui/safespace/safespace_edit_frame.h"
+#include "ui/safespace/safespace_conversation.h"
 #include "ui/safespace/safespace_frames.h"
 #include "ui/safespace/safespace_history.h"
 #include "ui/safespace/safespace_inbox_controller.h"
 #include "ui/safespace/safespace_list_merge.h"
 #include "util/async.h"
-#include "util/chat_frame_dispatch.h"
 #include "util/chat_markers.h"
 
 namespace cv::chat {
@@ -30,16 +26,54 @@ const QString kRoulettePrefix = QStringLiteral("roulette_");
 
 bool isTemporary(const QString &id) { return ChatMessage::isTemporaryId(id); }
 
-bool hasRealContent(const SafeSpaceMessage &message) {
-    return !message.content.isEmpty() && !ChatMarkers::isPlaceholder(message.content);
-}
+// The chat's list as the conversation engine changes it: through the
+// mixin, so its index stays in step; a message put in front widens the page.
+class ChatList final : public SafespaceMessageList {
+public:
+    ChatList(MessageListMixin<SafeSpaceMessage> &list, std::function<void(SafeSpaceMessage)> insertAtTop)
+        : _list(list), _insertAtTop(std::move(insertAtTop)) {}
+    int count() const override { return int(_list.messages().size()); }
+    const SafeSpaceMessage &at(int index) const override { return _list.messages()[index]; }
+    int indexOf(const QString &id) const override { return _list.messageIndexById(id); }
+    void replaceAt(int index, SafeSpaceMessage message) override { _list.replaceMessage(index, std::move(message)); }
+    void removeAt(int index) override { _list.removeMessageById(_list.messages()[index].id); }
+    void prepend(SafeSpaceMessage message) override { _insertAtTop(std::move(message)); }
 
-QString temporaryId() { return QString::number(Clock::instance().nowMs()); }
+private:
+    MessageListMixin<SafeSpaceMessage> &_list;
+    std::function<void(SafeSpaceMessage)> _insertAtTop;
+};
 
 } // namespace
 
 SafeSpaceChatController::SafeSpaceChatController(SafespaceChatServices services, Match match)
-    : _services(std::move(services)), _match(std::move(match)) {}
+    : _services(std::move(services)), _match(std::move(match)) {
+    _conversation = _makeConversation();
+}
+
+std::unique_ptr<SafespaceConversation> SafeSpaceChatController::_makeConversation() {
+    SafespaceConversationHooks hooks;
+    hooks.changed = [this] { notifyListeners(); };
+    hooks.ended = [this] { return _isUnmatched; };
+    // Saved debounced with the whole list; only the ids taken out are noted here.
+    hooks.store = [this](const QList<SafeSpaceMessage> &, const QSet<QString> &removedIds) {
+        _removedIds.unite(removedIds);
+    };
+    hooks.edited = [this](const QString &id) { _archivedIds.remove(id); };
+    hooks.preview = [inbox = _services.inbox](const QString &id, const QString &text) {
+        inbox->cachePreview(id, text);
+    };
+    hooks.partnerMessage = [this] {
+        _isPartnerTyping = false;
+        _markRead();
+    };
+    hooks.partnerTyping = [this](bool typing) { _setPartnerTyping(typing); };
+    hooks.unmatched = [this] { _handleUnmatch(); };
+    return std::make_unique<SafespaceConversation>(
+        _match.partnerUuid, SafespaceConversationServices{_services.chat, _services.inbox->sharedHistory()},
+        std::make_unique<ChatList>(*this, [this](SafeSpaceMessage message) { _insertAtTop(std::move(message)); }),
+        std::move(hooks), lifetimeToken());
+}
 
 SafeSpaceChatController::~SafeSpaceChatController() {
     if (_unsubscribe) std::exchange(_unsubscribe, nullptr)();
@@ -131,7 +165,7 @@ QCoro::Task<void> SafeSpaceChatController::_loadMessages() {
     const bool knowsNothing = messages().isEmpty();
     // Both requests run at once; the archive only for a conversation this
     // device knows nothing of (a new device restoring it).
-    QCoro::Task<QList<SafeSpaceMessage>> serverTask = _services.chat.safespace->getMessages(partner, since);
+    QCoro::Task<QList<SafeSpaceMessage>> serverTask = _services.safespace->getMessages(partner, since);
     std::optional<QCoro::Task<QList<SafeSpaceMessage>>> archiveTask;
     std::optional<QCoro::Task<QSet<QString>>> removalsTask;
     if (knowsNothing) {
@@ -144,7 +178,7 @@ QCoro::Task<void> SafeSpaceChatController::_loadMessages() {
     QList<SafeSpaceMessage> decrypted;
     decrypted.reserve(fromServer.size());
     for (const SafeSpaceMessage &message : fromServer) {
-        decrypted.append(co_await _decryptMessageIfNeeded(message));
+        decrypted.append(co_await _conversation->decrypt(message));
         if (!token.alive() || isDisposed()) co_return;
     }
     QList<SafeSpaceMessage> archived;
@@ -238,173 +272,28 @@ void SafeSpaceChatController::_cancelTimer(TimerId &timer) {
 // ---- Frames ----
 
 void SafeSpaceChatController::_subscribeChannel() {
-    _unsubscribe = _services.chat.live->subscribe(
-        QString::fromLatin1(SafespaceInboxController::kDestination), guarded([this](const StompFrame &frame) {
-            if (frame.body.isEmpty()) return;
-            try {
-                const Json json = parseJson(frame.body);
-                if (!json.is_object()) throw JsonTypeError("the frame is not a JSON object");
-                receiveFrame(json);
-            } catch (...) {
-                Logger::error(QStringLiteral("SafeSpace chat: frame decode failed"), currentExceptionText());
-            }
-        }),
-        listenerOwner(_match.partnerUuid));
+    _unsubscribe = _conversation->listen(
+        listenerOwner(_match.partnerUuid), [this](const Json &frame) { receiveFrame(frame); },
+        QStringLiteral("SafeSpace chat: frame decode failed"));
 }
 
 void SafeSpaceChatController::_markRead() {
-    if (_services.chat.safespace)
-        startDetached(_services.chat.safespace->markRead(_match.partnerUuid), QStringLiteral("Safespace read mark"));
+    if (_services.safespace)
+        startDetached(_services.safespace->markRead(_match.partnerUuid), QStringLiteral("Safespace read mark"));
 }
 
 void SafeSpaceChatController::receiveFrame(const Json &frame) {
     if (isDisposed()) return;
-    ChatFrameHandlers handlers;
-    handlers.onTyping = [this](const Json &f) { _handleTypingFrame(f); };
-    handlers.onReaction = [this](const Json &f) { _handleReactionUpdate(f); };
-    handlers.onRead = [this](const Json &f) { _markMyMessagesRead(f); };
-    handlers.onEdit = [this](const Json &f) { startDetached(_handleEditFrame(f), QStringLiteral("Safespace edit")); };
-    handlers.onDelete = [this](const Json &f) { _handleDeleteFrame(f); };
-    handlers.onUnmatch = [this](const Json &f) { _handleUnmatchFrame(f); };
-    dispatchChatFrame(
-        frame,
-        [this](const Json &f) { startDetached(_handleIncomingMessageFrame(f), QStringLiteral("Safespace message")); },
-        handlers);
+    _conversation->receive(frame);
 }
 
-std::optional<QString> SafeSpaceChatController::_ownUserUuid() const {
-    const auto &identity = _services.chat.identity->cachedIdentity();
-    return identity ? identity->userUuid : std::nullopt;
-}
-
-std::optional<QString> SafeSpaceChatController::_deviceId() const { return _services.chat.deviceId(); }
-
-QString SafeSpaceChatController::_destination() const { return AppConfig::wsSafeSpaceChat(_match.partnerUuid); }
-
-QCoro::Task<SafeSpaceMessage> SafeSpaceChatController::_decryptMessageIfNeeded(SafeSpaceMessage message) {
-    const std::optional<QString> sender = message.isMine ? _ownUserUuid() : std::optional<QString>(_match.partnerUuid);
-    const crypto::IncomingResult result = co_await _services.chat.encryption->envelopes().decryptIncoming(
-        message.content, message.encrypted, message.isMine, message.messageType, message.ratchetHeader, sender,
-        message.senderDeviceId);
-    if (result.decrypted && !message.isMine && message.messageType == kText)
-        _services.inbox->cachePreview(message.id, result.content);
-    if (!result.changed) co_return message;
-    message.content = result.content;
-    message.encrypted = false;
-    if (result.fileKey) message.fileKey = result.fileKey;
-    co_return message;
-}
-
-QCoro::Task<void> SafeSpaceChatController::_handleIncomingMessageFrame(Json frame) {
-    const LifetimeToken token = lifetimeToken();
-    // Only frames that name this conversation: a message without its
-    // partner is nobody's.
-    if (json::string(frame, "partner_uuid") != _match.partnerUuid) co_return;
-    SafeSpaceMessage message = SafeSpaceMessage::fromJson(frame, _deviceId());
-    if (message.encrypted) {
-        message = co_await _decryptMessageIfNeeded(message);
-        if (!token.alive() || isDisposed()) co_return;
-    }
-    const bool ownEcho = message.isMine && message.senderDeviceId && *message.senderDeviceId == _deviceId();
-    if (const int index = messageIndexById(message.id); index >= 0) {
-        replaceMessage(index, SafespaceHistory::reconcile(messages()[index], message));
-    } else {
-        std::optional<SafeSpaceMessage> answered;
-        if (ownEcho) {
-            QString replaced;
-            answered = replaceTemporaryEcho(
-                message,
-                [&replaced](const SafeSpaceMessage &pending, const SafeSpaceMessage &incoming) {
-                    replaced = pending.id;
-                    SafeSpaceMessage merged = incoming;
-                    merged.content = pending.content;
-                    merged.fileKey = pending.fileKey;
-                    merged.encrypted = false;
-                    merged.replyTo = pending.replyTo;
-                    return merged;
-                },
-                [&message](const SafeSpaceMessage &pending) {
-                    return pending.isMine && isTemporary(pending.id) && pending.messageType == message.messageType &&
-                           pending.replyToId == message.replyToId;
-                });
-            if (answered) {
-                _removedIds.insert(replaced);
-                if (answered->messageType == kText && hasRealContent(*answered))
-                    _services.inbox->cachePreview(answered->id, answered->content);
-            }
-        }
-        if (!answered) {
-            _insertAtTop(message);
-        }
-    }
-    if (!message.isMine) {
-        _isPartnerTyping = false;
-        _markRead();
-    }
-    notifyListeners();
-}
-
-void SafeSpaceChatController::_handleTypingFrame(const Json &frame) {
-    if (json::string(frame, "sender_uuid") != _match.partnerUuid) return;
-    const bool typing = json::string(frame, "content") == QLatin1String("START");
+void SafeSpaceChatController::_setPartnerTyping(bool typing) {
     if (typing == _isPartnerTyping) return;
     _isPartnerTyping = typing;
     notifyListeners();
 }
 
-void SafeSpaceChatController::_handleReactionUpdate(const Json &frame) {
-    const auto id = json::idText(frame, "message_id");
-    if (!id) return;
-    const int index = messageIndexById(*id);
-    if (index < 0) return;
-    const auto list = json::array(frame, "reactions");
-    SafeSpaceMessage changed = messages()[index];
-    changed.reactions = list ? MessageReaction::listFromJson(*list) : QList<MessageReaction>();
-    replaceMessage(index, changed);
-    notifyListeners();
-}
-
-void SafeSpaceChatController::_markMyMessagesRead(const Json &frame) {
-    if (json::string(frame, "reader_id") != _match.partnerUuid) return;
-    const bool changed = markReadWhere([](const SafeSpaceMessage &m) { return m.copyWith({.isRead = true}); },
-                                       [](const SafeSpaceMessage &m) { return m.isMine && !m.isRead; });
-    if (changed) notifyListeners();
-}
-
-QCoro::Task<void> SafeSpaceChatController::_handleEditFrame(Json frame) {
-    const LifetimeToken token = lifetimeToken();
-    const auto id = json::idText(frame, "id");
-    if (!id) co_return;
-    const SafeSpaceMessage *found = messageById(*id);
-    if (!found) co_return;
-    const SafeSpaceMessage old = *found;
-    const std::optional<QString> sender = old.isMine ? _ownUserUuid() : std::optional<QString>(_match.partnerUuid);
-    const std::optional<SafespaceEdit> edit =
-        co_await readSafespaceEdit(std::move(frame), old, _deviceId(), sender, _services.chat.encryption);
-    if (!token.alive() || isDisposed() || !edit) co_return;
-    const int index = messageIndexById(*id);
-    if (index < 0 || messages()[index].deletedForAll) co_return;
-    replaceMessage(
-        index, messages()[index].copyWith({.content = edit->content, .editedAt = edit->editedAt, .encrypted = false}));
-    _archivedIds.remove(*id);
-    if (!old.isMine && old.messageType == kText && hasRealContent(messages()[index]))
-        _services.inbox->cachePreview(*id, edit->content);
-    notifyListeners();
-}
-
-void SafeSpaceChatController::_handleDeleteFrame(const Json &frame) {
-    const auto id = json::idText(frame, "message_id");
-    if (!id) return;
-    const int index = messageIndexById(*id);
-    if (index < 0) return;
-    const SafeSpaceMessage tombstone = SafespaceHistory::tombstoneOf(messages()[index]);
-    replaceMessage(index, tombstone);
-    _services.inbox->history().archiveDeletion(_match.partnerUuid, tombstone);
-    notifyListeners();
-}
-
-void SafeSpaceChatController::_handleUnmatchFrame(const Json &frame) {
-    if (json::string(frame, "partner_id") != _match.partnerUuid) return;
+void SafeSpaceChatController::_handleUnmatch() {
     _isUnmatched = true;
     _cancelTimer(_persistTimer);
     _services.inbox->evictConversationCache(_match.partnerUuid);
@@ -414,68 +303,37 @@ void SafeSpaceChatController::_handleUnmatchFrame(const Json &frame) {
 
 // ---- Sending ----
 
-void SafeSpaceChatController::_send(const Json &frame, bool queued) {
-    _services.chat.live->send(_destination(), QString::fromUtf8(dumpJson(frame)), queued);
-}
-
-SafeSpaceMessage SafeSpaceChatController::_optimistic(const QString &type, const QString &content, bool isOneTime,
-                                                      const std::optional<QString> &fileKey) const {
-    SafeSpaceMessage message;
-    message.id = temporaryId();
-    message.content = content;
-    message.isMine = true;
-    message.isRead = false;
-    message.timestamp = DateTime::now();
-    message.messageType = type;
-    if (_replyingTo) {
-        message.replyToId = _replyingTo->id;
-        message.replyTo = _replyingTo;
-    }
-    message.isOneTime = isOneTime;
-    message.encrypted = type == QLatin1String("VOICE");
-    message.senderDeviceId = _deviceId();
-    message.partnerUuid = _match.partnerUuid;
-    message.fileKey = fileKey;
-    return message;
-}
-
 void SafeSpaceChatController::_insertAtTop(SafeSpaceMessage message) {
     prependMessage(std::move(message));
     ++_visibleCount;
 }
 
 QCoro::Task<SendResult> SafeSpaceChatController::sendMessage(QString text) {
-    const LifetimeToken token = lifetimeToken();
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || _isUnmatched) co_return SendResult{};
-    const std::optional<QString> device = _deviceId();
-    if (!device) co_return SendResult{SendOutcome::NotSent, {}, QStringLiteral("This device has no id yet")};
-    QList<Json> envelopes;
-    try {
-        envelopes = co_await _services.chat.encryption->envelopes().encryptEnvelopesJson(trimmed, _match.partnerUuid);
-    } catch (...) {
-        const QString cause = currentExceptionText();
-        Logger::error(QStringLiteral("Encryption failed, message not sent"), cause);
-        if (!token.alive() || isDisposed()) co_return SendResult{SendOutcome::NotSent, {}, cause};
-        _lastError = QStringLiteral("Encryption failed, message not sent");
+    const auto takeComposer = [this] {
+        const SafespaceReply reply{_replyingTo ? std::optional<QString>(_replyingTo->id) : std::nullopt, _replyingTo};
+        _replyingTo.reset();
+        _stopTyping();
+        return reply;
+    };
+    const QString failed = QStringLiteral("Encryption failed, message not sent");
+    const auto showFailure = [this, failed] {
+        _lastError = failed;
         notifyListeners();
-        co_return SendResult{SendOutcome::NotSent, {}, cause};
-    }
-    if (!token.alive() || isDisposed() || _isUnmatched) co_return SendResult{};
-    const std::optional<QString> replyId = _replyingTo ? std::optional<QString>(_replyingTo->id) : std::nullopt;
-    SafeSpaceMessage optimistic = _optimistic(kText, trimmed, false, std::nullopt);
-    _replyingTo.reset();
+    };
+    const SendResult result = co_await _conversation->sendText(trimmed, takeComposer,
+                                                               SafespaceTextFailure{failed, std::nullopt, showFailure});
+    // Handed at once, without a wait in between: the chat is still open.
+    if (result.handed()) _lastError.clear();
+    co_return result;
+}
+
+void SafeSpaceChatController::_stopTyping() {
     _cancelTimer(_typingTimer);
-    if (_typingSent) {
-        _typingSent = false;
-        _send(safespace_frames::typing(false), false);
-    }
-    _send(safespace_frames::text(*device, envelopes, replyId), true);
-    const QString id = optimistic.id;
-    _insertAtTop(std::move(optimistic));
-    _lastError.clear();
-    notifyListeners();
-    co_return SendResult{SendOutcome::Handed, id, {}};
+    if (!_typingSent) return;
+    _typingSent = false;
+    _conversation->send(safespace_frames::typing(false), false);
 }
 
 QCoro::Task<SendResult> SafeSpaceChatController::sendImage(PickedFile file, bool isOneTime) {
@@ -497,75 +355,33 @@ QCoro::Task<SendResult> SafeSpaceChatController::sendVoice(QString filePath) {
 
 QCoro::Task<SendResult> SafeSpaceChatController::_sendMedia(QByteArray bytes, QString uploadName, bool isOneTime,
                                                             QString type, QString logText) {
-    const LifetimeToken token = lifetimeToken();
     const std::optional<ReplyPreview> reply = std::exchange(_replyingTo, std::nullopt);
-    const std::optional<QString> device = _deviceId();
+    const std::optional<QString> device = _services.chat.deviceId();
     if (_isUnmatched || !device) co_return SendResult{};
-    try {
-        const MediaUpload upload = co_await _services.chat.encryption->encryptAndUploadFile(bytes, uploadName);
-        if (!token.alive() || isDisposed()) co_return SendResult{};
-        const QList<Json> envelopes = co_await _services.chat.encryption->envelopes().encryptEnvelopesJson(
-            frames::mediaPayload(upload.url, upload.fileKey), _match.partnerUuid);
-        if (!token.alive() || isDisposed() || _isUnmatched) co_return SendResult{};
-        const std::optional<QString> replyId = reply ? std::optional<QString>(reply->id) : std::nullopt;
-        _send(safespace_frames::media(type, isOneTime, *device, envelopes, replyId), true);
-        _replyingTo = reply;
-        SafeSpaceMessage optimistic = _optimistic(type, upload.url, isOneTime, upload.fileKey);
-        _replyingTo.reset();
-        const QString id = optimistic.id;
-        _insertAtTop(std::move(optimistic));
-        notifyListeners();
-        co_return SendResult{SendOutcome::Handed, id, {}};
-    } catch (...) {
-        const QString cause = currentExceptionText();
-        Logger::error(logText, cause);
-        co_return SendResult{SendOutcome::NotSent, {}, cause};
-    }
+    const std::optional<QString> replyId = reply ? std::optional<QString>(reply->id) : std::nullopt;
+    // Shown as it is once sent: stamped then, with the upload's address and key.
+    const auto shown = [this, type, isOneTime, reply = SafespaceReply{replyId, reply}](const MediaUpload &upload) {
+        return _conversation->optimistic(type, upload.url, isOneTime, upload.fileKey, reply);
+    };
+    co_return co_await _conversation->sendMedia(*device, std::move(bytes), std::move(uploadName), isOneTime, type,
+                                                replyId, shown, logText);
 }
 
 bool SafeSpaceChatController::canEdit(const SafeSpaceMessage &message) const {
-    return message.isMine && message.messageType == kText && !message.deletedForAll && !isTemporary(message.id) &&
-           !message.isRouletteHistory && DateTime::now().ms() - message.timestamp.ms() < kEditWindowMs;
+    return SafespaceConversation::canEdit(message);
 }
 
 QCoro::Task<void> SafeSpaceChatController::editMessage(QString messageId, QString text) {
-    const QString trimmed = text.trimmed();
-    const int index = messageIndexById(messageId);
-    if (trimmed.isEmpty() || index < 0 || _isUnmatched) co_return;
-    const SafeSpaceMessage &current = messages()[index];
-    if (!canEdit(current) || current.content == trimmed) co_return;
-    replaceMessage(index, current.copyWith({.content = trimmed, .editedAt = DateTime::now(), .encrypted = false}));
-    _archivedIds.remove(messageId);
-    notifyListeners();
-    co_await _sendEdit(messageId, trimmed);
-}
-
-QCoro::Task<void> SafeSpaceChatController::_sendEdit(QString messageId, QString text) {
-    const LifetimeToken token = lifetimeToken();
-    try {
-        const std::optional<QString> device = _deviceId();
-        if (!device) throw std::runtime_error("this device has no id yet");
-        const QList<Json> envelopes =
-            co_await _services.chat.encryption->envelopes().encryptEnvelopesJson(text, _match.partnerUuid);
-        if (!token.alive() || isDisposed()) co_return;
-        _send(safespace_frames::edit(messageId, *device, envelopes), true);
-    } catch (...) {
-        Logger::error(QStringLiteral("SafeSpace edit send failed for ") + messageId, currentExceptionText());
-    }
+    co_await _conversation->edit(messageId, text.trimmed(),
+                                 QStringLiteral("SafeSpace edit send failed for ") + messageId);
 }
 
 bool SafeSpaceChatController::canDeleteForEveryone(const SafeSpaceMessage &message) const {
-    return message.isMine && !message.deletedForAll && !isTemporary(message.id) && !message.isRouletteHistory;
+    return SafespaceConversation::canDeleteForEveryone(message);
 }
 
 void SafeSpaceChatController::deleteForEveryone(const QString &messageId) {
-    const int index = messageIndexById(messageId);
-    if (index < 0 || _isUnmatched || !canDeleteForEveryone(messages()[index])) return;
-    const SafeSpaceMessage tombstone = SafespaceHistory::tombstoneOf(messages()[index]);
-    replaceMessage(index, tombstone);
-    _services.inbox->history().archiveDeletion(_match.partnerUuid, tombstone);
-    notifyListeners();
-    _send(safespace_frames::deleteForAll(messageId), true);
+    _conversation->deleteForEveryone(messageId);
 }
 
 void SafeSpaceChatController::deleteMessageLocally(const QString &messageId) {
@@ -577,11 +393,7 @@ void SafeSpaceChatController::deleteMessageLocally(const QString &messageId) {
         notifyListeners();
         return;
     }
-    if (!messageById(messageId)) return;
-    _removedIds.insert(messageId);
-    removeMessageById(messageId);
-    if (!isTemporary(messageId)) _services.inbox->history().archiveRemoval(_match.partnerUuid, messageId);
-    notifyListeners();
+    _conversation->deleteLocally(messageId);
 }
 
 void SafeSpaceChatController::setReply(const SafeSpaceMessage &message) {
@@ -600,22 +412,21 @@ void SafeSpaceChatController::clearReply() {
 }
 
 void SafeSpaceChatController::sendReaction(const QString &messageId, const QString &emoji) {
-    if (_isUnmatched) return;
-    _send(safespace_frames::reaction(messageId, emoji), true);
+    _conversation->sendReaction(messageId, emoji);
 }
 
 void SafeSpaceChatController::handleTyping(const QString &text) {
     if (_isUnmatched) return;
     if (!text.isEmpty() && !_typingSent) {
         _typingSent = true;
-        _send(safespace_frames::typing(true), false);
+        _conversation->send(safespace_frames::typing(true), false);
     }
     _cancelTimer(_typingTimer);
     _typingTimer = Clock::instance().schedule(kTypingIdleMs, guarded([this] {
                                                   _typingTimer = 0;
                                                   if (!_typingSent) return;
                                                   _typingSent = false;
-                                                  _send(safespace_frames::typing(false), false);
+                                                  _conversation->send(safespace_frames::typing(false), false);
                                               }));
 }
 

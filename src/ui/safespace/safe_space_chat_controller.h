@@ -10,7 +10,9 @@
 // conversation's frames to it. Its listener has an owner of its own, so a
 // private chat with the same partner open at the same time keeps receiving
 // too. Saves go through the inbox's history writer (one chain per
-// conversation) and are debounced.
+// conversation) and are debounced. Frames, decryption and sends are the
+// shared SafespaceConversation's; this keeps the list, paging, typing,
+// saves and the roulette history below.
 
 #include <QList>
 #include <QSet>
@@ -32,14 +34,20 @@
 #include "util/clock.h"
 #include "util/json.h"
 
+namespace cv {
+class SafeSpaceService;
+}
+
 namespace cv::chat {
 
+class SafespaceConversation;
 class SafespaceInboxController;
 
 struct SafespaceChatServices {
-    // identity, chats (roulette histories), encryption, live, device, media
-    // (one-time marks) and safespace (messages, read mark) are used.
+    // identity, chats (roulette histories), encryption, live, device and
+    // media (one-time marks) are used.
     ChatServices chat;
+    std::shared_ptr<SafeSpaceService> safespace; // messages, read mark
     std::shared_ptr<SafespaceInboxController> inbox;
 };
 
@@ -51,7 +59,6 @@ public:
     static constexpr int kPageSize = 20;
     static constexpr qint64 kPersistDebounceMs = 400;
     static constexpr qint64 kTypingIdleMs = 2000;
-    static constexpr qint64 kEditWindowMs = 15 * 60 * 1000;
 
     static std::shared_ptr<SafeSpaceChatController> create(SafespaceChatServices services, Match match);
     ~SafeSpaceChatController() override;
@@ -112,26 +119,15 @@ private:
     QCoro::Task<void> _init();
     QCoro::Task<void> _loadMessages();
     QCoro::Task<void> _loadRouletteHistory();
+    std::unique_ptr<SafespaceConversation> _makeConversation();
     void _subscribeChannel();
     void _markRead();
-    QCoro::Task<SafeSpaceMessage> _decryptMessageIfNeeded(SafeSpaceMessage message);
-    QCoro::Task<void> _handleIncomingMessageFrame(Json frame);
-    void _handleTypingFrame(const Json &frame);
-    void _handleReactionUpdate(const Json &frame);
-    void _markMyMessagesRead(const Json &frame);
-    QCoro::Task<void> _handleEditFrame(Json frame);
-    void _handleDeleteFrame(const Json &frame);
-    void _handleUnmatchFrame(const Json &frame);
+    void _setPartnerTyping(bool typing);
+    void _handleUnmatch();
     QCoro::Task<SendResult> _sendMedia(QByteArray bytes, QString uploadName, bool isOneTime, QString type,
                                        QString logText);
-    QCoro::Task<void> _sendEdit(QString messageId, QString text);
-    SafeSpaceMessage _optimistic(const QString &type, const QString &content, bool isOneTime,
-                                 const std::optional<QString> &fileKey) const;
     void _insertAtTop(SafeSpaceMessage message);
-    void _send(const Json &frame, bool queued);
-    std::optional<QString> _ownUserUuid() const;
-    std::optional<QString> _deviceId() const;
-    QString _destination() const;
+    void _stopTyping();
     void _schedulePersist();
     void _flush();
     void _archiveNew();
@@ -157,6 +153,7 @@ private:
     std::optional<ReplyPreview> _replyingTo;
     QString _lastError;
     std::function<void()> _close;
+    std::unique_ptr<SafespaceConversation> _conversation;
 };
 
 } // namespace cv::chat

@@ -16,23 +16,23 @@ SafespaceInboxController::SafespaceInboxController(SafespaceInboxServices servic
 
 SafespaceInboxController::~SafespaceInboxController() {
     _lifetime.expire();
+    _account.expire();
     if (_unsubscribe) _unsubscribe();
 }
 
 QCoro::Task<void> SafespaceInboxController::bind(Identity identity) {
     const LifetimeToken lifetime = _lifetime.token();
-    if (identity.userUuid == _boundUserUuid && _unsubscribe) co_return;
+    if (_account.isBoundTo(identity.userUuid)) co_return;
     co_await reset();
     if (!lifetime.alive()) co_return;
-    _boundUserUuid = identity.userUuid;
+    _account.bind(identity.userUuid);
     _unsubscribe = _services.live->subscribe(QString::fromLatin1(kDestination),
                                              _lifetime.guard([this](const StompFrame &frame) { receiveFrame(frame); }));
 }
 
 QCoro::Task<void> SafespaceInboxController::reset() {
-    ++_generation;
+    _account.reset();
     if (_unsubscribe) std::exchange(_unsubscribe, nullptr)();
-    _boundUserUuid.reset();
     _activePartnerUuid.reset();
     _previews.clear();
     _partnerByMessageId.clear();
@@ -119,7 +119,7 @@ void SafespaceInboxController::_handleMessageFrame(const Json &frame) {
 }
 
 QCoro::Task<void> SafespaceInboxController::_decryptAndStore(SafeSpaceMessage message, QString partnerUuid) {
-    const Binding binding = _binding();
+    const ui::AccountBinding::Ticket binding = _account.ticket();
     QString plaintext;
     try {
         plaintext = co_await _services.encryption->decryptMessage(message.content, *message.ratchetHeader, partnerUuid,
@@ -129,19 +129,19 @@ QCoro::Task<void> SafespaceInboxController::_decryptAndStore(SafeSpaceMessage me
         co_return;
     }
     // The chat opened meanwhile, or the account changed: not ours to store.
-    if (!_current(this, binding) || _activePartnerUuid == partnerUuid) co_return;
+    if (!binding.current() || _activePartnerUuid == partnerUuid) co_return;
     message.content = plaintext;
     message.encrypted = false;
     _previews.insert(message.id, plaintext);
     _partnerByMessageId.insert(message.id, partnerUuid);
     co_await _services.history->merge(partnerUuid, {message});
-    if (!_current(this, binding)) co_return;
+    if (!binding.current()) co_return;
     _services.history->archive(partnerUuid, {message});
     emit changed();
 }
 
 QCoro::Task<void> SafespaceInboxController::_applyDeletion(QString messageId) {
-    const Binding binding = _binding();
+    const ui::AccountBinding::Ticket binding = _account.ticket();
     // The open chat applies its own conversation's frames.
     if (_openChatHolds(messageId)) co_return;
     QStringList partners;
@@ -154,7 +154,7 @@ QCoro::Task<void> SafespaceInboxController::_applyDeletion(QString messageId) {
         if (partner == _activePartnerUuid) continue;
         const std::optional<SafeSpaceMessage> cached = _patchCachedConversation(partner, messageId);
         const std::optional<SafeSpaceMessage> stored = co_await _services.history->applyDeletion(partner, messageId);
-        if (!_current(this, binding)) co_return;
+        if (!binding.current()) co_return;
         const std::optional<SafeSpaceMessage> &tombstone = stored ? stored : cached;
         if (!tombstone) continue;
         _previews.remove(messageId);
@@ -186,13 +186,13 @@ bool SafespaceInboxController::_openChatHolds(const QString &messageId) const {
 }
 
 QCoro::Task<void> SafespaceInboxController::_purgeConversation(QString partnerUuid) {
-    const Binding binding = _binding();
+    const ui::AccountBinding::Ticket binding = _account.ticket();
     _announcedMatches.remove(partnerUuid);
     evictConversationCache(partnerUuid);
     co_await _services.history->purge(partnerUuid);
-    if (!_current(this, binding)) co_return;
+    if (!binding.current()) co_return;
     co_await _services.history->purgeArchive(partnerUuid);
-    if (!_current(this, binding)) co_return;
+    if (!binding.current()) co_return;
     emit changed();
     co_await _services.encryption->resetSessionsForPartner(partnerUuid);
 }
@@ -207,7 +207,7 @@ std::optional<DateTime> SafespaceInboxController::_knownMatchedAt(const QString 
 }
 
 QCoro::Task<void> SafespaceInboxController::_purgeStaleHistory(QString partnerUuid, std::optional<DateTime> matchedAt) {
-    const Binding binding = _binding();
+    const ui::AccountBinding::Ticket binding = _account.ticket();
     // A replayed or repeated announcement of the match we know: its history
     // is this match's, nothing is stale.
     const std::optional<DateTime> known = _knownMatchedAt(partnerUuid);
@@ -216,11 +216,11 @@ QCoro::Task<void> SafespaceInboxController::_purgeStaleHistory(QString partnerUu
     // Only what predates the match can be an earlier match's; without the
     // time every stored message counts as earlier.
     const QSet<QString> dropped = co_await _services.history->purge(partnerUuid, matchedAt);
-    if (!_current(this, binding)) co_return;
+    if (!binding.current()) co_return;
     if (!matchedAt) {
         evictConversationCache(partnerUuid);
         co_await _services.history->purgeArchive(partnerUuid);
-        if (!_current(this, binding)) co_return;
+        if (!binding.current()) co_return;
     } else {
         if (dropped.isEmpty()) co_return;
         evictConversationCache(partnerUuid);

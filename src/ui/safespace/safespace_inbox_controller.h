@@ -30,6 +30,7 @@
 #include "data/services/live/web_socket_service.h"
 #include "domain/models/identity.h"
 #include "domain/models/safe_space_message.h"
+#include "ui/runtime/account_binding.h"
 #include "util/date_time.h"
 #include "util/json.h"
 #include "util/lifetime_guard.h"
@@ -68,7 +69,7 @@ public:
     // Drops the listener and everything kept for the account; no notification.
     QCoro::Task<void> reset();
     bool isListening() const { return static_cast<bool>(_unsubscribe); }
-    const std::optional<QString> &boundUserUuid() const { return _boundUserUuid; }
+    const std::optional<QString> &boundUserUuid() const { return _account.account(); }
 
     // The partner of the Safespace chat open on screen; its frames are the chat's.
     const std::optional<QString> &activePartnerUuid() const { return _activePartnerUuid; }
@@ -97,17 +98,6 @@ signals:
     void changed();
 
 private:
-    struct Binding {
-        LifetimeToken lifetime;
-        quint64 generation = 0;
-    };
-    Binding _binding() const { return {_lifetime.token(), _generation}; }
-    // Static, and `self` is read only once the binding's token shows it
-    // alive: work resuming after the controller is gone must not touch it.
-    static bool _current(const SafespaceInboxController *self, const Binding &binding) {
-        return binding.lifetime.alive() && binding.generation == self->_generation;
-    }
-
     void _handleFrame(const Json &frame);
     void _handleMessageFrame(const Json &frame);
     QCoro::Task<void> _applyDeletion(QString messageId);
@@ -121,7 +111,6 @@ private:
 
     SafespaceInboxServices _services;
     WebSocketService::Unsubscribe _unsubscribe;
-    std::optional<QString> _boundUserUuid;
     std::optional<QString> _activePartnerUuid;
     QHash<QString, QString> _previews;
     // Partner uuid by id of the messages this inbox stored.
@@ -130,7 +119,8 @@ private:
     QHash<QString, QList<SafeSpaceMessage>> _rouletteHistories;
     // Matches announced to this binding, by partner uuid: when they were made.
     QHash<QString, DateTime> _announcedMatches;
-    quint64 _generation = 0;
+    // Work of an older binding (reset, another account) is dropped.
+    ui::AccountBinding _account;
     LifetimeGuard _lifetime;
 };
 

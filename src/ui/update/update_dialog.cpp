@@ -9,11 +9,11 @@
 #include <cmath>
 
 #include "ui/kit/dialog_parts.h"
-#include "ui/update/installer_download.h"
-#include "ui/update/update_config.h"
 #include "ui/runtime/curves.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/modal_host.h"
+#include "ui/update/installer_download.h"
+#include "ui/update/update_config.h"
 #include "util/async.h"
 
 namespace cv::update {

@@ -13,9 +13,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "ui/update/installer.h"
 #include "ui/runtime/animation_controller.h"
 #include "ui/runtime/styled_text.h"
+#include "ui/update/installer.h"
 #include "util/lifetime_guard.h"
 
 namespace cv::ui {

@@ -4,25 +4,24 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/routes/identity_dashboard_routes.h"
 #include "app/routes/shell_routes.h"
-#include "data/services/e2e_support/app_instance.h"
 #include "data/services/identity/identity_service.h"
 #include "data/services/live/web_socket_service.h"
 #include "data/services/storage/account_manager.h"
 #include "data/services/storage/preferences_store.h"
 #include "routing/app_router.h"
+#include "support/e2e/app_instance.h"
 #include "support/fake_platform_plugins.h"
 #include "support/task_runner.h"
 #include "ui/auth/login_screen.h"
 #include "ui/auth/splash_screen.h"
-#include "ui/kit/segment_selectors.h"
 #include "ui/dashboard/dashboard_screen.h"
 #include "ui/identity/identity_removed_screen.h"
 #include "ui/identity/identity_screen.h"
+#include "ui/kit/segment_selectors.h"
 #include "ui/moderation/banned_screen.h"
 #include "ui/onboarding/onboarding_screen.h"
 
@@ -32,40 +31,28 @@ namespace {
 using e2e::finish;
 using e2e::waitFor;
 
-const char *const kClientSettings[] = {"CORVANTIS_GOOGLE_AUTH_URL", "CORVANTIS_GOOGLE_TOKEN_URL",
-                                       "CORVANTIS_GOOGLE_DRIVE_URL", "CORVANTIS_GOOGLE_CLIENT_ID"};
-
 // The application's own page builders on a real navigator, against the local
 // backend on the system clock (the screens animate as they do for a person).
 // A restart builds a new instance over the preferences file and the secure
 // store of the earlier one.
-class RoadAgainstLocalBackend : public ::testing::Test {
+class RoadAgainstLocalBackend : public e2e::LocalBackendTest {
 protected:
+    RoadAgainstLocalBackend() : LocalBackendTest(Time::system) {}
+
     void SetUp() override {
-        ASSERT_TRUE(_files.isValid());
-        server = std::make_unique<backend::BackendServer>(backend::BackendOptions{});
-        QString error;
-        ASSERT_TRUE(server->start(&error)) << error.toStdString();
-        AppConfig::setHost(QStringLiteral("127.0.0.1:%1").arg(server->port()));
-        qputenv("CORVANTIS_GOOGLE_AUTH_URL", (server->baseUrl() + "/oauth/authorize").toUtf8());
-        qputenv("CORVANTIS_GOOGLE_TOKEN_URL", (server->baseUrl() + "/oauth/token").toUtf8());
-        qputenv("CORVANTIS_GOOGLE_DRIVE_URL", server->baseUrl().toUtf8());
-        qputenv("CORVANTIS_GOOGLE_CLIENT_ID", "corvantis-road");
-        QDir(_files.path()).mkpath(QStringLiteral("support"));
+        LocalBackendTest::SetUp();
+        files().mkpath(QStringLiteral("support"));
     }
 
     void TearDown() override {
         stop();
-        if (server) waitFor([&] { return server->broker().sessionCount() == 0; }, 5000);
-        server.reset();
-        for (const char *name : kClientSettings)
-            qunsetenv(name);
+        LocalBackendTest::TearDown();
     }
 
     // A start of the program: services, routes, the window showing "/".
     void start() {
-        auto preferences = finish(PreferencesStore::open(_files.filePath(QStringLiteral("preferences.json"))));
-        app = std::make_unique<e2e::AppInstance>(*server, _files.filePath(QStringLiteral("support")), preferences,
+        auto preferences = finish(PreferencesStore::open(files().filePath(QStringLiteral("preferences.json"))));
+        app = std::make_unique<e2e::AppInstance>(*server, files().filePath(QStringLiteral("support")), preferences,
                                                  secure);
         registerShellRoutes(injector());
         registerIdentityAndDashboardRoutes(injector());
@@ -97,12 +84,8 @@ protected:
     QString activeAccount() const { return injector().get<AccountManager>()->activeAccountId().value_or(QString()); }
     static void click(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
 
-    std::unique_ptr<backend::BackendServer> server;
     std::shared_ptr<platform::MemorySecureStorage> secure = std::make_shared<platform::MemorySecureStorage>();
     std::unique_ptr<e2e::AppInstance> app;
-
-private:
-    QTemporaryDir _files;
 };
 
 TEST_F(RoadAgainstLocalBackend, ANewUserSignsInCreatesAnIdentityAndARestartStartsOnTheDashboard) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "data/services/account/account_switch_service.h"
 #include "app/wiring/account_switch_wiring.h"
+#include "data/services/account/account_switch_service.h"
 #include "data/services/core/injector.h"
 #include "data/services/core/logger.h"
 #include "data/services/storage/account_manager.h"

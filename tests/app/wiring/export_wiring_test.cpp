@@ -4,10 +4,10 @@
 
 #include <quazip/quazip.h>
 
+#include "app/wiring/export_wiring.h"
 #include "data/services/api/fake_api_session.h"
 #include "data/services/core/injector.h"
 #include "data/services/export/account_export_service.h"
-#include "app/wiring/export_wiring.h"
 #include "data/services/safespace/safe_space_service.h"
 #include "support/task_runner.h"
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "app/wiring/notifications_wiring.h"
+#include "app/wiring/presence_registration.h"
 #include "data/services/api/api_client.h"
 #include "data/services/core/injector.h"
 #include "data/services/core/logger.h"
 #include "data/services/notifications/notification_service.h"
-#include "app/wiring/notifications_wiring.h"
-#include "app/wiring/presence_registration.h"
 #include "data/services/presence/presence_service.h"
 #include "support/live/live_test_connection.h"
 

@@ -29,33 +29,33 @@ protected:
 };
 
 TEST_F(Login, ASignInWithoutIdentityReplacesTheRouteByTheOnboardingWithTheNewToken) {
-    ui::LoginController controller(shell.services());
+    const auto controller = chat::makeController<ui::LoginController>(shell.services());
     shell.signIn.resolve(std::optional<AuthResponse>(sessionWith("new-token")));
     shell.identity.resolve(std::nullopt);
-    controller.handleGoogleSignIn();
+    controller->handleGoogleSignIn();
     ASSERT_EQ(shell.navigations.size(), 1);
     EXPECT_EQ(shell.navigations[0].kind, "replace");
     EXPECT_EQ(shell.navigations[0].route, "/onboarding");
     EXPECT_EQ(shell.navigations[0].argument.toString(), "new-token");
-    EXPECT_FALSE(controller.isLoading());
-    EXPECT_FALSE(controller.errorMessage());
+    EXPECT_FALSE(controller->isLoading());
+    EXPECT_FALSE(controller->errorMessage());
     EXPECT_EQ(shell.calls, QStringList({"signIn", "ensureLocalKeys", "synchronize", "connectLive", "getIdentity"}));
 }
 
 TEST_F(Login, ASignInWithAnIdentityBindsItAndOpensTheDashboardEvenWhenTheKeysFail) {
-    ui::LoginController controller(shell.services());
+    const auto controller = chat::makeController<ui::LoginController>(shell.services());
     shell.localKeys = {};
     test::FakeShell::fail(shell.localKeys, std::runtime_error("no keys"));
     shell.signIn.resolve(std::optional<AuthResponse>(sessionWith("t")));
     shell.identity.resolve(std::optional<Identity>(test::identityNamed("Nova")));
-    controller.handleGoogleSignIn();
+    controller->handleGoogleSignIn();
     ASSERT_EQ(shell.navigations.size(), 1);
     EXPECT_EQ(shell.navigations[0].route, "/dashboard");
     EXPECT_EQ(shell.navigations[0].argument.value<Identity>().nickname, "Nova");
     EXPECT_EQ(shell.count("bindChatList"), 1);
     EXPECT_EQ(shell.count("bindSafespaceInbox"), 1);
     EXPECT_EQ(shell.count("startSessionRecovery"), 1);
-    EXPECT_FALSE(controller.errorMessage());
+    EXPECT_FALSE(controller->errorMessage());
 }
 
 // Raises `error` as the sign-in's or the identity request's failure.
@@ -90,11 +90,11 @@ TEST_F(Login, EachFailureEndsInItsMessageAndTheButtonComesBack) {
     for (const Case &c : cases) {
         test::FakeShell fake;
         c.arrange(fake);
-        ui::LoginController controller(fake.services());
-        controller.handleGoogleSignIn();
-        ASSERT_TRUE(controller.errorMessage()) << c.name;
-        EXPECT_EQ(*controller.errorMessage(), c.message) << c.name;
-        EXPECT_FALSE(controller.isLoading()) << c.name;
+        const auto controller = chat::makeController<ui::LoginController>(fake.services());
+        controller->handleGoogleSignIn();
+        ASSERT_TRUE(controller->errorMessage()) << c.name;
+        EXPECT_EQ(*controller->errorMessage(), c.message) << c.name;
+        EXPECT_FALSE(controller->isLoading()) << c.name;
         EXPECT_TRUE(fake.navigations.isEmpty()) << c.name;
     }
 }

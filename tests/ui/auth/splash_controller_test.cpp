@@ -33,7 +33,7 @@ protected:
 
     Decision run() {
         Decision out;
-        decide(&controller, &out);
+        decide(controller.get(), &out);
         return out;
     }
     int linesContaining(const QString &text) const {
@@ -45,7 +45,7 @@ protected:
 
     test::FakeTime time;
     test::FakeShell shell;
-    ui::SplashController controller{shell.services()};
+    std::shared_ptr<ui::SplashController> controller = chat::makeController<ui::SplashController>(shell.services());
 };
 
 TEST_F(StartDecision, WithoutAStoredTokenTheLoginAndNothingStarted) {
@@ -96,9 +96,9 @@ TEST_F(StartDecision, TheExpiryDecidesBetweenDashboardAndExpiredScreen) {
         Identity identity = test::identityNamed("Nova");
         if (c.expiresAt) identity.expiresAt = DateTime::fromMs(*c.expiresAt, true);
         fresh.identity.resolve(std::optional<Identity>(identity));
-        ui::SplashController decider(fresh.services());
+        const auto decider = chat::makeController<ui::SplashController>(fresh.services());
         Decision out;
-        decide(&decider, &out);
+        decide(decider.get(), &out);
         ASSERT_TRUE(out.value) << c.name;
         EXPECT_EQ(out.value->result, c.expected) << c.name;
         const bool dashboard = c.expected == SplashResult::dashboard;

@@ -1,16 +1,16 @@
 // The chat list of the client built by the application's own wiring, against
 // the local backend, with roulette partners as further signed-in clients that
-// send real encrypted messages (installations of tests/support/chat).
+// send real encrypted messages (installations of tests/support/e2e).
 
 #include <QObject>
 
 #include "data/services/account/account_switch_service.h"
 #include "data/services/core/logger.h"
 #include "data/services/crypto/encryption_service.h"
-#include "data/services/e2e_support/app_instance.h"
 #include "data/services/notifications/nickname_cache.h"
 #include "data/services/storage/preferences_store.h"
-#include "support/chat/chat_e2e.h"
+#include "support/e2e/app_instance.h"
+#include "support/e2e/chat_e2e.h"
 #include "ui/chat/chat_list_controller.h"
 
 namespace cv::chat {

@@ -17,12 +17,15 @@
 #include "data/services/safespace/safe_space_service.h"
 #include "data/services/storage/device_identity.h"
 #include "domain/models/device_id_source.h"
-#include "support/chat/chat_e2e.h"
+#include "routing/route_names.h"
+#include "support/e2e/chat_e2e.h"
 #include "support/fake_platform_plugins.h"
 #include "ui/chat/chat_list_controller.h"
 #include "ui/chat/list_screen/chat_list_screen.h"
 #include "ui/chat/private_chat_controller.h"
 #include "ui/chat/screen/private_chat_screen.h"
+#include "ui/chatkit/screen/chat_message_list.h"
+#include "ui/chatkit/screen/chat_row_widget.h"
 #include "ui/chatkit/widgets/chat_composer_bar.h"
 #include "ui/chatkit/widgets/chat_composer_state.h"
 #include "ui/chatkit/widgets/chat_send_button.h"
@@ -30,8 +33,6 @@
 #include "ui/chatkit/widgets/image_preview_sheet.h"
 #include "ui/chatkit/widgets/message_bubble_interactions.h"
 #include "ui/chatkit/widgets/message_menu.h"
-#include "ui/chatkit/screen/chat_message_list.h"
-#include "ui/chatkit/screen/chat_row_widget.h"
 #include "ui/kit/control_widgets.h"
 #include "ui/roulette/roulette_controller.h"
 #include "ui/roulette/screen/roulette_conversation.h"
@@ -108,9 +109,9 @@ protected:
                 person->pushed.append(settings);
                 if (settings.name == QLatin1String("/roulette-chat"))
                     return new PrivateChatScreen(settings.argument.value<Identity>(), privateChatPorts(*person));
-                if (settings.name == safespace::SafespaceScreen::kRevealRoute)
+                if (settings.name == routes::kSafespaceReveal)
                     return new safespace::RevealScreen(settings.argument.value<Match>(), revealPorts(*person));
-                if (settings.name == safespace::SafespaceScreen::kChatRoute)
+                if (settings.name == routes::kSafespaceChat)
                     return new safespace::SafeSpaceChatScreen(settings.argument.value<Match>(),
                                                               safespaceChatPorts(*person));
                 auto *page = new QWidget;
@@ -133,7 +134,7 @@ protected:
 
     PrivateChatScreenPorts privateChatPorts(Person &person) {
         PrivateChatScreenPorts ports;
-        ports.chat = person.at->services();
+        ports.services = person.at->privateChatServices();
         ports.newRecorder = [] { return std::make_unique<FileRecorder>(); };
         ports.pickImage = [files = person.files] { return firstPicked(files); };
         return ports;
@@ -175,7 +176,7 @@ protected:
         safespace::SafespaceChatScreenPorts ports;
         SafespaceChatServices services;
         services.chat = person.at->services();
-        services.chat.safespace = person.safespace;
+        services.safespace = person.safespace;
         services.inbox = person.inbox;
         ports.openChat = [services](const Match &match) {
             return safespace::controllerChatSource(SafeSpaceChatController::create(services, match));
@@ -213,7 +214,7 @@ protected:
     }
     void spin(Person &person) {
         roulette::RouletteScreenPorts ports;
-        ports.services = person.at->services();
+        ports.services = person.at->rouletteServices();
         ports.newRecorder = [] { return std::make_unique<FileRecorder>(); };
         ports.pickImage = [files = person.files] { return firstPicked(files); };
         person.roulette = new roulette::RouletteScreen(person.at->identity(), ports);

@@ -68,38 +68,38 @@ TEST(DashboardCountdown, TextsOfTheStaticAndCountingStates) {
         {"already past", temporary(-5000), QStringLiteral("00:00:00"), true},
     };
     for (const auto &c : cases) {
-        DashboardController controller(c.identity, {});
-        EXPECT_EQ(controller.formattedDuration(), c.text) << c.name;
-        EXPECT_EQ(controller.isCounting(), c.counting) << c.name;
+        const auto controller = chat::makeController<DashboardController>(c.identity, DashboardPorts{});
+        EXPECT_EQ(controller->formattedDuration(), c.text) << c.name;
+        EXPECT_EQ(controller->isCounting(), c.counting) << c.name;
     }
 }
 
 TEST(DashboardCountdown, WarnsOnceAtTheFirstTickWithFiveMinutesLeft) {
     test::FakeTime time;
-    DashboardController controller(temporary(301'500), {});
-    Counts counts(controller);
+    const auto controller = chat::makeController<DashboardController>(temporary(301'500), DashboardPorts{});
+    Counts counts(*controller);
     time.advance(999);
     EXPECT_EQ(counts.warnings(), 0);
     time.advance(1);
     EXPECT_EQ(counts.warnings(), 1);
-    EXPECT_EQ(controller.formattedDuration(), QStringLiteral("00:05:00"));
+    EXPECT_EQ(controller->formattedDuration(), QStringLiteral("00:05:00"));
     time.advance(60'000);
     EXPECT_EQ(counts.warnings(), 1);
-    EXPECT_FALSE(controller.expired());
+    EXPECT_FALSE(controller->expired());
 }
 
 TEST(DashboardCountdown, FlagsTheExpiryOnceAndStopsTicking) {
     test::FakeTime time;
-    DashboardController controller(temporary(302'000), {});
-    Counts counts(controller);
-    QSignalSpy remaining(&controller, &DashboardController::remainingChanged);
+    const auto controller = chat::makeController<DashboardController>(temporary(302'000), DashboardPorts{});
+    Counts counts(*controller);
+    QSignalSpy remaining(controller.get(), &DashboardController::remainingChanged);
     // A turn of the event loop after each second, as in the running program.
     for (int second = 0; second < 302; ++second) {
         time.advance(1000);
         counts.changes();
     }
-    EXPECT_TRUE(controller.expired());
-    EXPECT_FALSE(controller.isCounting());
+    EXPECT_TRUE(controller->expired());
+    EXPECT_FALSE(controller->isCounting());
     EXPECT_EQ(counts.warnings(), 1);
     // Only the warning and the expiry notify; the seconds go to the countdown alone.
     EXPECT_EQ(counts.changes(), 2);
@@ -115,29 +115,29 @@ TEST(DashboardCountdown, ExpiresAtTheFirstTickWhenOpenedLate) {
     };
     for (const Case &c : {Case{"past", -5000}, Case{"0.6 s left", 600}}) {
         test::FakeTime time;
-        DashboardController controller(temporary(c.leftMs), {});
-        Counts counts(controller);
-        EXPECT_FALSE(controller.expired()) << c.name;
+        const auto controller = chat::makeController<DashboardController>(temporary(c.leftMs), DashboardPorts{});
+        Counts counts(*controller);
+        EXPECT_FALSE(controller->expired()) << c.name;
         time.advance(1000);
-        EXPECT_TRUE(controller.expired()) << c.name;
+        EXPECT_TRUE(controller->expired()) << c.name;
         EXPECT_EQ(counts.warnings(), 0) << c.name;
     }
 }
 
 TEST(DashboardCountdown, AnEditedIdentityIsFollowedFromTheNextTickWithoutASecondWarning) {
     test::FakeTime time;
-    DashboardController controller(temporary(200'000), {});
-    Counts counts(controller);
+    const auto controller = chat::makeController<DashboardController>(temporary(200'000), DashboardPorts{});
+    Counts counts(*controller);
     time.advance(1000);
     EXPECT_EQ(counts.warnings(), 1);
     Identity later = temporary(7'200'000);
     later.nickname = QStringLiteral("Bea");
-    controller.updateIdentity(later);
-    EXPECT_EQ(controller.identity().nickname, QStringLiteral("Bea"));
+    controller->updateIdentity(later);
+    EXPECT_EQ(controller->identity().nickname, QStringLiteral("Bea"));
     time.advance(1000);
-    EXPECT_EQ(controller.formattedDuration(), QStringLiteral("01:59:59"));
+    EXPECT_EQ(controller->formattedDuration(), QStringLiteral("01:59:59"));
     later.expiresAt = DateTime::fromMs(Clock::instance().nowMs() + 100'000, true);
-    controller.updateIdentity(later);
+    controller->updateIdentity(later);
     time.advance(1000);
     EXPECT_EQ(counts.warnings(), 1);
 }
@@ -152,15 +152,17 @@ TEST(DashboardToken, TheTokenReadNotifiesOnceAndNotAfterDispose) {
     DashboardPorts ports;
     ports.accessToken = [] { return tokenAfter(50); };
     {
-        DashboardController controller(identityWith(QStringLiteral("LIFETIME"), std::nullopt), ports);
-        Counts counts(controller);
+        const auto controller =
+            chat::makeController<DashboardController>(identityWith(QStringLiteral("LIFETIME"), std::nullopt), ports);
+        Counts counts(*controller);
         time.advance(50);
-        EXPECT_TRUE(controller.tokenLoaded());
+        EXPECT_TRUE(controller->tokenLoaded());
         EXPECT_EQ(counts.changes(), 1);
     }
-    DashboardController controller(identityWith(QStringLiteral("LIFETIME"), std::nullopt), ports);
-    Counts counts(controller);
-    controller.dispose();
+    const auto controller =
+        chat::makeController<DashboardController>(identityWith(QStringLiteral("LIFETIME"), std::nullopt), ports);
+    Counts counts(*controller);
+    controller->dispose();
     time.advance(50);
     EXPECT_EQ(counts.changes(), 0);
 }
@@ -177,9 +179,10 @@ TEST(DashboardLogout, SignsOutThroughTheOneTeardownThenShowsTheLogin) {
     ports.signOut = [log] { return recordSignOut(log); };
     ports.replaceStackWith = [log](const QString &route) { log->append(QStringLiteral("replace ") + route); };
     ports.navigateTo = [log](const QString &route) { log->append(QStringLiteral("push ") + route); };
-    DashboardController controller(identityWith(QStringLiteral("LIFETIME"), std::nullopt), ports);
-    controller.navigateToSafespace();
-    auto task = controller.handleLogout();
+    const auto controller =
+        chat::makeController<DashboardController>(identityWith(QStringLiteral("LIFETIME"), std::nullopt), ports);
+    controller->navigateToSafespace();
+    auto task = controller->handleLogout();
     EXPECT_EQ(*log, QStringList{QStringLiteral("push /safespace")});
     time.advance(10);
     cv::test::runTask(std::move(task));

@@ -39,52 +39,52 @@ TEST(IdentityFormValidity, NeedsANicknameOfFourToSixteenAGenderAZemiAndAnAge) {
         {"no age", QStringLiteral("abcd"), true, true, false, false},
     };
     for (const auto &c : cases) {
-        IdentityController controller(fakePorts(std::make_shared<FakeServer>()));
-        controller.setNickname(c.nickname);
-        if (c.gender) controller.setGender(QStringLiteral("D"));
-        if (c.zemi) controller.toggleZemi(ZemiType::gaming);
-        if (c.age) controller.setAge(18);
-        EXPECT_EQ(controller.isFormValid(), c.valid) << c.name;
+        const auto controller = chat::makeController<IdentityController>(fakePorts(std::make_shared<FakeServer>()));
+        controller->setNickname(c.nickname);
+        if (c.gender) controller->setGender(QStringLiteral("D"));
+        if (c.zemi) controller->toggleZemi(ZemiType::gaming);
+        if (c.age) controller->setAge(18);
+        EXPECT_EQ(controller->isFormValid(), c.valid) << c.name;
     }
 }
 
 TEST(IdentityFormZemis, AFourthIsIgnoredButStillNotifies) {
-    IdentityController controller(fakePorts(std::make_shared<FakeServer>()));
-    controller.toggleZemi(ZemiType::gaming);
-    controller.toggleZemi(ZemiType::talk);
-    controller.toggleZemi(ZemiType::flirt);
+    const auto controller = chat::makeController<IdentityController>(fakePorts(std::make_shared<FakeServer>()));
+    controller->toggleZemi(ZemiType::gaming);
+    controller->toggleZemi(ZemiType::talk);
+    controller->toggleZemi(ZemiType::flirt);
     // All three are in; toggling one off and on keeps the selection order.
-    controller.toggleZemi(ZemiType::talk);
-    controller.toggleZemi(ZemiType::talk);
-    EXPECT_EQ(controller.selectedZemis(), (QList<ZemiType>{ZemiType::gaming, ZemiType::flirt, ZemiType::talk}));
-    cv::test::ControllerNotifications heard(controller);
-    controller.toggleZemi(ZemiType::flirt);
+    controller->toggleZemi(ZemiType::talk);
+    controller->toggleZemi(ZemiType::talk);
+    EXPECT_EQ(controller->selectedZemis(), (QList<ZemiType>{ZemiType::gaming, ZemiType::flirt, ZemiType::talk}));
+    cv::test::ControllerNotifications heard(*controller);
+    controller->toggleZemi(ZemiType::flirt);
     EXPECT_EQ(heard.count(), 1);
-    controller.toggleZemi(ZemiType::flirt);
+    controller->toggleZemi(ZemiType::flirt);
     EXPECT_EQ(heard.count(), 2);
-    EXPECT_EQ(controller.selectedZemis().size(), 3);
+    EXPECT_EQ(controller->selectedZemis().size(), 3);
 }
 
 TEST(IdentityFormPhotos, ThePickerAddsOnlyWhatFitsUnderEight) {
     auto server = std::make_shared<FakeServer>();
-    IdentityController controller(fakePorts(server));
+    const auto controller = chat::makeController<IdentityController>(fakePorts(server));
     server->nextPick = {"a", "b", "c", "d", "e", "f"};
-    cv::test::runTask(controller.pickImages());
+    cv::test::runTask(controller->pickImages());
     EXPECT_EQ(server->lastPickLimit, 600);
     server->nextPick = {"g", "h", "i", "j", "k"};
-    cv::test::runTask(controller.pickImages());
-    EXPECT_EQ(controller.images(), (QStringList{"a", "b", "c", "d", "e", "f", "g", "h"}));
+    cv::test::runTask(controller->pickImages());
+    EXPECT_EQ(controller->images(), (QStringList{"a", "b", "c", "d", "e", "f", "g", "h"}));
 
     // Full: the dialog still opens, nothing is added, listeners still hear of it.
-    cv::test::ControllerNotifications heard(controller);
-    cv::test::runTask(controller.pickImages());
+    cv::test::ControllerNotifications heard(*controller);
+    cv::test::runTask(controller->pickImages());
     EXPECT_EQ(server->picks, 3);
-    EXPECT_EQ(controller.images().size(), 8);
+    EXPECT_EQ(controller->images().size(), 8);
     EXPECT_EQ(heard.count(), 1);
 
     // Nothing chosen: nobody is told.
     server->nextPick = {};
-    cv::test::runTask(controller.pickImages());
+    cv::test::runTask(controller->pickImages());
     EXPECT_EQ(heard.count(), 1);
 }
 
@@ -106,22 +106,22 @@ TEST(IdentityFormPhotos, ReorderFollowsTheReorderableListConvention) {
     for (const auto &c : cases) {
         auto server = std::make_shared<FakeServer>();
         server->nextPick = {"a", "b", "c"};
-        IdentityController controller(fakePorts(server));
-        cv::test::runTask(controller.pickImages());
-        cv::test::ControllerNotifications heard(controller);
-        controller.reorderImages(c.from, c.to);
-        EXPECT_EQ(controller.images(), c.expected) << c.from << " -> " << c.to;
+        const auto controller = chat::makeController<IdentityController>(fakePorts(server));
+        cv::test::runTask(controller->pickImages());
+        cv::test::ControllerNotifications heard(*controller);
+        controller->reorderImages(c.from, c.to);
+        EXPECT_EQ(controller->images(), c.expected) << c.from << " -> " << c.to;
         EXPECT_EQ(heard.count() > 0, c.notified) << c.from << " -> " << c.to;
     }
 }
 
 TEST(IdentityFormSubmit, AnInvalidFormSendsNothing) {
     auto server = std::make_shared<FakeServer>();
-    IdentityController controller(fakePorts(server));
-    controller.setNickname(QStringLiteral("abc"));
-    EXPECT_FALSE(cv::test::runTask(controller.submit()).has_value());
+    const auto controller = chat::makeController<IdentityController>(fakePorts(server));
+    controller->setNickname(QStringLiteral("abc"));
+    EXPECT_FALSE(cv::test::runTask(controller->submit()).has_value());
     EXPECT_TRUE(server->creates.empty());
-    EXPECT_FALSE(controller.isSubmitting());
+    EXPECT_FALSE(controller->isSubmitting());
 }
 
 TEST(IdentityFormSubmit, SendsTheTrimmedFormWithPhotosAndNoCoordinatesWhenNotSharing) {
@@ -136,19 +136,19 @@ TEST(IdentityFormSubmit, SendsTheTrimmedFormWithPhotosAndNoCoordinatesWhenNotSha
         self->flushNotifications();
         return create(std::move(identity), std::move(photos), at);
     };
-    IdentityController controller(ports);
-    self = &controller;
-    fillValidForm(controller);
-    cv::test::runTask(controller.pickImages());
-    controller.setDuration(QStringLiteral("ONE_NIGHT"));
-    controller.setCustomColor(QStringLiteral("#22c55e"));
-    controller.setGhostMode(true);
-    controller.flushNotifications();
+    const auto controller = chat::makeController<IdentityController>(ports);
+    self = controller.get();
+    fillValidForm(*controller);
+    cv::test::runTask(controller->pickImages());
+    controller->setDuration(QStringLiteral("ONE_NIGHT"));
+    controller->setCustomColor(QStringLiteral("#22c55e"));
+    controller->setGhostMode(true);
+    controller->flushNotifications();
     std::vector<bool> submittingSeen;
-    controller.addListener([&] { submittingSeen.push_back(controller.isSubmitting()); });
-    const auto created = cv::test::runTask(controller.submit());
+    controller->addListener([&] { submittingSeen.push_back(controller->isSubmitting()); });
+    const auto created = cv::test::runTask(controller->submit());
     ASSERT_TRUE(created.has_value());
-    controller.flushNotifications();
+    controller->flushNotifications();
     EXPECT_EQ(submittingSeen, (std::vector<bool>{true, false}));
     ASSERT_EQ(server->creates.size(), 1u);
     const test::CreateCall &call = server->creates.front();
@@ -170,12 +170,12 @@ TEST(IdentityFormSubmit, SendsTheTrimmedFormWithPhotosAndNoCoordinatesWhenNotSha
 TEST(IdentityFormSubmit, AFailureKeepsTheFormAndPassesOnUnchanged) {
     auto server = std::make_shared<FakeServer>();
     server->createThrows = [] { throw ApiUnavailable(); };
-    IdentityController controller(fakePorts(server));
-    fillValidForm(controller);
-    EXPECT_THROW(cv::test::runTask(controller.submit()), ApiUnavailable);
-    EXPECT_FALSE(controller.isSubmitting());
-    EXPECT_TRUE(controller.isFormValid());
-    EXPECT_EQ(controller.nickname(), QStringLiteral("  Ada Test "));
+    const auto controller = chat::makeController<IdentityController>(fakePorts(server));
+    fillValidForm(*controller);
+    EXPECT_THROW(cv::test::runTask(controller->submit()), ApiUnavailable);
+    EXPECT_FALSE(controller->isSubmitting());
+    EXPECT_TRUE(controller->isFormValid());
+    EXPECT_EQ(controller->nickname(), QStringLiteral("  Ada Test "));
 }
 
 TEST(IdentityFormSubmit, SharingSendsTheFetchedCoordinates) {
@@ -183,10 +183,10 @@ TEST(IdentityFormSubmit, SharingSendsTheFetchedCoordinates) {
     server->createAnswer = sampleIdentity();
     auto location = std::make_shared<test::FakeLocation>();
     location->lastKnown = GeoPosition{52.5, 13.4};
-    IdentityController controller(fakePorts(server, location));
-    fillValidForm(controller);
-    EXPECT_EQ(cv::test::runTask(controller.setShareLocation(true)), LocationShareOutcome::enabled);
-    cv::test::runTask(controller.submit());
+    const auto controller = chat::makeController<IdentityController>(fakePorts(server, location));
+    fillValidForm(*controller);
+    EXPECT_EQ(cv::test::runTask(controller->setShareLocation(true)), LocationShareOutcome::enabled);
+    cv::test::runTask(controller->submit());
     ASSERT_EQ(server->creates.size(), 1u);
     ASSERT_TRUE(server->creates.front().location.has_value());
     EXPECT_DOUBLE_EQ(server->creates.front().location->latitude, 52.5);
@@ -195,17 +195,17 @@ TEST(IdentityFormSubmit, SharingSendsTheFetchedCoordinates) {
 }
 
 TEST(IdentityFormDispose, NobodyIsToldAfterDispose) {
-    IdentityController controller(fakePorts(std::make_shared<FakeServer>()));
+    const auto controller = chat::makeController<IdentityController>(fakePorts(std::make_shared<FakeServer>()));
     int heard = 0;
-    controller.addListener([&heard] { ++heard; });
-    controller.setNickname(QStringLiteral("Ada"));
-    controller.setGender(QStringLiteral("W"));
-    controller.dispose();
-    controller.setGender(QStringLiteral("M"));
-    controller.flushNotifications();
+    controller->addListener([&heard] { ++heard; });
+    controller->setNickname(QStringLiteral("Ada"));
+    controller->setGender(QStringLiteral("W"));
+    controller->dispose();
+    controller->setGender(QStringLiteral("M"));
+    controller->flushNotifications();
     QCoreApplication::processEvents();
     EXPECT_EQ(heard, 0);
-    EXPECT_TRUE(controller.isDisposed());
+    EXPECT_TRUE(controller->isDisposed());
 }
 
 // What the screen makes of each answer of the create request.
@@ -258,24 +258,24 @@ TEST(IdentitySubmitOutcome, EachFailureHasItsMessageAndAnExistingIdentityOpensTh
     for (const auto &c : cases) {
         auto server = std::make_shared<FakeServer>();
         c.arrange(*server);
-        IdentityController controller(fakePorts(server));
-        fillValidForm(controller);
-        const SubmitOutcome outcome = cv::test::runTask(submitIdentityForm(&controller));
+        const auto controller = chat::makeController<IdentityController>(fakePorts(server));
+        fillValidForm(*controller);
+        const SubmitOutcome outcome = cv::test::runTask(submitIdentityForm(controller));
         EXPECT_EQ(outcome.identity.has_value(), c.opensDashboard) << c.name;
         EXPECT_EQ(outcome.notice.has_value(), c.withNotice) << c.name;
         if (c.withNotice) EXPECT_EQ(*outcome.notice, QString::fromLatin1(kExistingIdentityNotice)) << c.name;
         EXPECT_EQ(outcome.errorMessage.value_or(QString()), c.message) << c.name;
         EXPECT_EQ(server->reads, c.recoveryReads) << c.name;
         // The form is untouched and usable again.
-        EXPECT_FALSE(controller.isSubmitting()) << c.name;
-        EXPECT_TRUE(controller.isFormValid()) << c.name;
+        EXPECT_FALSE(controller->isSubmitting()) << c.name;
+        EXPECT_TRUE(controller->isFormValid()) << c.name;
     }
 }
 
 TEST(IdentitySubmitOutcome, AnInvalidOrBusyFormSendsNothing) {
     auto server = std::make_shared<FakeServer>();
-    IdentityController controller(fakePorts(server));
-    const SubmitOutcome outcome = cv::test::runTask(submitIdentityForm(&controller));
+    const auto controller = chat::makeController<IdentityController>(fakePorts(server));
+    const SubmitOutcome outcome = cv::test::runTask(submitIdentityForm(controller));
     EXPECT_FALSE(outcome.identity || outcome.errorMessage);
     EXPECT_TRUE(server->creates.empty());
     EXPECT_EQ(server->reads, 0);

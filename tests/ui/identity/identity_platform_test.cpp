@@ -56,11 +56,11 @@ TEST(IdentityPlatformLocation, TheGeolocationPluginGivesThePositionAndAnyLackIsB
     for (const auto &c : cases) {
         platform::PluginRegistry registry;
         c.arrange(registry);
-        IdentityController controller(portsOver(registry));
-        EXPECT_EQ(cv::test::runTask(controller.setShareLocation(true)), c.outcome) << c.name;
-        EXPECT_EQ(controller.shareLocation(), c.outcome == LocationShareOutcome::enabled) << c.name;
-        EXPECT_EQ(controller.latitude(), c.latitude) << c.name;
-        if (c.latitude) EXPECT_EQ(controller.longitude(), 13.405) << c.name;
+        const auto controller = chat::makeController<IdentityController>(portsOver(registry));
+        EXPECT_EQ(cv::test::runTask(controller->setShareLocation(true)), c.outcome) << c.name;
+        EXPECT_EQ(controller->shareLocation(), c.outcome == LocationShareOutcome::enabled) << c.name;
+        EXPECT_EQ(controller->latitude(), c.latitude) << c.name;
+        if (c.latitude) EXPECT_EQ(controller->longitude(), 13.405) << c.name;
     }
 }
 
@@ -68,9 +68,9 @@ TEST(IdentityPlatformLocation, TheSettingsActionOpensTheSystemsLocationSettings)
     platform::PluginRegistry registry;
     auto plugin = std::make_shared<cv::test::FakeGeolocation>();
     registry.registerPlugin(plugin);
-    IdentityController controller(portsOver(registry));
-    ASSERT_NE(controller.locationSource(), nullptr);
-    controller.locationSource()->openLocationSettings();
+    const auto controller = chat::makeController<IdentityController>(portsOver(registry));
+    ASSERT_NE(controller->locationSource(), nullptr);
+    controller->locationSource()->openLocationSettings();
     EXPECT_EQ(plugin->settingsOpened, 1);
 }
 
@@ -80,12 +80,12 @@ TEST(IdentityPlatformPhotos, TheFileSelectorIsAskedForSeveralImagesAndFillsUpToE
     registry.registerPlugin(selector);
     selector->answers = {
         {"1.png", "2.jpg", "3.webp", "4.gif", "5.bmp"}, {}, {"6.png", "7.png", "8.png", "9.png", "10.png"}};
-    IdentityController controller(portsOver(registry));
-    cv::test::runTask(controller.pickImages());
-    cv::test::runTask(controller.pickImages()); // cancelled: nothing changes
-    EXPECT_EQ(controller.images(), (QStringList{"1.png", "2.jpg", "3.webp", "4.gif", "5.bmp"}));
-    cv::test::runTask(controller.pickImages());
-    EXPECT_EQ(controller.images(),
+    const auto controller = chat::makeController<IdentityController>(portsOver(registry));
+    cv::test::runTask(controller->pickImages());
+    cv::test::runTask(controller->pickImages()); // cancelled: nothing changes
+    EXPECT_EQ(controller->images(), (QStringList{"1.png", "2.jpg", "3.webp", "4.gif", "5.bmp"}));
+    cv::test::runTask(controller->pickImages());
+    EXPECT_EQ(controller->images(),
               (QStringList{"1.png", "2.jpg", "3.webp", "4.gif", "5.bmp", "6.png", "7.png", "8.png"}));
     EXPECT_EQ(selector->requests, (QList<bool>{true, true, true}));
 }
@@ -94,9 +94,9 @@ TEST(IdentityPlatformPhotos, WithoutAFileSelectorNothingIsPicked) {
     platform::PluginRegistry registry;
     registry.registerPlugin(
         std::make_shared<platform::UnavailablePlugin>(QString::fromLatin1(platform::FileSelectorPlugin::kName)));
-    IdentityController controller(portsOver(registry));
-    cv::test::runTask(controller.pickImages());
-    EXPECT_TRUE(controller.images().isEmpty());
+    const auto controller = chat::makeController<IdentityController>(portsOver(registry));
+    cv::test::runTask(controller->pickImages());
+    EXPECT_TRUE(controller->images().isEmpty());
 }
 
 } // namespace

@@ -23,14 +23,13 @@ protected:
     test::FakeShell shell;
 };
 
-TEST_F(IdentityRemovedPage, ForgetsTheCachesAtOnceAndHandsTheTokenToTheOnboarding) {
+// Its buttons, shared with the banned page, are covered with it by the
+// status-page table in tests/ui/moderation.
+TEST_F(IdentityRemovedPage, ForgetsTheCachesAtOnceAndKeepsTheTokenForTheOnboarding) {
     auto screen = makeScreen();
     EXPECT_EQ(shell.calls, QStringList({"accessToken", "clearIdentityCaches"}));
-    click(screen->createButton());
-    ASSERT_EQ(shell.navigations.size(), 1);
-    EXPECT_EQ(shell.navigations[0].kind, "replaceAll");
-    EXPECT_EQ(shell.navigations[0].route, "/onboarding");
-    EXPECT_EQ(shell.navigations[0].argument.toString(), "stored-token");
+    EXPECT_EQ(screen->controller().accessToken(), "stored-token");
+    EXPECT_TRUE(shell.navigations.isEmpty()) << "the page waits for a tap";
 }
 
 TEST_F(IdentityRemovedPage, ATokenNotReadYetOrUnreadableGivesTheEmptyTextAndTheCachesStillGo) {
@@ -48,19 +47,6 @@ TEST_F(IdentityRemovedPage, ATokenNotReadYetOrUnreadableGivesTheEmptyTextAndTheC
         EXPECT_EQ(shell.navigations[0].argument.toString(), "") << c.name;
         EXPECT_EQ(shell.count("clearIdentityCaches"), c.fails ? 1 : 0) << c.name;
     }
-}
-
-TEST_F(IdentityRemovedPage, SignOutRunsOnceThenTheLogin) {
-    shell.logout = {};
-    auto screen = makeScreen();
-    click(screen->signOutButton());
-    click(screen->signOutButton());
-    screen->controller().flushNotifications(); // the event-loop turn after the taps
-    EXPECT_EQ(shell.count("logout"), 1);
-    EXPECT_EQ(screen->signOutButton()->text(), "SIGNING OUT...");
-    shell.logout.resolve();
-    ASSERT_EQ(shell.navigations.size(), 1);
-    EXPECT_EQ(shell.navigations[0].route, "/login");
 }
 
 } // namespace

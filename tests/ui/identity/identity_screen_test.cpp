@@ -11,13 +11,13 @@
 #include "support/fake_platform_plugins.h"
 #include "support/fake_time.h"
 #include "support/task_runner.h"
-#include "ui/kit/app_snackbar.h"
-#include "ui/kit/image_gallery_editor.h"
-#include "ui/kit/segment_selectors.h"
 #include "ui/identity/identity_form_fields.h"
 #include "ui/identity/identity_page_elements.h"
 #include "ui/identity/identity_platform.h"
 #include "ui/identity/identity_screen.h"
+#include "ui/kit/app_snackbar.h"
+#include "ui/kit/image_gallery_editor.h"
+#include "ui/kit/segment_selectors.h"
 #include "ui/runtime/geometry.h"
 #include "ui/runtime/modal_host.h"
 #include "ui/runtime/snackbar_host.h"
@@ -209,8 +209,8 @@ TEST_F(IdentityScreenTest, ThePhotosSectionShowsOnlyWithPhotos) {
 TEST(IdentityNicknameCounter, CountsTheTrimmedNicknameAndWarnsBelowFour) {
     cv::test::FakeTime time;
     const QColor accent(0x22, 0xc5, 0x5e);
-    IdentityController controller(test::fakePorts(std::make_shared<FakeServer>()));
-    IdentityAvatarNameField field(&controller, nullptr, accent);
+    const auto controller = chat::makeController<IdentityController>(test::fakePorts(std::make_shared<FakeServer>()));
+    IdentityAvatarNameField field(controller.get(), nullptr, accent);
     struct Case {
         QString text;
         QString shown;
@@ -223,7 +223,7 @@ TEST(IdentityNicknameCounter, CountsTheTrimmedNicknameAndWarnsBelowFour) {
         {QStringLiteral("abcdefghijklmnop"), QStringLiteral("16 / 16"), ui::withOpacity(accent, 0.6)},
     };
     for (const auto &c : cases) {
-        controller.setNickname(c.text);
+        controller->setNickname(c.text);
         field.sync();
         EXPECT_EQ(field.counterText(), c.shown) << c.text.toStdString();
         EXPECT_EQ(field.counterColor(), c.colour) << c.text.toStdString();

@@ -10,9 +10,9 @@
 #include <QTest>
 
 #include "support/fake_time.h"
+#include "support/fake_window_manager.h"
 #include "support/paint_counter.h"
 #include "support/task_runner.h"
-#include "ui/kit/themes/time_of_day_service.h"
 #include "ui/kit/app_snackbar.h"
 #include "ui/kit/app_title_bar.h"
 #include "ui/kit/atmosphere_background.h"
@@ -22,6 +22,7 @@
 #include "ui/kit/dialog_parts.h"
 #include "ui/kit/fade_switcher.h"
 #include "ui/kit/orbit_widgets.h"
+#include "ui/kit/themes/time_of_day_service.h"
 #include "ui/kit/zemi_toast.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/frame_scheduler.h"
@@ -266,40 +267,8 @@ TEST_F(WindowFixture, SnackbarStylesAndPersistence) {
     EXPECT_FALSE(AppSnackbar::show(&orphan, "nowhere"));
 }
 
-namespace {
-class FakeWindowManager : public cv::platform::WindowManagerPlugin {
-public:
-    bool maximized = false;
-    int closes = 0, minimizes = 0, drags = 0;
-    QCoro::Task<void> ensureInitialized() override { co_return; }
-    QCoro::Task<void> waitUntilReadyToShow() override { co_return; }
-    void setTitleBarHidden(bool) override {}
-    bool isFullScreen() const override { return false; }
-    void setFullScreen(bool) override {}
-    bool isMaximized() const override { return maximized; }
-    bool isMinimized() const override { return false; }
-    bool isFocused() const override { return true; }
-    bool isVisible() const override { return true; }
-    void maximize() override { maximized = true; }
-    void unmaximize() override { maximized = false; }
-    void minimize() override { ++minimizes; }
-    void restore() override {}
-    void show() override {}
-    void hide() override {}
-    void focus() override {}
-    void close() override { ++closes; }
-    void startDragging() override { ++drags; }
-    void setBackgroundColor(const QColor &) override {}
-    void setIcon(const QString &) override {}
-    void setPreventClose(bool) override {}
-    bool isPreventClose() const override { return true; }
-    void setCloseHandler(std::function<void()>) override {}
-    void destroy() override {}
-};
-} // namespace
-
 TEST_F(WindowFixture, TitleBarButtonsAndDragArea) {
-    auto wm = std::make_shared<FakeWindowManager>();
+    auto wm = std::make_shared<cv::test::FakeWindowManager>();
     auto *page = new QPushButton("page", &window);
     page->setGeometry(10, 5, 100, 20); // under the strip
     page->show();
@@ -313,8 +282,8 @@ TEST_F(WindowFixture, TitleBarButtonsAndDragArea) {
     EXPECT_FALSE(wm->maximized);
     bar->closeButton()->click();
     bar->minimizeButton()->click();
-    EXPECT_EQ(wm->closes, 1);
-    EXPECT_EQ(wm->minimizes, 1);
+    EXPECT_EQ(wm->calls.count("close"), 1);
+    EXPECT_EQ(wm->calls.count("minimize"), 1);
     // The strip lets presses through to the page control beneath it.
     EXPECT_EQ(window.childAt(QPoint(20, 10)), page);
     EXPECT_EQ(window.childAt(QPoint(780, 10)), bar->closeButton());
@@ -324,11 +293,11 @@ TEST_F(WindowFixture, TitleBarButtonsAndDragArea) {
     QApplication::sendEvent(page, &press);
     QMouseEvent move(QEvent::MouseMove, QPointF(60, 12), QPointF(60, 12), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(page, &move);
-    EXPECT_EQ(wm->drags, 1);
+    EXPECT_EQ(wm->calls.count("startDragging"), 1);
 }
 
 TEST_F(WindowFixture, TitleBarButtonsReachTheWindowEdgeWithoutResizeGrips) {
-    auto wm = std::make_shared<FakeWindowManager>();
+    auto wm = std::make_shared<cv::test::FakeWindowManager>();
     auto *resizer = new FramelessResizer(&window);
     auto *bar = new AppTitleBar(wm, &window);
     bar->setGeometry(0, 0, 800, AppTitleBar::kHeight);
@@ -351,7 +320,7 @@ TEST_F(WindowFixture, TitleBarButtonsReachTheWindowEdgeWithoutResizeGrips) {
         EXPECT_EQ(resizer->edgesAt(c.pos), c.edges) << c.pos.x() << "," << c.pos.y();
     // A click right at the edge of close is a click on close.
     QTest::mouseClick(bar->closeButton(), Qt::LeftButton, Qt::NoModifier, QPoint(45, 16));
-    EXPECT_EQ(wm->closes, 1);
+    EXPECT_EQ(wm->calls.count("close"), 1);
 }
 
 TEST(TitleBarButtonTest, HoverFadesInOverAHundredMilliseconds) {

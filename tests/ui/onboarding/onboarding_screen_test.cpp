@@ -98,13 +98,13 @@ TEST_F(OnboardingPage, TheTourFindsTheOrbitAndTheButtonInTheOnboardingScope) {
 
 TEST(OnboardingController, TapsWhileTheTourIsOpenAreNotCounted) {
     test::FakeShell shell;
-    ui::OnboardingController controller(shell.services());
+    const auto controller = chat::makeController<ui::OnboardingController>(shell.services());
     for (int tap = 0; tap < 4; ++tap)
-        EXPECT_FALSE(controller.countOrbitTap(false));
-    EXPECT_FALSE(controller.countOrbitTap(true));
-    EXPECT_EQ(controller.orbitTapCount(), 4);
-    EXPECT_EQ(controller.countOrbitTap(false), ui::MascotEntrance::rise);
-    EXPECT_EQ(controller.orbitTapCount(), 0);
+        EXPECT_FALSE(controller->countOrbitTap(false));
+    EXPECT_FALSE(controller->countOrbitTap(true));
+    EXPECT_EQ(controller->orbitTapCount(), 4);
+    EXPECT_EQ(controller->countOrbitTap(false), ui::MascotEntrance::rise);
+    EXPECT_EQ(controller->orbitTapCount(), 0);
 }
 
 } // namespace

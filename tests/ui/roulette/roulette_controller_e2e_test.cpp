@@ -12,7 +12,7 @@
 #include "data/services/identity/identity_service.h"
 #include "data/services/live/web_socket_service.h"
 #include "data/services/presence/presence_service.h"
-#include "support/chat/chat_e2e.h"
+#include "support/e2e/chat_e2e.h"
 #include "ui/roulette/roulette_controller.h"
 
 namespace cv::chat {
@@ -32,7 +32,7 @@ protected:
     }
 
     std::shared_ptr<RouletteController> roulette(ChatInstallation &owner) {
-        auto controller = makeController<RouletteController>(owner.services(), owner.identity());
+        auto controller = makeController<RouletteController>(owner.rouletteServices(), owner.identity());
         controllers.push_back(controller);
         return controller;
     }

@@ -12,8 +12,6 @@
 #include "data/services/live/web_socket_service.h"
 #include "safespace_e2e.h"
 
-inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
-
 namespace cv::chat::test {
 namespace {
 

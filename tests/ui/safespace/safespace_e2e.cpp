@@ -17,7 +17,7 @@ const QString kSafespace = QString::fromLatin1(SafespaceInboxController::kDestin
 SafespaceChatServices SafespaceSide::chatServices() const {
     SafespaceChatServices services;
     services.chat = at->services();
-    services.chat.safespace = safespace;
+    services.safespace = safespace;
     services.inbox = inbox;
     return services;
 }

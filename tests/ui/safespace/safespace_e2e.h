@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "data/services/safespace/safe_space_service.h"
-#include "support/chat/chat_e2e.h"
+#include "support/e2e/chat_e2e.h"
 #include "ui/safespace/safe_space_chat_controller.h"
 #include "ui/safespace/safespace_history.h"
 #include "ui/safespace/safespace_inbox_controller.h"

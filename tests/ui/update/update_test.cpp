@@ -9,10 +9,10 @@
 #include "support/task_runner.h"
 #include "support/test_http_server.h"
 #include "ui/kit/dialog_parts.h"
+#include "ui/runtime/modal_host.h"
 #include "ui/update/update_config.h"
 #include "ui/update/update_dialog.h"
 #include "ui/update/update_service.h"
-#include "ui/runtime/modal_host.h"
 #include "util/clock.h"
 
 using namespace cv;

@@ -1,6 +1,6 @@
 #pragma once
-// One way for services to read a record or a list and to send a change over
-// the REST client, with one error policy:
+// The way for services to read a record or a list and to send a change over
+// the REST client when the call's error behaviour fits this one policy:
 // - an expected status (200 unless told) is answered, its body parsed;
 // - a 4xx is raised as ApiError::fromResponse where the caller shows the
 //   server's reason (ClientErrors::raise), else handled like the failures below;
@@ -9,6 +9,26 @@
 //   nothing, so the service returns its default;
 // - a status the call names as "nothing there" answers nothing unlogged.
 // Bodies are never logged: they may hold personal data or secrets.
+//
+// Sent by hand, grouped by why (their callers rely on other behaviour).
+// Failures reach the caller:
+// - DeviceService: the device list, revoking, deleting the account (the screens tell an unreachable server apart).
+// - ApiKeyServer: the key uploads (status not read) and the prekey count.
+// - ApiDeviceDirectory::fetchDeviceIds: an unreadable list or no answer raises.
+// - ChatMediaService: the encrypted upload and the viewed marks raise on every failure.
+// - AccountExportService::fetchExport: ApiError for every status but 200, 5xx included.
+// - ArchiveService upload and outbox flush: a failed batch raises so that it waits in the outbox.
+// They tell several statuses apart or raise typed errors:
+// - IdentityService::getIdentity: 404 is "no identity", any other failure raises.
+// - IdentityService create and update: only 400 raises ApiError; no answer raises ApiUnavailable.
+// - ApiPreKeyBundleSource: status and body go to SignalProtocolService, which raises CryptoError.
+// A failed status answers the default without a log line:
+// - ArchiveService fetch and deleted ids (a page also keeps its raw body to notice repeats).
+// - PresenceService fetch; ApiDeviceDirectory::ownUserUuid (no answer logged at debug level).
+// - DiagnosticsReporter flush: the batch stays and is tried again later.
+// - AccountExportService image download: also bounded in size; other hosts get a plain request.
+// - SafeSpaceService read and reveal marks: the status is not read (sent again with the next read).
+// Not through the ApiClient: sign-in, refresh and logout (auth), Google and Drive, MediaFetcher, link previews.
 
 #include <QList>
 #include <QString>

@@ -18,7 +18,7 @@ HttpRequest jsonPost(const QUrl &url, const Json &body) {
 }
 } // namespace
 
-AuthService::AuthService(std::shared_ptr<SecureKeyStore> store, AuthServiceHooks hooks, GoogleOAuthSettings google,
+AuthService::AuthService(std::shared_ptr<crypto::KeyStore> store, AuthServiceHooks hooks, GoogleOAuthSettings google,
                          std::shared_ptr<HttpTransport> transport)
     : _store(std::move(store)), _hooks(std::move(hooks)), _google(std::move(google)), _transport(std::move(transport)) {
 }
@@ -51,7 +51,7 @@ void AuthService::_cacheToken(const QString &scope, std::optional<QString> token
 QCoro::Task<std::optional<QString>> AuthService::accessToken() {
     if (auto cached = accessTokenSync()) co_return cached;
     const LifetimeToken lifetime = _lifetime.token();
-    auto store = _store->boundToActiveScope();
+    auto store = crypto::boundToCurrentScope(_store);
     auto stored = co_await store->read(QString::fromLatin1(kAccessTokenKey));
     if (lifetime.alive()) _cacheToken(store->scopeToken(), stored);
     co_return stored;
@@ -83,7 +83,7 @@ QCoro::Task<bool> AuthService::refreshSession() {
 QCoro::Task<RefreshOutcome> AuthService::refreshSessionOutcome() {
     // Bound here, at the call: the refresh reads, sends and stores for this
     // account even when another one is activated while it runs.
-    auto store = _store->boundToActiveScope();
+    auto store = crypto::boundToCurrentScope(_store);
     return _refreshes[store->scopeToken()].run([this, store] { return _runRefresh(store); });
 }
 
@@ -94,7 +94,7 @@ namespace {
 bool refusesRefreshToken(int status) { return status == 400 || status == 401 || status == 403; }
 } // namespace
 
-QCoro::Task<RefreshOutcome> AuthService::_runRefresh(std::shared_ptr<SecureKeyStore> store) {
+QCoro::Task<RefreshOutcome> AuthService::_runRefresh(std::shared_ptr<crypto::KeyStore> store) {
     const LifetimeToken lifetime = _lifetime.token();
     auto transport = _transport;
     try {
@@ -157,13 +157,13 @@ QCoro::Task<std::optional<AuthResponse>> AuthService::_exchangeIdTokenWithBacken
 
 QCoro::Task<void> AuthService::_storeSession(AuthResponse session) {
     const LifetimeToken lifetime = _lifetime.token();
-    auto store = _store->boundToActiveScope();
+    auto store = crypto::boundToCurrentScope(_store);
     co_await store->write(QString::fromLatin1(kAccessTokenKey), session.accessToken);
     co_await store->write(QString::fromLatin1(kRefreshTokenKey), session.refreshToken);
     if (lifetime.alive()) _cacheToken(store->scopeToken(), session.accessToken);
 }
 
-QCoro::Task<void> AuthService::_tellBackendDeviceLeaves(std::shared_ptr<SecureKeyStore> store) {
+QCoro::Task<void> AuthService::_tellBackendDeviceLeaves(std::shared_ptr<crypto::KeyStore> store) {
     auto transport = _transport;
     auto deviceIdOf = _hooks.deviceId;
     try {
@@ -185,7 +185,7 @@ QCoro::Task<void> AuthService::_tellBackendDeviceLeaves(std::shared_ptr<SecureKe
 
 QCoro::Task<void> AuthService::logout() {
     const LifetimeToken lifetime = _lifetime.token();
-    auto store = _store->boundToActiveScope();
+    auto store = crypto::boundToCurrentScope(_store);
     auto hooks = _hooks;
     co_await _tellBackendDeviceLeaves(store);
     // Another account was activated meanwhile: the one signing out loses its

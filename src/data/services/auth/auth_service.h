@@ -17,7 +17,7 @@
 #include "data/services/api/http_transport.h"
 #include "data/services/auth/auth_response.h"
 #include "data/services/auth/google_oauth_settings.h"
-#include "data/services/auth/secure_key_store.h"
+#include "data/services/crypto/key_store.h"
 #include "util/async.h"
 #include "util/lifetime_guard.h"
 
@@ -47,7 +47,7 @@ public:
     static constexpr qint64 kLogoutRequestTimeoutMs = 30'000;
     static constexpr qint64 kExpiringSoonMs = 60'000;
 
-    AuthService(std::shared_ptr<SecureKeyStore> store, AuthServiceHooks hooks,
+    AuthService(std::shared_ptr<crypto::KeyStore> store, AuthServiceHooks hooks,
                 GoogleOAuthSettings google = GoogleOAuthSettings::fromBuild(),
                 std::shared_ptr<HttpTransport> transport = std::make_shared<HttpTransport>());
     ~AuthService() override;
@@ -82,8 +82,8 @@ public:
 private:
     friend class AuthServiceTestPeer;
 
-    QCoro::Task<RefreshOutcome> _runRefresh(std::shared_ptr<SecureKeyStore> store);
-    QCoro::Task<void> _tellBackendDeviceLeaves(std::shared_ptr<SecureKeyStore> store);
+    QCoro::Task<RefreshOutcome> _runRefresh(std::shared_ptr<crypto::KeyStore> store);
+    QCoro::Task<void> _tellBackendDeviceLeaves(std::shared_ptr<crypto::KeyStore> store);
     QCoro::Task<void> _storeSession(AuthResponse session);
     // Caches the token read or obtained for `scope` while that account is
     // still the active one.
@@ -94,7 +94,7 @@ private:
 
     static bool _isExpired(const QString &token);
 
-    std::shared_ptr<SecureKeyStore> _store;
+    std::shared_ptr<crypto::KeyStore> _store;
     AuthServiceHooks _hooks;
     GoogleOAuthSettings _google;
     std::shared_ptr<HttpTransport> _transport;

@@ -50,7 +50,7 @@ bool isConsentTimeout(std::exception_ptr error) {
 }
 } // namespace
 
-DesktopGoogleAuth::DesktopGoogleAuth(std::shared_ptr<SecureKeyStore> store, GoogleOAuthSettings settings,
+DesktopGoogleAuth::DesktopGoogleAuth(std::shared_ptr<crypto::KeyStore> store, GoogleOAuthSettings settings,
                                      std::shared_ptr<HttpTransport> transport)
     : _store(std::move(store)), _settings(std::move(settings)), _transport(std::move(transport)) {}
 
@@ -100,7 +100,7 @@ QCoro::Task<std::shared_ptr<GoogleApiClient>> DesktopGoogleAuth::getAuthClient(Q
         }
         if (client) co_return client;
         try {
-            co_await store->deleteKey(QString::fromLatin1(kCredentialsKey));
+            co_await store->remove(QString::fromLatin1(kCredentialsKey));
         } catch (...) {
             Logger::error(QStringLiteral("DesktopGoogleAuth: could not clear stored credentials"),
                           currentExceptionText());

@@ -14,7 +14,7 @@
 #include "data/services/auth/google_api_client.h"
 #include "data/services/auth/google_credentials.h"
 #include "data/services/auth/google_oauth_settings.h"
-#include "data/services/auth/secure_key_store.h"
+#include "data/services/crypto/key_store.h"
 
 namespace cv {
 
@@ -24,7 +24,7 @@ public:
     static constexpr qint64 kConsentTimeoutMs = 60'000;
     static constexpr const char *kConsentTimeoutMessage = "Drive consent flow timed out after 60s";
 
-    DesktopGoogleAuth(std::shared_ptr<SecureKeyStore> store,
+    DesktopGoogleAuth(std::shared_ptr<crypto::KeyStore> store,
                       GoogleOAuthSettings settings = GoogleOAuthSettings::fromBuild(),
                       std::shared_ptr<HttpTransport> transport = std::make_shared<HttpTransport>());
 
@@ -39,7 +39,7 @@ private:
     QCoro::Task<std::optional<GoogleCredentials>> _loadCredentials();
     QCoro::Task<void> _saveCredentials(GoogleCredentials credentials);
 
-    std::shared_ptr<SecureKeyStore> _store;
+    std::shared_ptr<crypto::KeyStore> _store;
     GoogleOAuthSettings _settings;
     std::shared_ptr<HttpTransport> _transport;
 };

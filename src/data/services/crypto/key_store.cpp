@@ -24,6 +24,11 @@ QCoro::Task<void> MemoryKeyStore::remove(QString key) {
 
 QCoro::Task<QStringList> MemoryKeyStore::keys() { co_return _entries.keys(); }
 
+QCoro::Task<void> MemoryKeyStore::deleteOwnScope() {
+    _entries.clear();
+    co_return;
+}
+
 std::shared_ptr<KeyStore> boundToCurrentScope(const std::shared_ptr<KeyStore> &store) {
     auto fixed = store->fixedToCurrentScope();
     return fixed ? fixed : store;

@@ -1,9 +1,10 @@
 #pragma once
-// The slice of the account-scoped secure store that the protocol core reads
-// and writes: identity keys, the signed prekey, the one-time prekey map and
-// one ratchet state per peer device. Reads of an unavailable store fail
-// (they never answer "absent"), so that no missing key is ever re-created
-// over one that merely could not be read.
+// The account-scoped secure entries as the services see them: the protocol
+// core's keys (identity keys, the signed prekey, the one-time prekey map, one
+// ratchet state per peer device), the session tokens and the cloud-drive
+// credentials. Reads of an unavailable store fail (they never answer
+// "absent"), so that no missing key is ever re-created over one that merely
+// could not be read.
 
 #include <QMap>
 #include <QString>
@@ -25,6 +26,8 @@ public:
     virtual QCoro::Task<void> remove(QString key) = 0;
     // All keys of the current scope.
     virtual QCoro::Task<QStringList> keys() = 0;
+    // Deletes every key of the current scope (sign-out).
+    virtual QCoro::Task<void> deleteOwnScope() = 0;
     // The account whose entries the store reads and writes now; a store that
     // never changes account answers "".
     virtual QString scopeToken() const { return {}; }
@@ -36,9 +39,10 @@ protected:
     virtual std::shared_ptr<KeyStore> fixedToCurrentScope() const { return nullptr; }
 };
 
-// The store as the account active now sees it, for a sequence of writes that
-// belongs to that account (key set-up, restore): an account switch in
-// between cannot send its later writes to the next account.
+// The store as the account active now sees it, for a sequence that belongs
+// to that account (key set-up, restore, a token refresh, a sign-out): an
+// account switch in between cannot send its later operations to the next
+// account.
 std::shared_ptr<KeyStore> boundToCurrentScope(const std::shared_ptr<KeyStore> &store);
 
 // Raises when the store has moved to another account since `token` was
@@ -46,7 +50,8 @@ std::shared_ptr<KeyStore> boundToCurrentScope(const std::shared_ptr<KeyStore> &s
 // switch or logout came in between) never writes into the next one.
 void ensureSameScope(const KeyStore &store, const QString &token);
 
-// A store held in memory (tests, the cross-implementation harness).
+// A store held in memory, of one account only (tests, the
+// cross-implementation harness).
 class MemoryKeyStore : public KeyStore {
 public:
     MemoryKeyStore() = default;
@@ -56,6 +61,8 @@ public:
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
     QCoro::Task<QStringList> keys() override;
+    // Its one scope is everything it holds.
+    QCoro::Task<void> deleteOwnScope() override;
 
     const QMap<QString, QString> &entries() const { return _entries; }
 

@@ -24,6 +24,11 @@ QCoro::Task<QStringList> ScopedKeyStore::keys() {
     co_return keys;
 }
 
+QCoro::Task<void> ScopedKeyStore::deleteOwnScope() {
+    auto storage = _storage;
+    co_await storage->deleteOwnScope(_fixedScope);
+}
+
 std::shared_ptr<KeyStore> ScopedKeyStore::fixedToCurrentScope() const {
     return std::make_shared<ScopedKeyStore>(_storage, StorageScope(scopeToken()));
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The protocol core's key store on the account-scoped secure store: the
-// shared scope, or one account's scope fixed when the store was bound.
+// The key store on the account-scoped secure store: the shared scope, or one
+// account's scope fixed when the store was bound.
 
 #include <memory>
 #include <optional>
@@ -20,6 +20,7 @@ public:
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
     QCoro::Task<QStringList> keys() override;
+    QCoro::Task<void> deleteOwnScope() override;
     QString scopeToken() const override { return _fixedScope ? _fixedScope->token() : _storage->scope()->token(); }
 
 protected:

@@ -3,6 +3,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "data/services/api/rest_call.h"
 #include "data/services/core/logger.h"
 #include "data/services/history/archive_urls.h"
 #include "data/services/history/database_key_cipher.h"
@@ -14,6 +15,15 @@ namespace {
 const char *const kGone = "The archive service is gone";
 
 bool isSuccess(int status) { return status >= 200 && status <= 299; }
+
+// A single change is done on any 2xx answer; a failure is logged, never raised.
+RestCall archiveChange(QString what, QString subject) {
+    RestCall call{std::move(what), {}};
+    for (int status = 200; status <= 299; ++status)
+        call.expected.append(status);
+    call.subject = std::move(subject);
+    return call;
+}
 
 [[noreturn]] void failWithStatus(const char *what, int status) {
     throw std::runtime_error(std::string(what) + " returned " + std::to_string(status));
@@ -165,35 +175,27 @@ QCoro::Task<std::vector<Json>> ArchiveService::_flushStep(std::vector<Json> outb
 
 QCoro::Task<void> ArchiveService::update(QString conversationKey, ArchiveEntry entry) {
     const LifetimeToken lifetime = _lifetime.token();
+    const RestCall call = archiveChange(QStringLiteral("Archive update"), conversationKey + '/' + entry.id);
+    HttpRequest request;
     try {
         const QByteArray key = co_await _keys->databaseKey();
         if (!lifetime.alive()) co_return;
-        const HttpResponse response =
-            co_await _api->put(archive_urls::message(conversationKey, entry.id), wireEntry(entry, key));
-        if (!isSuccess(response.status)) failWithStatus("Archive PUT", response.status);
+        request = restRequest("PUT", archive_urls::message(conversationKey, entry.id), wireEntry(entry, key));
     } catch (...) {
-        Logger::error(QStringLiteral("Archive update failed for %1/%2").arg(conversationKey, entry.id),
-                      currentExceptionText());
+        logRestFailure(call, currentExceptionText());
+        co_return;
     }
+    co_await sendExpecting(*_api, std::move(request), call);
 }
 
 QCoro::Task<void> ArchiveService::tombstone(QString conversationKey, QString messageId) {
-    try {
-        const HttpResponse response = co_await _api->deleteResource(archive_urls::message(conversationKey, messageId));
-        if (!isSuccess(response.status)) failWithStatus("Archive DELETE", response.status);
-    } catch (...) {
-        Logger::error(QStringLiteral("Archive tombstone failed for %1/%2").arg(conversationKey, messageId),
-                      currentExceptionText());
-    }
+    co_await sendExpecting(*_api, restRequest("DELETE", archive_urls::message(conversationKey, messageId)),
+                           archiveChange(QStringLiteral("Archive tombstone"), conversationKey + '/' + messageId));
 }
 
 QCoro::Task<void> ArchiveService::purgeConversation(QString conversationKey) {
-    try {
-        const HttpResponse response = co_await _api->deleteResource(archive_urls::conversation(conversationKey));
-        if (!isSuccess(response.status)) failWithStatus("Archive purge", response.status);
-    } catch (...) {
-        Logger::error(QStringLiteral("Archive purge failed for ") + conversationKey, currentExceptionText());
-    }
+    co_await sendExpecting(*_api, restRequest("DELETE", archive_urls::conversation(conversationKey)),
+                           archiveChange(QStringLiteral("Archive purge"), conversationKey));
 }
 
 QCoro::Task<std::vector<Json>> ArchiveService::fetch(QString conversationKey, std::optional<int> page,

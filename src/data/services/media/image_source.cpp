@@ -1,23 +1,26 @@
 #include "data/services/media/image_source.h"
 
-#include "data/services/core/injector.h"
-#include "data/services/media/network_image_loader.h"
-
 namespace cv::media {
 
 namespace {
-std::shared_ptr<ImageSource> &installed() {
-    static std::shared_ptr<ImageSource> source;
-    return source;
+std::function<std::shared_ptr<ImageSource>()> &installed() {
+    static std::function<std::shared_ptr<ImageSource>()> provider;
+    return provider;
 }
 } // namespace
 
-std::shared_ptr<ImageSource> imageSource() {
-    if (installed()) return installed();
-    if (injector().isRegistered<NetworkImageLoader>()) return injector().get<NetworkImageLoader>();
-    return nullptr;
+std::shared_ptr<ImageSource> imageSource() { return installed() ? installed()() : nullptr; }
+
+void setImageSource(std::shared_ptr<ImageSource> source) {
+    if (!source) {
+        installed() = nullptr;
+        return;
+    }
+    installed() = [source = std::move(source)] { return source; };
 }
 
-void setImageSource(std::shared_ptr<ImageSource> source) { installed() = std::move(source); }
+void setImageSourceProvider(std::function<std::shared_ptr<ImageSource>()> provider) {
+    installed() = std::move(provider);
+}
 
 } // namespace cv::media

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,10 +23,14 @@ public:
     virtual void precache(const QUrl &url) = 0;
 };
 
-// The source the picture controls use: the one installed, else the network
-// image loader of the service locator (nullptr while neither exists).
+// The source the picture controls use: the one installed (nullptr while none
+// is, or while its provider has none to give).
 std::shared_ptr<ImageSource> imageSource();
-// Installs a source (gallery, tests); nullptr returns to the locator's.
+// Installs a fixed source (gallery, tests); nullptr removes it.
 void setImageSource(std::shared_ptr<ImageSource> source);
+// Installs a provider asked at every use, in place of any earlier source: the
+// application's start-up hands in its network image loader this way, so the
+// loader is built with the first picture and never outlives its registration.
+void setImageSourceProvider(std::function<std::shared_ptr<ImageSource>()> provider);
 
 } // namespace cv::media

@@ -1,6 +1,5 @@
 #include "data/services/preview/conversation_preview_resolver.h"
 
-#include "data/services/core/injector.h"
 #include "util/chat_markers.h"
 
 namespace cv {
@@ -16,10 +15,6 @@ bool hasId(const Json &object, const QString &messageId) {
 ConversationPreviewResolver::ConversationPreviewResolver(std::shared_ptr<MessageStore> store,
                                                          std::shared_ptr<ArchiveService> archive)
     : _store(std::move(store)), _archive(std::move(archive)) {}
-
-ConversationPreviewResolver ConversationPreviewResolver::fromLocator(Injector &locator) {
-    return ConversationPreviewResolver(locator.get<MessageStore>(), locator.get<ArchiveService>());
-}
 
 QCoro::Task<std::optional<QString>> ConversationPreviewResolver::resolveById(QString conversationKey,
                                                                              QString messageId) {

@@ -15,13 +15,9 @@
 
 namespace cv {
 
-class Injector;
-
 class ConversationPreviewResolver {
 public:
     ConversationPreviewResolver(std::shared_ptr<MessageStore> store, std::shared_ptr<ArchiveService> archive);
-    // With the `MessageStore` and `ArchiveService` of the locator.
-    static ConversationPreviewResolver fromLocator(Injector &locator);
 
     // The usable text of message `messageId` of the conversation, or none.
     // Raises when the entry found holds a "content" that is not a text.

@@ -1,7 +1,6 @@
 #include "ui/chat/list_screen/chat_list_preview.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "ui/runtime/curves.h"
 
@@ -37,10 +36,6 @@ double tileEntranceProgress(double entrance, int index) {
     const double end = std::min(begin + 0.45, 1.0);
     const double t = std::clamp((entrance - begin) / (end - begin), 0.0, 1.0);
     return std::clamp(ui::curves::easeOutCubic().transform(t), 0.0, 1.0);
-}
-
-bool swipeAsksDeletion(double offset, double velocityPxPerSecond) {
-    return std::abs(offset) > kSwipeDeleteOffset || std::abs(velocityPxPerSecond) > kSwipeDeleteVelocity;
 }
 
 } // namespace cv::chat

@@ -1,7 +1,7 @@
 #pragma once
 // What a chat list tile derives from its conversation: whose the last
 // message is, whether it waits to be read, what the second line shows, and
-// the tile's share of the staggered entrance and of a swipe.
+// the tile's share of the staggered entrance.
 
 #include <QString>
 #include <optional>
@@ -28,12 +28,5 @@ bool isUnreadForMe(const ChatMessage &last, const std::optional<QString> &myIden
 // The tile's entrance progress (0..1) at the screen's entrance value: later
 // tiles start later, the tenth and all after it at 65 % of the run.
 double tileEntranceProgress(double entrance, int index);
-
-// Swipe to delete: the offset a drag may reach, and whether a released drag
-// asks for the deletion.
-inline constexpr double kSwipeLimit = 110;
-inline constexpr double kSwipeDeleteOffset = 80;
-inline constexpr double kSwipeDeleteVelocity = 350; // px/s
-bool swipeAsksDeletion(double offset, double velocityPxPerSecond);
 
 } // namespace cv::chat

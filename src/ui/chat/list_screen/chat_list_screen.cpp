@@ -8,6 +8,7 @@
 
 #include "data/services/identity/identity_service.h"
 #include "domain/models/identity_ui.h"
+#include "routing/route_names.h"
 #include "ui/chat/chat_list_controller.h"
 #include "ui/chat/list_screen/delete_chat_dialog.h"
 #include "ui/kit/app_back_button.h"
@@ -34,26 +35,10 @@ const QString kEmptyKey = QStringLiteral("empty");
 const QString kListKey = QStringLiteral("list");
 constexpr int kFabMargin = 24;
 
-ui::Navigator *navigatorOf(const QWidget *widget) {
-    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
-        if (auto *navigator = qobject_cast<ui::Navigator *>(w)) return navigator;
-    }
-    return nullptr;
-}
-
-QCoro::Task<void> bindThenReveal(QPointer<ChatListScreen> screen, std::shared_ptr<ChatListSource> controller,
-                                 Identity identity, std::function<void()> reveal) {
+QCoro::Task<void> bindThenReveal(std::shared_ptr<ChatListSource> controller, Identity identity,
+                                 std::function<void()> reveal) {
     co_await controller->bind(std::move(identity));
-    if (screen) reveal();
-}
-
-QCoro::Task<void> deleteAfterConfirm(QPointer<ChatListScreen> screen, std::shared_ptr<ChatListSource> controller,
-                                     std::function<QCoro::Task<bool>(QString)> blockUser, ChatPartner chat) {
-    const std::optional<DeleteChatAnswer> answer = co_await showDeleteChatDialog(screen, chat.partner.nickname);
-    if (!answer || !screen || !chat.partner.id) co_return;
-    const QString partnerId = *chat.partner.id;
-    co_await controller->deleteChat(partnerId);
-    if (answer->alsoBlock && blockUser) co_await blockUser(partnerId);
+    reveal();
 }
 
 // The hairline under the header.
@@ -106,15 +91,13 @@ ChatListScreen::ChatListScreen(ChatListScreenPorts ports, QWidget *parent) : QWi
     _rebuild();
     if (_ports.currentIdentity) {
         if (std::optional<Identity> me = _ports.currentIdentity()) {
-            QPointer<ChatListScreen> self(this);
-            startDetached(bindThenReveal(self, _ports.list, *me,
-                                         [self] {
-                                             if (self) self->_revealOnFirstChats();
-                                         }),
+            startDetached(bindThenReveal(_ports.list, *me, _lifetime.guard([this] { _revealOnFirstChats(); })),
                           QStringLiteral("Chat list binding"));
         }
     }
 }
+
+ChatListScreen::~ChatListScreen() { _lifetime.expire(); }
 
 QColor ChatListScreen::pageColor() const {
     if (const auto &bound = _ports.list->identity()) return IdentityUI::uniqueColor(*bound);
@@ -218,23 +201,20 @@ void ChatListScreen::_syncTiles() {
         if (tile) {
             tile->setData(std::move(data));
         } else {
-            QPointer<ChatListScreen> self(this);
             // Tap and delete read the tile's conversation as it is then.
-            auto current = [self, id]() -> std::optional<ChatPartner> {
-                if (!self) return std::nullopt;
-                ChatListTile *shown = self->tileFor(id);
+            auto current = [this, id]() -> std::optional<ChatPartner> {
+                ChatListTile *shown = tileFor(id);
                 if (!shown) return std::nullopt;
                 return shown->data().chat;
             };
-            tile = new ChatListTile(
-                std::move(data), ChatListAnimations{&_entrance, &_pulse, &_orbit},
-                [self, current] {
-                    if (auto chat = current()) self->openChat(chat->partner);
-                },
-                [self, current] {
-                    if (auto chat = current()) self->requestDelete(*chat);
-                },
-                _listColumn->parentWidget());
+            tile = new ChatListTile(std::move(data), ChatListAnimations{&_entrance, &_pulse, &_orbit},
+                                    _lifetime.guard([this, current] {
+                                        if (auto chat = current()) openChat(chat->partner);
+                                    }),
+                                    _lifetime.guard([this, current] {
+                                        if (auto chat = current()) requestDelete(*chat);
+                                    }),
+                                    _listColumn->parentWidget());
         }
         kept.insert(id, tile);
         order.append(tile);
@@ -260,14 +240,24 @@ void ChatListScreen::openChat(const Identity &partner) {
         _ports.openChat(this, partner);
         return;
     }
-    if (ui::Navigator *navigator = navigatorOf(this))
-        startDetached(navigator->pushNamed(QStringLiteral("/roulette-chat"), QVariant::fromValue(partner)),
+    if (ui::Navigator *navigator = ui::Navigator::of(this))
+        startDetached(navigator->pushNamed(routes::kRouletteChat, QVariant::fromValue(partner)),
                       QStringLiteral("Open chat"));
 }
 
 void ChatListScreen::requestDelete(const ChatPartner &chat) {
-    startDetached(deleteAfterConfirm(QPointer<ChatListScreen>(this), _ports.list, _ports.blockUser, chat),
-                  QStringLiteral("Delete chat"));
+    startDetached(_deleteAfterConfirm(chat), QStringLiteral("Delete chat"));
+}
+
+QCoro::Task<void> ChatListScreen::_deleteAfterConfirm(ChatPartner chat) {
+    const LifetimeToken lifetime = _lifetime.token();
+    const std::shared_ptr<ChatListSource> list = _ports.list;
+    const std::function<QCoro::Task<bool>(QString)> blockUser = _ports.blockUser;
+    const std::optional<DeleteChatAnswer> answer = co_await showDeleteChatDialog(this, chat.partner.nickname);
+    if (!answer || !lifetime.alive() || !chat.partner.id) co_return;
+    const QString partnerId = *chat.partner.id;
+    co_await list->deleteChat(partnerId);
+    if (answer->alsoBlock && blockUser) co_await blockUser(partnerId);
 }
 
 void ChatListScreen::openRoulette() {

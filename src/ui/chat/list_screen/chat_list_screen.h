@@ -20,6 +20,7 @@
 #include "ui/chat/list_screen/chat_list_source.h"
 #include "ui/chat/list_screen/chat_list_tile.h"
 #include "ui/runtime/animation_controller.h"
+#include "util/lifetime_guard.h"
 
 class QScrollArea;
 class QVBoxLayout;
@@ -65,6 +66,7 @@ public:
     static constexpr int kColumnMaxWidth = 620;
 
     explicit ChatListScreen(ChatListScreenPorts ports, QWidget *parent = nullptr);
+    ~ChatListScreen() override;
 
     ChatListSource *list() const { return _ports.list.get(); }
     QColor pageColor() const;
@@ -91,6 +93,7 @@ private:
     void _revealOnFirstChats();
     void _placeFab();
     QWidget *_buildHeader(QWidget *parent);
+    QCoro::Task<void> _deleteAfterConfirm(ChatPartner chat);
 
     ChatListScreenPorts _ports;
     ui::AnimationController _entrance{kEntranceMs, this};
@@ -103,6 +106,7 @@ private:
     QHash<QString, QPointer<ChatListTile>> _tiles;
     QList<QPointer<ChatListTile>> _order;
     ui::RouletteFab *_fab = nullptr;
+    LifetimeGuard _lifetime;
 };
 
 } // namespace cv::chat

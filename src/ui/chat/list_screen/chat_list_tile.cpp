@@ -14,7 +14,6 @@
 #include "ui/runtime/animation_controller.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
-#include "util/clock.h"
 #include "util/format_utils.h"
 
 namespace cv::chat {
@@ -24,7 +23,6 @@ using ui::withOpacity;
 
 namespace {
 constexpr int kPulseSteps = 36;
-constexpr double kDragStart = 6;
 constexpr int kPhoto = 40;
 constexpr int kCardLeft = 12;
 const QString kMicGlyph = QString(QChar(0xe029));
@@ -233,21 +231,22 @@ void ChatListTile::_applyEntrance() {
 
 void ChatListTile::_applyOffset() {
     const double shift = 24 * (1 - entranceProgress());
-    _card->setGeometry(static_cast<int>(std::lround(_offset)), static_cast<int>(std::lround(shift)), width(),
+    const double offset = _swipe.offset();
+    _card->setGeometry(static_cast<int>(std::lround(offset)), static_cast<int>(std::lround(shift)), width(),
                        kCardHeight);
-    const double p = std::min(std::abs(_offset) / 100, 1.0);
-    _trash->setVisible(_offset != 0);
+    const double p = std::min(std::abs(offset) / 100, 1.0);
+    _trash->setVisible(offset != 0);
     _trash->setProgress(p);
-    const int x = _offset >= 0 ? 22 : width() - 22 - _trash->width();
+    const int x = offset >= 0 ? 22 : width() - 22 - _trash->width();
     _trash->move(x, (kCardHeight - _trash->height()) / 2);
     update();
 }
 
 void ChatListTile::paintEvent(QPaintEvent *) {
-    if (_offset == 0) return;
+    if (_swipe.offset() == 0) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double p = std::min(std::abs(_offset) / 100, 1.0);
+    const double p = std::min(std::abs(_swipe.offset()) / 100, 1.0);
     painter.setPen(Qt::NoPen);
     painter.setBrush(withOpacity(kRed, 0.06 + 0.16 * p));
     painter.drawRoundedRect(QRectF(cardRect()), 18, 18);
@@ -257,47 +256,25 @@ void ChatListTile::resizeEvent(QResizeEvent *) { _applyOffset(); }
 
 void ChatListTile::mousePressEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton) return;
-    _pressAt = event->position();
-    _dragging = false;
-    _lastX = event->position().x();
-    _lastMicros = Clock::instance().monotonicMicros();
-    _velocity = 0;
+    _swipe.press(event->position());
 }
 
 void ChatListTile::mouseMoveEvent(QMouseEvent *event) {
-    if (!_pressAt) return;
-    const QPointF delta = event->position() - *_pressAt;
-    if (!_dragging && std::abs(delta.x()) >= kDragStart && std::abs(delta.x()) > std::abs(delta.y())) _dragging = true;
-    if (!_dragging) return;
-    const double x = event->position().x();
-    const qint64 now = Clock::instance().monotonicMicros();
-    if (now > _lastMicros) _velocity = (x - _lastX) * 1e6 / static_cast<double>(now - _lastMicros);
-    _offset = std::clamp(_offset + (x - _lastX), -kSwipeLimit, kSwipeLimit);
-    _lastX = x;
-    _lastMicros = now;
-    _applyOffset();
+    _swipe.move(event->position());
+    if (_swipe.swiping()) _applyOffset();
 }
 
 void ChatListTile::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() != Qt::LeftButton || !_pressAt) return;
-    const bool dragging = _dragging;
-    _pressAt.reset();
-    if (!dragging) {
+    if (event->button() != Qt::LeftButton) return;
+    const std::optional<ui::SwipeEnd> end = _swipe.release();
+    if (!end) return;
+    if (!end->swiped) {
         if (rect().contains(event->position().toPoint()) && _onTap) _onTap();
         return;
     }
-    _endDrag(false);
-}
-
-void ChatListTile::_endDrag(bool cancelled) {
-    // A resting hand before the release ends the flick.
-    const qint64 idle = Clock::instance().monotonicMicros() - _lastMicros;
-    const double velocity = idle > 100'000 ? 0 : _velocity;
-    const bool asks = !cancelled && swipeAsksDeletion(_offset, velocity);
-    _dragging = false;
-    _offset = 0;
+    // The tile always springs back: the dialog decides.
     _applyOffset();
-    if (asks && _onDelete) _onDelete();
+    if (end->decided && _onDelete) _onDelete();
 }
 
 } // namespace cv::chat

@@ -13,6 +13,7 @@
 #include "domain/models/chat_partner.h"
 #include "ui/chat/list_screen/chat_list_painters.h"
 #include "ui/chat/list_screen/chat_list_preview.h"
+#include "ui/kit/swipe_tracker.h"
 #include "ui/runtime/painter_view.h"
 
 namespace cv::ui {
@@ -44,6 +45,9 @@ public:
     static constexpr int kHeight = 84;
     static constexpr int kCardHeight = 74;
     static constexpr int kAvatarBox = 56;
+    // A swipe starts 6 px sideways unless it went as far down; past 80 px or
+    // faster than 350 px/s it asks for the deletion.
+    static constexpr ui::SwipeRules kSwipe{};
 
     ChatListTile(ChatListTileData data, ChatListAnimations animations, std::function<void()> onTap,
                  std::function<void()> onDelete, QWidget *parent = nullptr);
@@ -58,7 +62,7 @@ public:
     // The first line's name and time as shown.
     QString shownNickname() const;
     QString shownTime() const;
-    double dragOffset() const { return _offset; }
+    double dragOffset() const { return _swipe.offset(); }
     double entranceProgress() const;
     QRect cardRect() const;
 
@@ -76,7 +80,6 @@ private:
     void _applyEntrance();
     void _applyOffset();
     void _updateOrbit();
-    void _endDrag(bool cancelled);
 
     ChatListTileData _data;
     ChatListAnimations _animations;
@@ -88,14 +91,7 @@ private:
     ui::PainterView<AvatarOrbitalPainter> *_orbit;
     ui::ZemiImage *_photo;
     ui::AmbientAnimatedBuilder *_pulse;
-    double _offset = 0;
-    // The drag in progress: where it started, the last point and time, and
-    // the speed between the last two moves.
-    std::optional<QPointF> _pressAt;
-    bool _dragging = false;
-    double _lastX = 0;
-    qint64 _lastMicros = 0;
-    double _velocity = 0;
+    ui::SwipeTracker _swipe{kSwipe};
 };
 
 } // namespace cv::chat

@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 
 #include "ui/chat/private_chat_controller.h"
-#include "ui/kit/app_back_button.h"
 #include "ui/chatkit/widgets/chat_icons.h"
+#include "ui/kit/app_back_button.h"
 #include "ui/kit/control_widgets.h"
 #include "ui/kit/fade_switcher.h"
 #include "ui/runtime/fonts.h"
@@ -77,6 +77,7 @@ PrivateChatHeader::PrivateChatHeader(const QString &nickname, QColor accent,
 }
 
 PrivateChatHeader::~PrivateChatHeader() {
+    _lifetime.expire();
     if (_controller && _listener) _controller->removeListener(_listener);
 }
 
@@ -126,13 +127,11 @@ void PrivateChatHeader::refresh() {
     const PrivateChatFlame flame = privateChatFlame(_controller->likedByMe(), _controller->likedByPartner(), _accent);
     std::function<void()> onTap;
     if (flame.tappable) {
-        std::weak_ptr<PrivateChatController> weak = _controller;
         // The header shows the state of the last notification; a like that
         // became mutual since then is not withdrawn by this tap.
-        onTap = [weak] {
-            auto chat = weak.lock();
-            if (chat && !(chat->likedByMe() && chat->likedByPartner())) chat->toggleLike();
-        };
+        onTap = _lifetime.guard([this] {
+            if (!(_controller->likedByMe() && _controller->likedByPartner())) _controller->toggleLike();
+        });
     }
     _flame->setState(flame.color, flame.level, flame.mutual, std::move(onTap));
 }

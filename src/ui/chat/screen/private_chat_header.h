@@ -13,6 +13,7 @@
 #include "ui/runtime/safe_controller.h"
 #include "ui/runtime/styled_text.h"
 #include "util/date_time.h"
+#include "util/lifetime_guard.h"
 
 namespace cv::ui {
 class AppBackButton;
@@ -75,6 +76,7 @@ private:
     ui::ZemiFlameButton *_flame;
     PrivateChatStatus _status;
     bool _hasStatus = false;
+    LifetimeGuard _lifetime;
 };
 
 } // namespace cv::chat

@@ -13,7 +13,9 @@
 #include "ui/chat/screen/private_chat_painters.h"
 #include "ui/chat/screen/private_chat_profile.h"
 #include "ui/chat/screen/private_chat_send_button.h"
-#include "ui/kit/atmosphere_background.h"
+#include "ui/chatkit/screen/base_chat_rules.h"
+#include "ui/chatkit/screen/chat_screen_helper.h"
+#include "ui/chatkit/screen/chat_texts.h"
 #include "ui/chatkit/widgets/block_sheet.h"
 #include "ui/chatkit/widgets/bubble_style.h"
 #include "ui/chatkit/widgets/chat_bubble_layout.h"
@@ -23,8 +25,7 @@
 #include "ui/chatkit/widgets/match_celebration.h"
 #include "ui/chatkit/widgets/message_selection_header.h"
 #include "ui/chatkit/widgets/typing_indicator.h"
-#include "ui/chatkit/screen/chat_screen_helper.h"
-#include "ui/chatkit/screen/chat_texts.h"
+#include "ui/kit/atmosphere_background.h"
 #include "ui/kit/emoji_picker_panel.h"
 #include "ui/kit/painters/background_painters.h"
 #include "ui/kit/zemi_image.h"
@@ -42,12 +43,6 @@ namespace {
 
 const QColor kNoIdentityColor = QColor::fromRgba(0xFF6366F1);
 const QString kDividerKey = QStringLiteral("private-chat-matched");
-
-ui::Navigator *navigatorOf(const QWidget *widget) {
-    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
-        if (auto *navigator = qobject_cast<ui::Navigator *>(w)) return navigator;
-    return nullptr;
-}
 
 } // namespace
 
@@ -101,7 +96,7 @@ PrivateChatScreen::PrivateChatScreen(Identity partner, PrivateChatScreenPorts po
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
     const std::optional<Identity> me =
-        _ports.chat.identity ? _ports.chat.identity->cachedIdentity() : std::optional<Identity>();
+        _ports.services.chat.identity ? _ports.services.chat.identity->cachedIdentity() : std::optional<Identity>();
     _myColor = me ? IdentityUI::uniqueColor(*me) : kNoIdentityColor;
     _partnerColor = IdentityUI::uniqueColor(_partner);
 
@@ -109,7 +104,7 @@ PrivateChatScreen::PrivateChatScreen(Identity partner, PrivateChatScreenPorts po
     _bg.repeat();
     _profileOrbit.repeat();
 
-    _controller = PrivateChatController::create(_ports.chat, _partner);
+    _controller = PrivateChatController::create(_ports.services, _partner);
 
     _background = new ui::AtmosphereBackground(ui::lerpColor(_myColor, _partnerColor, 0.5), false, 0.4, this);
     auto *content = new QWidget;
@@ -123,73 +118,30 @@ PrivateChatScreen::PrivateChatScreen(Identity partner, PrivateChatScreenPorts po
     config.style = ui::BubbleStyle::privateChat();
     config.services = _ports.bubbles;
     config.accent = _partnerColor;
-    const std::weak_ptr<PrivateChatController> weak = _controller;
-    config.rules.canEdit = [weak](const ChatMessage &m) {
-        const auto chat = weak.lock();
-        return chat && chat->canEdit(m);
-    };
-    config.rules.canDeleteForEveryone = [weak](const ChatMessage &m) {
-        const auto chat = weak.lock();
-        return chat && chat->canDeleteForEveryone(m);
-    };
-    const QString partnerId = _partner.id.value_or(QString());
-    config.rules.canRetry = [partnerId](const ChatMessage &m) {
-        return m.senderId != partnerId && m.sendStatus == SendStatus::failed && !m.isSafespace;
-    };
-    config.rules.react = [weak](const ChatMessage &m, const QString &emoji) {
-        if (const auto chat = weak.lock()) chat->sendReaction(m.id, emoji);
-    };
-    config.rules.reply = [this](const ChatMessage &m) {
-        _controller->setReply(m);
+    config.rules = ui::baseChatRules(_controller);
+    config.rules.reply = _lifetime.guard([this, reply = config.rules.reply](const ChatMessage &m) {
+        reply(m);
         _composerBar->textField()->setFocus();
+    });
+    config.rules.edit = _lifetime.guard([this](const ChatMessage &m) { startEditing(m); });
+    // A Safespace one-time image is marked by its own chat, not here.
+    config.rules.oneTimeViewed = [viewed = config.rules.oneTimeViewed](const QString &id) {
+        if (!PrivateChatController::isSafespaceId(id)) viewed(id);
     };
-    config.rules.edit = [this](const ChatMessage &m) { startEditing(m); };
-    config.rules.deleteForMe = [weak](const QStringList &ids) {
-        if (const auto chat = weak.lock())
-            for (const QString &id : ids)
-                chat->deleteMessageLocally(id);
-    };
-    config.rules.deleteForEveryone = [weak](const QStringList &ids) {
-        if (const auto chat = weak.lock())
-            for (const QString &id : ids)
-                chat->deleteForEveryone(id);
-    };
-    config.rules.oneTimeViewed = [weak](const QString &id) {
-        const auto chat = weak.lock();
-        // A Safespace one-time image is marked by its own chat, not here.
-        if (!chat || PrivateChatController::isSafespaceId(id)) return;
-        startDetached(chat->markOneTimeViewed(id), QStringLiteral("Mark one-time image viewed"));
-    };
-    config.rules.retry = [weak](const QString &id) {
-        if (const auto chat = weak.lock()) startDetached(chat->retrySend(id), QStringLiteral("Retry send"));
-    };
-    config.rules.isLoaded = [weak](const QString &id) {
-        const auto chat = weak.lock();
-        if (!chat) return true;
-        const QList<ChatMessage> visible = chat->visibleMessages();
-        return std::any_of(visible.begin(), visible.end(), [&id](const ChatMessage &m) { return m.id == id; });
-    };
-    config.rules.canLoadMore = [weak] {
-        const auto chat = weak.lock();
-        return chat && chat->canLoadMore();
-    };
-    config.rules.loadMore = [weak] {
-        if (const auto chat = weak.lock()) chat->loadMore();
-    };
-    config.rules.report = [this](ReportReason reason, std::optional<QString> details) {
+    config.rules.report = _lifetime.guard([this](ReportReason reason, std::optional<QString> details) {
         return _submitReport(reason, std::move(details));
-    };
-    config.onSelectionChanged = [this] {
+    });
+    config.onSelectionChanged = _lifetime.guard([this] {
         const bool selecting = _helper->isSelecting();
         _header->setVisible(!selecting);
         _helper->selectionHeader()->setVisible(selecting);
         if (selecting) _haptic(ui::Haptic::selectionClick);
-    };
+    });
     _helper = new ui::ChatScreenHelper(std::move(config), this);
 
     // 1. Header, or the selection header.
-    _header = new PrivateChatHeader(
-        _partner.nickname, _partnerColor, _controller, [this] { goBack(); }, content);
+    _header = new PrivateChatHeader(_partner.nickname, _partnerColor, _controller,
+                                    _lifetime.guard([this] { goBack(); }), content);
     column->addWidget(_header);
     _helper->selectionHeader()->setParent(content);
     _helper->selectionHeader()->hide();
@@ -197,8 +149,8 @@ PrivateChatScreen::PrivateChatScreen(Identity partner, PrivateChatScreenPorts po
 
     // 2. Profile.
     PrivateChatProfile::Actions profileActions;
-    profileActions.onTap = [this] { _switchImage(); };
-    profileActions.onLongPress = [this] { showProfileSheet(); };
+    profileActions.onTap = _lifetime.guard([this] { _switchImage(); });
+    profileActions.onLongPress = _lifetime.guard([this] { showProfileSheet(); });
     _profile = new PrivateChatProfile(_partner, _partnerColor, &_profileOrbit, &_clickReaction,
                                       std::move(profileActions), content);
     column->addWidget(_profile);
@@ -206,9 +158,9 @@ PrivateChatScreen::PrivateChatScreen(Identity partner, PrivateChatScreenPorts po
     // 3. Conversation.
     _conversation = new Conversation(_partnerColor, &_bg, content);
     _conversation->setList(_helper->list());
-    _helper->list()->setNearTop([weak] {
-        if (const auto chat = weak.lock(); chat && chat->canLoadMore()) chat->loadMore();
-    });
+    _helper->list()->setNearTop(_lifetime.guard([this] {
+        if (_controller->canLoadMore()) _controller->loadMore();
+    }));
     column->addWidget(_conversation, 1);
 
     // 4. Typing line.
@@ -260,6 +212,7 @@ PrivateChatScreen::PrivateChatScreen(Identity partner, PrivateChatScreenPorts po
 }
 
 PrivateChatScreen::~PrivateChatScreen() {
+    _lifetime.expire();
     // The composer state watches the text field: it goes before the widgets.
     delete _composer;
     if (_ports.unregisterDebugOrbit) _ports.unregisterDebugOrbit(_profile->photo());
@@ -269,24 +222,18 @@ PrivateChatScreen::~PrivateChatScreen() {
 }
 
 void PrivateChatScreen::_buildComposer(QWidget *parent) {
-    const std::weak_ptr<PrivateChatController> weak = _controller;
     ui::ChatComposerBar::Actions actions;
-    actions.onTextChanged = [weak](const QString &text) {
-        if (const auto chat = weak.lock()) chat->handleTyping(text);
-    };
-    actions.onEmoji = [this] { _composer->toggleEmojiPicker(); };
-    actions.onAttach = [this] { startDetached(_composer->pickAndPreviewImage(), QStringLiteral("Pick an image")); };
-    actions.onSubmit = [this] { startDetached(_composer->submit(), QStringLiteral("Send message")); };
-    actions.onCancelRecording = [this] {
-        startDetached(_composer->cancelRecording(), QStringLiteral("Cancel recording"));
-    };
-    actions.onStopAndSendRecording = [this] {
-        startDetached(_composer->stopAndSendRecording(), QStringLiteral("Send recording"));
-    };
-    actions.onCancelReply = [weak] {
-        if (const auto chat = weak.lock()) chat->clearReply();
-    };
-    actions.onCancelEditing = [this] { cancelEditing(); };
+    actions.onTextChanged = _lifetime.guard([this](const QString &text) { _controller->handleTyping(text); });
+    actions.onEmoji = _lifetime.guard([this] { _composer->toggleEmojiPicker(); });
+    actions.onAttach =
+        _lifetime.guard([this] { startDetached(_composer->pickAndPreviewImage(), QStringLiteral("Pick an image")); });
+    actions.onSubmit = _lifetime.guard([this] { startDetached(_composer->submit(), QStringLiteral("Send message")); });
+    actions.onCancelRecording =
+        _lifetime.guard([this] { startDetached(_composer->cancelRecording(), QStringLiteral("Cancel recording")); });
+    actions.onStopAndSendRecording =
+        _lifetime.guard([this] { startDetached(_composer->stopAndSendRecording(), QStringLiteral("Send recording")); });
+    actions.onCancelReply = _lifetime.guard([this] { _controller->clearReply(); });
+    actions.onCancelEditing = _lifetime.guard([this] { cancelEditing(); });
     _composerBar = new ui::ChatComposerBar(_partnerColor, QString::fromUtf8(kHint), std::move(actions), parent);
     _composerBar->setOrbit(&_orbit);
     _sendButton = new PrivateChatSendButton(_partnerColor);
@@ -294,13 +241,11 @@ void PrivateChatScreen::_buildComposer(QWidget *parent) {
     _composerBar->setSendSlot(_sendButton);
 
     ui::ChatComposerState::Hooks hooks;
-    hooks.onEmojiInserted = [weak](const QString &text) {
-        if (const auto chat = weak.lock()) chat->handleTyping(text);
-    };
-    hooks.sendText = [this](QString text) { return _sendText(std::move(text)); };
+    hooks.onEmojiInserted = _lifetime.guard([this](const QString &text) { _controller->handleTyping(text); });
+    hooks.sendText = _lifetime.guard([this](QString text) { return _sendText(std::move(text)); });
     hooks.pickImage = _ports.pickImage;
-    hooks.previewImage = [this](QString path) { return _previewImage(std::move(path)); };
-    hooks.onVoiceRecorded = [this](QString path) { return _sendVoice(std::move(path)); };
+    hooks.previewImage = _lifetime.guard([this](QString path) { return _previewImage(std::move(path)); });
+    hooks.onVoiceRecorded = _lifetime.guard([this](QString path) { return _sendVoice(std::move(path)); });
     hooks.haptic = _ports.haptic;
     _composer = new ui::ChatComposerState(_composerBar->textField(),
                                           _ports.newRecorder ? _ports.newRecorder() : nullptr, std::move(hooks), this);
@@ -359,12 +304,14 @@ void PrivateChatScreen::_onComposerChanged() {
 void PrivateChatScreen::_syncSendActions() {
     PrivateChatSendButton::Actions actions;
     if (_composer->hasText()) {
-        actions.onTap = [this] { startDetached(_composer->submit(), QStringLiteral("Send message")); };
+        actions.onTap = _lifetime.guard([this] { startDetached(_composer->submit(), QStringLiteral("Send message")); });
     } else if (_composer->isRecording()) {
-        actions.onTap = [this] { startDetached(_composer->stopAndSendRecording(), QStringLiteral("Send recording")); };
+        actions.onTap = _lifetime.guard(
+            [this] { startDetached(_composer->stopAndSendRecording(), QStringLiteral("Send recording")); });
         actions.onHoldEnd = actions.onTap;
     } else {
-        actions.onTap = [this] { startDetached(_composer->startRecording(), QStringLiteral("Start recording")); };
+        actions.onTap =
+            _lifetime.guard([this] { startDetached(_composer->startRecording(), QStringLiteral("Start recording")); });
         actions.onHoldStart = actions.onTap;
     }
     _sendButton->setActions(std::move(actions));
@@ -396,10 +343,10 @@ QCoro::Task<bool> PrivateChatScreen::_sendText(QString text) {
 }
 
 QCoro::Task<void> PrivateChatScreen::_previewImage(QString path) {
-    co_await ui::showImagePreviewSheet(this, _partnerColor, path,
-                                       [this](QString file, bool oneTime, std::optional<QString> caption) {
-                                           return _sendImage(std::move(file), oneTime, std::move(caption));
-                                       });
+    co_await ui::showImagePreviewSheet(
+        this, _partnerColor, path, _lifetime.guard([this](QString file, bool oneTime, std::optional<QString> caption) {
+            return _sendImage(std::move(file), oneTime, std::move(caption));
+        }));
 }
 
 QCoro::Task<void> PrivateChatScreen::_sendImage(QString path, bool oneTime, std::optional<QString> caption) {
@@ -459,15 +406,9 @@ void PrivateChatScreen::_onClickReactionStatus(ui::AnimationStatus status) {
 
 void PrivateChatScreen::showProfileSheet() {
     _haptic(ui::Haptic::selectionClick);
-    QPointer<PrivateChatScreen> self(this);
-    startDetached(ui::showPartnerInfoSheet(
-                      this, IdentityUI::genderLabel(_partner), _partner.nickname,
-                      [self] {
-                          if (self) self->showBlockSheet();
-                      },
-                      [self] {
-                          if (self) self->showReportSheet();
-                      }),
+    startDetached(ui::showPartnerInfoSheet(this, IdentityUI::genderLabel(_partner), _partner.nickname,
+                                           _lifetime.guard([this] { showBlockSheet(); }),
+                                           _lifetime.guard([this] { showReportSheet(); })),
                   QStringLiteral("Partner sheet"));
 }
 
@@ -484,7 +425,7 @@ QCoro::Task<bool> PrivateChatScreen::_submitReport(ReportReason reason, std::opt
 }
 
 void PrivateChatScreen::showBlockSheet() {
-    startDetached(ui::showBlockSheet(this, _partner.nickname, [this] { return _confirmBlock(); }),
+    startDetached(ui::showBlockSheet(this, _partner.nickname, _lifetime.guard([this] { return _confirmBlock(); })),
                   QStringLiteral("Block partner"));
 }
 
@@ -516,7 +457,7 @@ void PrivateChatScreen::_leave() {
     _leaving = true;
     if (_ports.leave) {
         _ports.leave(this);
-    } else if (ui::Navigator *navigator = navigatorOf(this)) {
+    } else if (ui::Navigator *navigator = ui::Navigator::of(this)) {
         navigator->pop();
     }
 }

@@ -19,13 +19,13 @@
 #include "data/services/account/report_reason.h"
 #include "domain/models/chat_message.h"
 #include "domain/models/identity.h"
-#include "ui/chatkit/engine/chat_services.h"
-#include "ui/runtime/safe_controller.h"
+#include "ui/chat/private_chat_services.h"
 #include "ui/chatkit/widgets/chat_media.h"
 #include "ui/chatkit/widgets/haptics.h"
 #include "ui/chatkit/widgets/match_celebration.h"
 #include "ui/chatkit/widgets/voice_recorder.h"
 #include "ui/runtime/animation_controller.h"
+#include "ui/runtime/safe_controller.h"
 #include "util/lifetime_guard.h"
 
 namespace cv::ui {
@@ -47,7 +47,7 @@ class PrivateChatSendButton;
 // What the page needs from the running program; the route fills it, tests
 // give their own. An empty hook turns its feature off.
 struct PrivateChatScreenPorts {
-    ChatServices chat{};
+    PrivateChatServices services{};
     ui::ChatBubbleServices bubbles{};
     // Blocks the partner (identity id); true when the server took it.
     std::function<QCoro::Task<bool>(QString partnerIdentityId)> blockUser{};

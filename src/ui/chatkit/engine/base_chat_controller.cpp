@@ -130,6 +130,23 @@ void BaseChatController::dispose() {
     SafeController::dispose();
 }
 
+// ---- Paging ----
+
+QList<ChatMessage> BaseChatController::visibleMessages() const {
+    const QList<ChatMessage> &all = pagedMessages();
+    return all.first(std::min(_visibleCount, all.size()));
+}
+
+bool BaseChatController::canLoadMore() const {
+    return !isDisposed() && partnerIdentityId().has_value() && _visibleCount < pagedMessages().size();
+}
+
+void BaseChatController::loadMore() {
+    if (!canLoadMore()) return;
+    _visibleCount = std::min(_visibleCount + kPageSize, pagedMessages().size());
+    notifyListeners();
+}
+
 void BaseChatController::resetPartnerState() {
     if (_savePending) _flushSave();
     if (_isTyping) _sendTyping(false);

@@ -104,6 +104,21 @@ public:
     // Raised by one each time the like becomes mutual.
     SignalCounter &matchSignal() { return _matchSignal; }
 
+    // ---- Paging: the conversation is held whole, the screen shows its newest part ----
+    static constexpr int kPageSize = 20;
+    // The newest visibleCount() messages of the conversation, newest first.
+    QList<ChatMessage> visibleMessages() const;
+    qsizetype visibleCount() const { return _visibleCount; }
+    // The message list asks this when its view nears the oldest row, and page
+    // after page while a tapped quote is not shown yet. True exactly while the
+    // held conversation has older messages than are shown. Pages come from
+    // memory at once, so there is never a page in flight to wait for. False
+    // once everything held is shown, without a partner (there is no
+    // conversation: the roulette while it searches) and once disposed.
+    bool canLoadMore() const;
+    // Shows up to kPageSize older messages; nothing unless canLoadMore().
+    void loadMore();
+
     // ---- Who: supplied by the subclass ----
     virtual QString myId() const = 0; // empty when unknown
     virtual std::optional<QString> partnerIdentityId() const = 0;
@@ -133,6 +148,8 @@ public:
     virtual QCoro::Task<SendResult> sendVoice(QString filePath);
     // A failed text message again (same temporary id); other types stay failed.
     virtual QCoro::Task<SendResult> retrySend(QString messageId);
+    // What retrySend can deliver: an own failed text message of this conversation.
+    bool canRetry(const ChatMessage &message) const;
 
     // ---- Frames as they arrive (the subscriptions call these; tests too) ----
     // A frame of "/user/queue/messages": new messages, EDIT, DELETE,
@@ -190,6 +207,14 @@ protected:
     // After a new message (not an echo of a pending one) was put in front,
     // own optimistic sends included.
     virtual void onMessageAdded(const ChatMessage &message) { (void)message; }
+    // The conversation the screen pages through, newest first; the base's is
+    // messages().
+    virtual const QList<ChatMessage> &pagedMessages() const { return messages(); }
+    // Back to the newest page (another partner, a freshly loaded history).
+    void showFirstPage() { _visibleCount = kPageSize; }
+    // A message was put in front of the paged conversation: the oldest shown
+    // one stays in view. The base calls it for the messages it adds.
+    void keepOldestShown() { ++_visibleCount; }
     // Drops what belongs to the current partner (typing both ways, pending
     // echoes, subscriptions, a pending save); call it before the partner
     // changes, so a pending save and a STOP still reach the old one.
@@ -259,6 +284,7 @@ private:
     bool _savePending = false;
     bool _readReceiptPending = false;
     mutable qint64 _lastTemporaryId = 0;
+    qsizetype _visibleCount = kPageSize;
 };
 
 } // namespace cv::chat

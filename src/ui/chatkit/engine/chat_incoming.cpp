@@ -107,6 +107,7 @@ QCoro::Task<void> BaseChatController::handleMessageFrame(Json frame) {
         if (isDisposed() || messageIndexById(incoming.id) >= 0) co_return;
     }
     prependMessage(ready);
+    keepOldestShown();
     onMessageAdded(ready);
     persistConversation();
     if (const auto partnerId = partnerIdentityId(); partnerId && ready.senderId == *partnerId) _requestReadReceipt();

@@ -100,6 +100,7 @@ QCoro::Task<SendResult> BaseChatController::sendMessage(QString text) {
     }
     const ChatMessage message = _optimisticMessage(trimmed, kText, false, false);
     prependMessage(message);
+    keepOldestShown();
     onMessageAdded(message);
     _replyingTo.reset();
     _isTyping = false;
@@ -142,6 +143,7 @@ QCoro::Task<SendResult> BaseChatController::_sendMedia(QByteArray bytes, QString
     }
     const ChatMessage message = _optimisticMessage(QString(), type, voice, voice ? false : isOneTime);
     prependMessage(message);
+    keepOldestShown();
     onMessageAdded(message);
     _replyingTo.reset();
     persistConversation();
@@ -190,6 +192,11 @@ QCoro::Task<SendResult> BaseChatController::_encryptAndHandOver(QString payload,
     Logger::error(QStringLiteral("Encryption/send failed for %1 %2").arg(type, temporaryId), error);
     if (token.alive()) _markStatus(temporaryId, SendStatus::failed);
     co_return failed(temporaryId, error);
+}
+
+bool BaseChatController::canRetry(const ChatMessage &message) const {
+    return message.sendStatus == SendStatus::failed && message.messageType == kText && message.senderId == myId() &&
+           messageIndexById(message.id) >= 0;
 }
 
 QCoro::Task<SendResult> BaseChatController::retrySend(QString messageId) {

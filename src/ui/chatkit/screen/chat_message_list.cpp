@@ -8,10 +8,10 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "ui/chatkit/screen/chat_row_widget.h"
 #include "ui/chatkit/widgets/image_message_bubble.h"
 #include "ui/chatkit/widgets/typing_indicator.h"
 #include "ui/chatkit/widgets/voice_message_bubble.h"
-#include "ui/chatkit/screen/chat_row_widget.h"
 
 namespace cv::ui {
 

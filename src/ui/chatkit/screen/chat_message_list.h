@@ -13,11 +13,11 @@
 #include <functional>
 #include <memory>
 
+#include "ui/chatkit/screen/chat_list_row.h"
 #include "ui/chatkit/widgets/bubble_style.h"
 #include "ui/chatkit/widgets/chat_bubble.h"
 #include "ui/chatkit/widgets/chat_media.h"
 #include "ui/chatkit/widgets/message_bubble_interactions.h"
-#include "ui/chatkit/screen/chat_list_row.h"
 #include "ui/runtime/animation_controller.h"
 #include "util/clock.h"
 #include "util/lifetime_guard.h"

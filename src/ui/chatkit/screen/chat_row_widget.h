@@ -6,9 +6,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "ui/chatkit/screen/chat_list_row.h"
 #include "ui/chatkit/widgets/chat_bubble.h"
 #include "ui/chatkit/widgets/message_bubble_interactions.h"
-#include "ui/chatkit/screen/chat_list_row.h"
 #include "ui/runtime/animated_value.h"
 
 namespace cv::ui {

@@ -4,9 +4,9 @@
 #include <QGuiApplication>
 #include <stdexcept>
 
+#include "ui/chatkit/screen/chat_texts.h"
 #include "ui/chatkit/widgets/message_selection_header.h"
 #include "ui/chatkit/widgets/report_sheet.h"
-#include "ui/chatkit/screen/chat_texts.h"
 #include "ui/kit/haptics.h"
 #include "ui/kit/zemi_toast.h"
 #include "util/async.h"
@@ -20,16 +20,16 @@ const QString kErrorIcon = QString(QChar(0xe000)); // error
 
 // Sends through the chat's report action; a refusal throws so the sheet stays
 // open with its error line and the report can be tried again.
-QCoro::Task<void> submitReport(LifetimeToken alive, QPointer<ChatScreenHelper> helper,
+QCoro::Task<void> submitReport(LifetimeToken alive, ChatScreenHelper *helper,
                                std::function<QCoro::Task<bool>(ReportReason, std::optional<QString>)> send,
                                ReportReason reason, std::optional<QString> details) {
     const bool sent = co_await send(reason, std::move(details));
-    if (alive.alive() && helper) helper->showReportToast(sent);
+    if (alive.alive()) helper->showReportToast(sent);
     if (!sent) throw std::runtime_error("the report was not accepted");
 }
 
-QCoro::Task<void> runDelete(LifetimeToken alive, QPointer<ChatScreenHelper> helper, ChatMessage message) {
-    if (!alive.alive() || !helper) co_return;
+QCoro::Task<void> runDelete(LifetimeToken alive, ChatScreenHelper *helper, ChatMessage message) {
+    if (!alive.alive()) co_return;
     co_await helper->deleteMessage(std::move(message));
 }
 } // namespace
@@ -204,7 +204,7 @@ void ChatScreenHelper::jumpTo(const QString &id) {
 QCoro::Task<bool> ChatScreenHelper::report(QString displayName) {
     if (!_config.rules.report || !_screen) co_return false;
     haptics::selectionClick();
-    ReportSubmitAction submit = [alive = _lifetime.token(), helper = QPointer<ChatScreenHelper>(this),
+    ReportSubmitAction submit = [alive = _lifetime.token(), helper = this,
                                  send = _config.rules.report](ReportReason reason, std::optional<QString> details) {
         return submitReport(alive, helper, send, reason, std::move(details));
     };

@@ -3,8 +3,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include "ui/kit/app_back_button.h"
 #include "ui/chatkit/widgets/chat_icon_button.h"
+#include "ui/kit/app_back_button.h"
 #include "ui/kit/control_widgets.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"

@@ -10,7 +10,9 @@
 
 #include "data/services/identity/identity_service.h"
 #include "domain/models/identity_ui.h"
-#include "ui/kit/atmosphere_background.h"
+#include "ui/chatkit/screen/base_chat_rules.h"
+#include "ui/chatkit/screen/chat_message_list.h"
+#include "ui/chatkit/screen/chat_screen_helper.h"
 #include "ui/chatkit/widgets/block_sheet.h"
 #include "ui/chatkit/widgets/chat_composer_bar.h"
 #include "ui/chatkit/widgets/chat_composer_state.h"
@@ -20,8 +22,7 @@
 #include "ui/chatkit/widgets/match_celebration.h"
 #include "ui/chatkit/widgets/message_selection_header.h"
 #include "ui/chatkit/widgets/report_sheet.h"
-#include "ui/chatkit/screen/chat_message_list.h"
-#include "ui/chatkit/screen/chat_screen_helper.h"
+#include "ui/kit/atmosphere_background.h"
 #include "ui/kit/emoji_picker_panel.h"
 #include "ui/kit/zemi_image.h"
 #include "ui/kit/zemi_toast.h"
@@ -50,16 +51,9 @@ constexpr int kConversationTop = 220;
 constexpr int kConversationTopCompact = 45;
 constexpr int kSearchingBottom = 40;
 
-ui::Navigator *navigatorOf(const QWidget *widget) {
-    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
-        if (auto *navigator = qobject_cast<ui::Navigator *>(w)) return navigator;
-    return nullptr;
-}
-
 // ---- Work that outlives a tap: free coroutines over what they need ----
 
 QCoro::Task<bool> notSent() { co_return false; }
-QCoro::Task<void> nothing() { co_return; }
 
 // The text goes as a new message, or as the edit of `editingId`; `done`
 // hears whether it went (the composer keeps the text until then).
@@ -92,20 +86,6 @@ QCoro::Task<void> sendPickedImage(std::shared_ptr<RouletteController> controller
 
 QCoro::Task<void> sendRecording(std::shared_ptr<RouletteController> controller, QString filePath) {
     co_await controller->sendVoice(filePath);
-}
-
-QCoro::Task<void> runFilter(QPointer<RouletteScreen> screen, std::shared_ptr<RouletteController> controller,
-                            std::function<QCoro::Task<void>(QWidget *, QColor)> open, QColor accent) {
-    controller->pauseSearch();
-    co_await open(screen, accent);
-    if (screen && !controller->isDisposed()) controller->resumeSearch();
-}
-
-QCoro::Task<void> blockPartner(QPointer<RouletteScreen> screen, std::shared_ptr<RouletteController> controller,
-                               std::shared_ptr<IdentityService> identities, QString partnerId) {
-    // A failed block still moves on to the next partner.
-    if (identities) co_await identities->blockUser(partnerId);
-    if (screen && !controller->isDisposed()) co_await controller->startSearch();
 }
 
 // Without the partner's account there is nobody to report: it fails at once.
@@ -141,14 +121,13 @@ protected:
         Clock::instance().cancel(_longPress);
         _longPress = 0;
         if (_onOrbit) {
-            QPointer<Stage> self(this);
             _longPress = Clock::instance().schedule(
                 kLongPressMs,
-                [self] {
-                    if (!self || !self->_pressed || self->_dragging) return;
-                    self->_longPress = 0;
-                    self->_pressed = false;
-                    if (self->_screen->isFound()) self->_screen->showPartnerInfo();
+                [this] {
+                    if (!_pressed || _dragging) return;
+                    _longPress = 0;
+                    _pressed = false;
+                    if (_screen->isFound()) _screen->showPartnerInfo();
                 },
                 this);
         }
@@ -228,25 +207,15 @@ RouletteScreen::RouletteScreen(Identity me, RouletteScreenPorts ports, QWidget *
     auto *column = new QVBoxLayout(_column);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    QPointer<RouletteScreen> self(this);
-    _header = new RouletteHeader({.onBack =
-                                      [self] {
-                                          if (self) self->_close();
-                                      },
-                                  .onFilter =
-                                      [self] {
-                                          if (self) self->openFilter();
-                                      },
-                                  .onToggleLike =
-                                      [self] {
-                                          if (!self) return;
-                                          // The header may still show the state before the
-                                          // like became mutual; a mutual like stays.
-                                          const auto &chat = *self->_controller;
-                                          if (chat.likedByMe() && chat.likedByPartner()) return;
-                                          self->_haptic(ui::Haptic::mediumImpact);
-                                          self->_controller->toggleLike();
-                                      }},
+    _header = new RouletteHeader({.onBack = _lifetime.guard([this] { _close(); }),
+                                  .onFilter = _lifetime.guard([this] { openFilter(); }),
+                                  .onToggleLike = _lifetime.guard([this] {
+                                      // The header may still show the state before the
+                                      // like became mutual; a mutual like stays.
+                                      if (_controller->likedByMe() && _controller->likedByPartner()) return;
+                                      _haptic(ui::Haptic::mediumImpact);
+                                      _controller->toggleLike();
+                                  })},
                                  _column);
     column->addWidget(_header);
     _chat = new ui::ChatScreenHelper({.style = ui::BubbleStyle::roulette(),
@@ -255,10 +224,7 @@ RouletteScreen::RouletteScreen(Identity me, RouletteScreenPorts ports, QWidget *
                                       .rules = _rules(),
                                       // Copying one message is silent here.
                                       .toastOnSingleCopy = false,
-                                      .onSelectionChanged =
-                                          [self] {
-                                              if (self) self->_syncSelection();
-                                          }},
+                                      .onSelectionChanged = _lifetime.guard([this] { _syncSelection(); })},
                                      this);
     _chat->selectionHeader()->setParent(_column);
     column->addWidget(_chat->selectionHeader());
@@ -277,20 +243,13 @@ RouletteScreen::RouletteScreen(Identity me, RouletteScreenPorts ports, QWidget *
     _searching = new RouletteSearchingInfo(&_orbitFrames, ownColor(), _stage);
     _conversation = new RouletteConversationView(_stage);
     _conversation->setList(_chat->list());
-    connect(_chat->toasts(), &ui::ToastController::changed, this, [self] {
-        if (!self) return;
-        self->_layoutOverlays();
+    connect(_chat->toasts(), &ui::ToastController::changed, this, [this] {
+        _layoutOverlays();
         // Once the leaving card has gone, the empty toast hides.
         Clock::instance().schedule(
-            600,
-            [self] {
-                if (self) self->_layoutOverlays();
-            },
-            self);
+            600, [this] { _layoutOverlays(); }, this);
     });
-    _chat->list()->setNearTop([self] {
-        if (self) self->_controller->loadMore();
-    });
+    _chat->list()->setNearTop(_lifetime.guard([this] { _controller->loadMore(); }));
 
     connect(&_rotation, &ui::AnimationController::valueChanged, this, [this](double value) { _stepFrames(value); });
     _rotation.setDuration(kSpinSearchingMs);
@@ -306,16 +265,14 @@ RouletteScreen::RouletteScreen(Identity me, RouletteScreenPorts ports, QWidget *
     for (ui::AnimatedValue *value : {&_shownOffset, &_orbitTop})
         connect(value, &ui::AnimatedValue::valueChanged, this, [this] { _layoutStage(); });
 
-    _controllerListener = _controller->addListener([self] {
-        if (self) self->_onControllerUpdate();
-    });
-    _matchListener = _controller->matchSignal().addListener([self](int) {
-        if (self) self->_onMatchSignal();
-    });
+    // Both are removed when the page goes.
+    _controllerListener = _controller->addListener([this] { _onControllerUpdate(); });
+    _matchListener = _controller->matchSignal().addListener([this](int) { _onMatchSignal(); });
     _onControllerUpdate();
 }
 
 RouletteScreen::~RouletteScreen() {
+    _lifetime.expire();
     _chat->toasts()->dismiss();
     // The composer's state watches its field: it goes first.
     _dropComposer();
@@ -397,14 +354,13 @@ void RouletteScreen::_onMatchSignal() {
     _rotation.repeat();
     _syncCelebration();
     _matchText.forward(0);
-    QPointer<RouletteScreen> self(this);
     connect(
         &_matchText, &ui::AnimationController::statusChanged, this,
-        [self](ui::AnimationStatus status) {
-            if (!self || status != ui::AnimationStatus::completed) return;
-            if (self->isMutual()) {
-                self->_rotation.setDuration(kSpinFoundMs);
-                self->_rotation.repeat();
+        [this](ui::AnimationStatus status) {
+            if (status != ui::AnimationStatus::completed) return;
+            if (isMutual()) {
+                _rotation.setDuration(kSpinFoundMs);
+                _rotation.repeat();
             }
         },
         Qt::SingleShotConnection);
@@ -524,7 +480,7 @@ void RouletteScreen::keyPressEvent(QKeyEvent *event) {
 void RouletteScreen::_close() {
     // Back while messages are selected only ends the selection.
     if (_chat->handleBack()) return;
-    if (ui::Navigator *navigator = navigatorOf(this)) navigator->pop();
+    if (ui::Navigator *navigator = ui::Navigator::of(this)) navigator->pop();
 }
 
 void RouletteScreen::_syncSelection() {
@@ -534,64 +490,18 @@ void RouletteScreen::_syncSelection() {
 }
 
 ui::ChatRules RouletteScreen::_rules() {
-    QPointer<RouletteScreen> self(this);
-    // The helper is a child of the page: its rules never outlive it.
-    ui::ChatRules rules;
-    rules.canEdit = [self](const ChatMessage &m) { return self && self->_controller->canEdit(m); };
-    rules.canDeleteForEveryone = [self](const ChatMessage &m) {
-        return self && self->_controller->canDeleteForEveryone(m);
-    };
-    rules.canRetry = [self](const ChatMessage &m) {
-        return self && m.senderId == self->_controller->myId() && m.sendStatus == SendStatus::failed &&
-               m.messageType == QStringLiteral("TEXT");
-    };
-    rules.react = [self](const ChatMessage &m, const QString &emoji) {
-        if (self) self->_controller->sendReaction(m.id, emoji);
-    };
-    rules.reply = [self](const ChatMessage &m) {
-        if (!self) return;
-        self->_controller->setReply(m);
-        if (self->_composer) self->_composer->textField()->setFocus();
-        self->_controller->flushNotifications();
-    };
-    rules.edit = [self](const ChatMessage &m) {
-        if (self) self->startEditing(m.id);
-    };
-    rules.deleteForMe = [self](const QStringList &ids) {
-        if (!self) return;
-        for (const QString &id : ids)
-            self->_controller->deleteMessageLocally(id);
-    };
-    rules.deleteForEveryone = [self](const QStringList &ids) {
-        if (!self) return;
-        for (const QString &id : ids)
-            self->_controller->deleteForEveryone(id);
-    };
-    rules.oneTimeViewed = [self](const QString &id) {
-        if (self) startDetached(self->_controller->markOneTimeViewed(id), QStringLiteral("One-time viewed"));
-    };
-    rules.retry = [self](const QString &id) {
-        if (self) startDetached(self->_controller->retrySend(id), QStringLiteral("Retry send"));
-    };
-    rules.isLoaded = [self](const QString &id) {
-        if (!self) return false;
-        const QList<ChatMessage> shown = self->_controller->visibleMessages();
-        return std::any_of(shown.begin(), shown.end(), [&id](const ChatMessage &m) { return m.id == id; });
-    };
-    rules.canLoadMore = [self] {
-        return self && self->_controller->visibleCount() < self->_controller->messages().size();
-    };
-    rules.loadMore = [self] {
-        if (!self) return;
-        self->_controller->loadMore();
-        self->_controller->flushNotifications();
-    };
-    rules.report = [self](ReportReason reason, std::optional<QString> details) -> QCoro::Task<bool> {
-        if (!self || !self->_controller->partner()) return notSent();
-        const Identity partner = *self->_controller->partner();
-        return submitPartnerReport(self->_ports.submitReport, partner.userUuid, partner.id.value_or(QString()), reason,
+    ui::ChatRules rules = ui::baseChatRules(_controller);
+    rules.reply = _lifetime.guard([this, reply = rules.reply](const ChatMessage &m) {
+        reply(m);
+        if (_composer) _composer->textField()->setFocus();
+    });
+    rules.edit = _lifetime.guard([this](const ChatMessage &m) { startEditing(m.id); });
+    rules.report = _lifetime.guard([this](ReportReason reason, std::optional<QString> details) -> QCoro::Task<bool> {
+        if (!_controller->partner()) return notSent();
+        const Identity partner = *_controller->partner();
+        return submitPartnerReport(_ports.submitReport, partner.userUuid, partner.id.value_or(QString()), reason,
                                    std::move(details));
-    };
+    });
     return rules;
 }
 
@@ -646,36 +556,26 @@ void RouletteScreen::_dropComposer() {
 
 void RouletteScreen::_buildComposer() {
     const QColor accent = partnerColor();
-    QPointer<RouletteScreen> self(this);
     ui::ChatComposerBar::Actions actions;
-    actions.onTextChanged = [self](const QString &text) {
-        if (self) self->_controller->handleTyping(text);
-    };
-    actions.onEmoji = [self] {
-        if (self && self->_composerState) self->_composerState->toggleEmojiPicker();
-    };
-    actions.onAttach = [self] {
-        if (self && self->_composerState)
-            startDetached(self->_composerState->pickAndPreviewImage(), QStringLiteral("Pick image"));
-    };
-    actions.onSubmit = [self] {
-        if (self && self->_composerState && self->_composerState->hasText())
-            startDetached(self->_composerState->submit(), QStringLiteral("Send message"));
-    };
-    actions.onCancelRecording = [self] {
-        if (self && self->_composerState)
-            startDetached(self->_composerState->cancelRecording(), QStringLiteral("Cancel recording"));
-    };
-    actions.onStopAndSendRecording = [self] {
-        if (self && self->_composerState)
-            startDetached(self->_composerState->stopAndSendRecording(), QStringLiteral("Send recording"));
-    };
-    actions.onCancelReply = [self] {
-        if (self) self->_controller->clearReply();
-    };
-    actions.onCancelEditing = [self] {
-        if (self) self->cancelEditing();
-    };
+    actions.onTextChanged = _lifetime.guard([this](const QString &text) { _controller->handleTyping(text); });
+    actions.onEmoji = _lifetime.guard([this] {
+        if (_composerState) _composerState->toggleEmojiPicker();
+    });
+    actions.onAttach = _lifetime.guard([this] {
+        if (_composerState) startDetached(_composerState->pickAndPreviewImage(), QStringLiteral("Pick image"));
+    });
+    actions.onSubmit = _lifetime.guard([this] {
+        if (_composerState && _composerState->hasText())
+            startDetached(_composerState->submit(), QStringLiteral("Send message"));
+    });
+    actions.onCancelRecording = _lifetime.guard([this] {
+        if (_composerState) startDetached(_composerState->cancelRecording(), QStringLiteral("Cancel recording"));
+    });
+    actions.onStopAndSendRecording = _lifetime.guard([this] {
+        if (_composerState) startDetached(_composerState->stopAndSendRecording(), QStringLiteral("Send recording"));
+    });
+    actions.onCancelReply = _lifetime.guard([this] { _controller->clearReply(); });
+    actions.onCancelEditing = _lifetime.guard([this] { cancelEditing(); });
     auto *composerColumn = static_cast<QVBoxLayout *>(_composerBox->layout());
     _emojiPanel = new ui::EmojiPickerPanel(accent, _composerBox);
     _emojiPanel->setVisible(false);
@@ -687,59 +587,52 @@ void RouletteScreen::_buildComposer() {
     _composer->textField()->setOnSubmit(actions.onSubmit);
 
     ui::ChatComposerState::Hooks hooks;
-    hooks.onEmojiInserted = [self](const QString &text) {
-        if (self) self->_controller->handleTyping(text);
-    };
-    hooks.sendText = [self](QString text) -> QCoro::Task<bool> {
-        if (!self) return notSent();
+    hooks.onEmojiInserted = _lifetime.guard([this](const QString &text) { _controller->handleTyping(text); });
+    hooks.sendText = _lifetime.guard([this](QString text) {
         // The edited message's id is read when the text goes, not when typed.
-        const std::optional<QString> editing = self->_editingMessageId;
-        return sendComposerText(self->_controller, editing, std::move(text), [self, editing](bool sent) {
-            if (!self || !sent) return;
-            self->_haptic(ui::Haptic::mediumImpact);
-            if (editing && self->_editingMessageId == editing) {
-                self->_editingMessageId.reset();
-                if (self->_composer) self->_composer->setEditing(false);
+        const std::optional<QString> editing = _editingMessageId;
+        return sendComposerText(_controller, editing, std::move(text), _lifetime.guard([this, editing](bool sent) {
+            if (!sent) return;
+            _haptic(ui::Haptic::mediumImpact);
+            if (editing && _editingMessageId == editing) {
+                _editingMessageId.reset();
+                if (_composer) _composer->setEditing(false);
             }
-            if (self->_composerState && self->_composerState->showEmojiPicker())
-                self->_composerState->toggleEmojiPicker();
-        });
-    };
+            if (_composerState && _composerState->showEmojiPicker()) _composerState->toggleEmojiPicker();
+        }));
+    });
     hooks.pickImage = _ports.pickImage;
-    hooks.previewImage = [self, accent](QString path) -> QCoro::Task<void> {
-        if (!self) return nothing();
-        std::shared_ptr<RouletteController> controller = self->_controller;
+    hooks.previewImage = _lifetime.guard([this, accent](QString path) {
+        std::shared_ptr<RouletteController> controller = _controller;
         return ui::showImagePreviewSheet(
-            self, accent, std::move(path), [controller](QString file, bool oneTime, std::optional<QString> caption) {
+            this, accent, std::move(path), [controller](QString file, bool oneTime, std::optional<QString> caption) {
                 return sendPickedImage(controller, std::move(file), oneTime, std::move(caption));
             });
-    };
-    hooks.onVoiceRecorded = [self](QString path) -> QCoro::Task<void> {
-        if (!self) return nothing();
-        return sendRecording(self->_controller, std::move(path));
-    };
+    });
+    hooks.onVoiceRecorded =
+        _lifetime.guard([this](QString path) { return sendRecording(_controller, std::move(path)); });
     hooks.haptic = _ports.haptic;
     _composerState = new ui::ChatComposerState(_composer->textField(),
                                                _ports.newRecorder ? _ports.newRecorder() : nullptr, hooks, this);
     _composer->follow(_composerState);
 
-    _sendButton = new ui::ChatSendButton(accent, [self] {
-        if (!self || !self->_composerState) return;
-        if (self->_composerState->hasText())
-            startDetached(self->_composerState->submit(), QStringLiteral("Send message"));
+    _sendButton = new ui::ChatSendButton(accent, _lifetime.guard([this] {
+        if (!_composerState) return;
+        if (_composerState->hasText())
+            startDetached(_composerState->submit(), QStringLiteral("Send message"));
         else
-            startDetached(self->_composerState->startRecording(), QStringLiteral("Start recording"));
-    });
+            startDetached(_composerState->startRecording(), QStringLiteral("Start recording"));
+    }));
     _sendButton->setObjectName(QStringLiteral("rouletteSendButton"));
     _sendButton->setOrbit(&_sendFrames);
     _composer->setSendSlot(_sendButton);
-    connect(_emojiPanel, &ui::EmojiPickerPanel::emojiSelected, this, [self](const QString &emoji) {
-        if (self && self->_composerState) self->_composerState->insertEmoji(emoji);
+    connect(_emojiPanel, &ui::EmojiPickerPanel::emojiSelected, this, [this](const QString &emoji) {
+        if (_composerState) _composerState->insertEmoji(emoji);
     });
-    connect(_composerState, &ui::ChatComposerState::changed, this, [self] {
-        if (!self || !self->_composerState) return;
-        if (self->_sendButton) self->_sendButton->setHasText(self->_composerState->hasText());
-        if (self->_emojiPanel) self->_emojiPanel->setVisible(self->_composerState->showEmojiPicker());
+    connect(_composerState, &ui::ChatComposerState::changed, this, [this] {
+        if (!_composerState) return;
+        if (_sendButton) _sendButton->setHasText(_composerState->hasText());
+        if (_emojiPanel) _emojiPanel->setVisible(_composerState->showEmojiPicker());
     });
 }
 
@@ -775,14 +668,13 @@ void RouletteScreen::onOrbitTap() {
     }
     _haptic(ui::Haptic::selectionClick);
     _clickReaction.forward(0);
-    QPointer<RouletteScreen> self(this);
     connect(
         &_clickReaction, &ui::AnimationController::statusChanged, this,
-        [self, photos](ui::AnimationStatus status) {
-            if (!self || status != ui::AnimationStatus::completed) return;
-            self->_imageIndex = (self->_imageIndex + 1) % photos;
-            self->_clickReaction.reverse();
-            self->_rebuild();
+        [this, photos](ui::AnimationStatus status) {
+            if (status != ui::AnimationStatus::completed) return;
+            _imageIndex = (_imageIndex + 1) % photos;
+            _clickReaction.reverse();
+            _rebuild();
         },
         Qt::SingleShotConnection);
 }
@@ -791,30 +683,41 @@ void RouletteScreen::showPartnerInfo() {
     const auto partner = _controller->partner();
     if (!isFound() || !partner) return;
     _haptic(ui::Haptic::selectionClick);
-    QPointer<RouletteScreen> self(this);
     const QString nickname = partner->nickname;
     const QString partnerId = partner->id.value_or(QString());
-    auto onBlock = [self, nickname, partnerId] {
-        if (!self) return;
-        std::shared_ptr<RouletteController> controller = self->_controller;
-        std::shared_ptr<IdentityService> identities = self->_ports.services.identity;
-        startDetached(ui::showBlockSheet(self, nickname,
-                                         [self, controller, identities, partnerId] {
-                                             return blockPartner(self, controller, identities, partnerId);
-                                         }),
-                      QStringLiteral("Block partner"));
-    };
-    auto onReport = [self, nickname] {
-        if (self) startDetached(self->_chat->report(nickname), QStringLiteral("Report partner"));
-    };
+    // The sheets outlive a tap and may outlive the page.
+    auto onBlock = _lifetime.guard([this, nickname, partnerId] {
+        startDetached(
+            ui::showBlockSheet(this, nickname, _lifetime.guard([this, partnerId] { return _blockPartner(partnerId); })),
+            QStringLiteral("Block partner"));
+    });
+    auto onReport =
+        _lifetime.guard([this, nickname] { startDetached(_chat->report(nickname), QStringLiteral("Report partner")); });
     startDetached(ui::showPartnerInfoSheet(this, IdentityUI::genderLabel(*partner), nickname, onBlock, onReport),
                   QStringLiteral("Partner info"));
 }
 
 void RouletteScreen::openFilter() {
     if (!_ports.openFilter) return;
-    startDetached(runFilter(QPointer<RouletteScreen>(this), _controller, _ports.openFilter, ownColor()),
-                  QStringLiteral("Open filter"));
+    startDetached(_runFilter(), QStringLiteral("Open filter"));
+}
+
+QCoro::Task<void> RouletteScreen::_runFilter() {
+    const LifetimeToken lifetime = _lifetime.token();
+    _controller->pauseSearch();
+    co_await _ports.openFilter(this, ownColor());
+    if (!lifetime.alive()) co_return;
+    _controller->resumeSearch();
+}
+
+QCoro::Task<void> RouletteScreen::_blockPartner(QString partnerId) {
+    const LifetimeToken lifetime = _lifetime.token();
+    // A failed block still moves on to the next partner.
+    if (const std::shared_ptr<IdentityService> identities = _ports.services.chat.identity)
+        co_await identities->blockUser(partnerId);
+    if (!lifetime.alive()) co_return;
+    const std::shared_ptr<RouletteController> controller = _controller;
+    co_await controller->startSearch();
 }
 
 void RouletteScreen::_dragUpdate(double dx) {

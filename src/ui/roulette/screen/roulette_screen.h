@@ -20,7 +20,7 @@
 
 #include "data/services/account/report_reason.h"
 #include "domain/models/identity.h"
-#include "ui/chatkit/engine/chat_services.h"
+#include "ui/chatkit/screen/chat_rules.h"
 #include "ui/chatkit/widgets/chat_composer_bar.h"
 #include "ui/chatkit/widgets/chat_composer_state.h"
 #include "ui/chatkit/widgets/chat_media.h"
@@ -28,10 +28,11 @@
 #include "ui/chatkit/widgets/haptics.h"
 #include "ui/chatkit/widgets/match_celebration.h"
 #include "ui/chatkit/widgets/voice_recorder.h"
-#include "ui/chatkit/screen/chat_rules.h"
 #include "ui/kit/emoji_picker_panel.h"
+#include "ui/roulette/roulette_services.h"
 #include "ui/runtime/animated_value.h"
 #include "ui/runtime/animation_controller.h"
+#include "util/lifetime_guard.h"
 
 namespace cv::chat {
 class RouletteController;
@@ -52,11 +53,11 @@ class RouletteSearchingInfo;
 class RouletteConversationView;
 
 struct RouletteScreenPorts {
-    chat::ChatServices services;
+    chat::RouletteServices services;
     // Makes the controller the page runs on (it starts searching at once);
     // unset, a live RouletteController for the user. The swipe tutorial
     // hands its own controller in here.
-    std::function<std::shared_ptr<chat::RouletteController>(const chat::ChatServices &, const Identity &)>
+    std::function<std::shared_ptr<chat::RouletteController>(const chat::RouletteServices &, const Identity &)>
         makeController{};
     // Media of the conversation's bubbles (images, voice).
     ui::ChatBubbleServices bubbles{};
@@ -158,6 +159,8 @@ private:
     void _animateBackground();
     void _haptic(ui::Haptic haptic) const;
     void _close();
+    QCoro::Task<void> _runFilter();
+    QCoro::Task<void> _blockPartner(QString partnerId);
 
     // Drags and taps on the stage.
     void _dragUpdate(double dx);
@@ -209,6 +212,7 @@ private:
     QPointer<ui::ChatComposerState> _composerState;
     QPointer<ui::ChatSendButton> _sendButton;
     ui::ChatScreenHelper *_chat = nullptr;
+    LifetimeGuard _lifetime;
 };
 
 } // namespace cv::roulette

@@ -8,15 +8,15 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-#include "ui/kit/atmosphere_background.h"
+#include "ui/chatkit/screen/chat_message_list.h"
+#include "ui/chatkit/screen/chat_screen_helper.h"
 #include "ui/chatkit/widgets/chat_composer_bar.h"
 #include "ui/chatkit/widgets/chat_composer_state.h"
 #include "ui/chatkit/widgets/chat_send_button.h"
 #include "ui/chatkit/widgets/image_preview_sheet.h"
 #include "ui/chatkit/widgets/message_selection_header.h"
 #include "ui/chatkit/widgets/typing_indicator.h"
-#include "ui/chatkit/screen/chat_message_list.h"
-#include "ui/chatkit/screen/chat_screen_helper.h"
+#include "ui/kit/atmosphere_background.h"
 #include "ui/kit/emoji_picker_panel.h"
 #include "ui/kit/painters/background_painters.h"
 #include "ui/kit/zemi_toast.h"
@@ -33,15 +33,34 @@ namespace cv::safespace {
 
 namespace {
 
-ui::Navigator *navigatorOf(const QWidget *widget) {
-    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
-        if (auto *navigator = qobject_cast<ui::Navigator *>(w)) return navigator;
-    }
-    return nullptr;
-}
-
 const QString kErrorIcon = QString(QChar(0xe000)); // error
 constexpr int kSideMargin = 12;
+
+// Sends go on when the page closes meanwhile; `notSent` is told of a failure.
+QCoro::Task<void> sendImage(std::shared_ptr<SafespaceChatSource> source, QString path, bool oneTime,
+                            std::optional<QString> caption, std::function<void(QString)> notSent) {
+    if (!source) co_return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        notSent(QString::fromLatin1(SafeSpaceChatScreen::kNotSent));
+        co_return;
+    }
+    const chat::PickedFile picked{QFileInfo(path).fileName(), file.readAll()};
+    const chat::SendResult sent = co_await source->sendImage(picked, oneTime);
+    if (sent.outcome == chat::SendOutcome::NotSent) {
+        if (!sent.error.isEmpty()) notSent(QString::fromLatin1(SafeSpaceChatScreen::kNotSent));
+        co_return;
+    }
+    if (caption && !caption->trimmed().isEmpty()) co_await source->sendMessage(*caption);
+}
+
+QCoro::Task<void> sendVoice(std::shared_ptr<SafespaceChatSource> source, QString path,
+                            std::function<void(QString)> notSent) {
+    if (!source) co_return;
+    const chat::SendResult sent = co_await source->sendVoice(path);
+    if (sent.outcome == chat::SendOutcome::NotSent && !sent.error.isEmpty())
+        notSent(QString::fromLatin1(SafeSpaceChatScreen::kNotSent));
+}
 
 } // namespace
 
@@ -66,9 +85,9 @@ SafeSpaceChatScreen::SafeSpaceChatScreen(Match match, SafespaceChatScreenPorts p
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    _header = new SafespaceChatHeader(
-        _match.displayName(), headerPhotoUrl(_match), _match.isPartnerOnline, _accent, [this] { showReportSheet(); },
-        [this] { handleBack(); }, _column);
+    _header = new SafespaceChatHeader(_match.displayName(), headerPhotoUrl(_match), _match.isPartnerOnline, _accent,
+                                      _lifetime.guard([this] { showReportSheet(); }),
+                                      _lifetime.guard([this] { handleBack(); }), _column);
     _header->setOrbit(&_orbit);
     column->addWidget(_header);
 
@@ -122,19 +141,14 @@ SafeSpaceChatScreen::SafeSpaceChatScreen(Match match, SafespaceChatScreenPorts p
     _background->setContent(track);
 
     _online = _match.isPartnerOnline;
-    if (_ports.watchPresence) {
-        QPointer<SafeSpaceChatScreen> self(this);
-        _stopPresence = _ports.watchPresence(_match.partnerUuid, [self](bool online) {
-            if (self) self->_setOnline(online);
-        });
-    }
+    if (_ports.watchPresence)
+        _stopPresence =
+            _ports.watchPresence(_match.partnerUuid, _lifetime.guard([this](bool online) { _setOnline(online); }));
 
     _source = _ports.openChat ? _ports.openChat(_match) : nullptr;
     if (_source) {
-        QPointer<SafeSpaceChatScreen> self(this);
-        _source->setCloseHandler([self] {
-            if (self) self->_closePage();
-        });
+        _source->setCloseHandler(_lifetime.guard([this] { _closePage(); }));
+        // Removed when the page goes.
         _listener = _source->addListener([this] { _onUpdate(); });
     }
     connect(_helper->toasts(), &ui::ToastController::changed, this, [this] { _layoutOverlays(); });
@@ -142,6 +156,7 @@ SafeSpaceChatScreen::SafeSpaceChatScreen(Match match, SafespaceChatScreenPorts p
 }
 
 SafeSpaceChatScreen::~SafeSpaceChatScreen() {
+    _lifetime.expire();
     if (_stopPresence) std::exchange(_stopPresence, nullptr)();
     _orbit.stop();
     _backgroundLoop.stop();
@@ -166,7 +181,13 @@ std::optional<SafeSpaceMessage> SafeSpaceChatScreen::shownMessage(const QString 
 
 void SafeSpaceChatScreen::_wireHelper() {
     ui::ChatRules rules;
-    auto shown = [this](const ChatMessage &m) { return shownMessage(m.id); };
+    // The helper's sheets and dialogs may ask after the page went: every
+    // answer is no then and every action does nothing.
+    const LifetimeToken alive = _lifetime.token();
+    auto shown = [this, alive](const ChatMessage &m) -> std::optional<SafeSpaceMessage> {
+        if (!alive.alive()) return std::nullopt;
+        return shownMessage(m.id);
+    };
     auto safespaceOnly = [shown](const ChatMessage &m) {
         const auto message = shown(m);
         return message && !message->isRouletteHistory;
@@ -181,38 +202,38 @@ void SafeSpaceChatScreen::_wireHelper() {
     };
     rules.canReply = safespaceOnly;
     rules.canReact = safespaceOnly;
-    rules.react = [this](const ChatMessage &m, const QString &emoji) {
+    rules.react = _lifetime.guard([this](const ChatMessage &m, const QString &emoji) {
         if (_source) _source->sendReaction(m.id, emoji);
-    };
-    rules.reply = [this, shown](const ChatMessage &m) {
+    });
+    rules.reply = _lifetime.guard([this, shown](const ChatMessage &m) {
         const auto message = shown(m);
         if (!message || message->isRouletteHistory || !_source) return;
         _source->setReply(*message);
         _composer->textField()->setFocus(Qt::OtherFocusReason);
-    };
-    rules.edit = [this, shown](const ChatMessage &m) {
+    });
+    rules.edit = _lifetime.guard([this, shown](const ChatMessage &m) {
         if (const auto message = shown(m); message && !message->isRouletteHistory) startEditing(*message);
-    };
-    rules.deleteForMe = [this](const QStringList &ids) {
+    });
+    rules.deleteForMe = _lifetime.guard([this](const QStringList &ids) {
         for (const QString &id : ids)
             if (_source) _source->deleteMessageLocally(id);
-    };
-    rules.deleteForEveryone = [this](const QStringList &ids) {
+    });
+    rules.deleteForEveryone = _lifetime.guard([this](const QStringList &ids) {
         for (const QString &id : ids)
             if (_source) _source->deleteForEveryone(id);
-    };
-    rules.oneTimeViewed = [this](const QString &id) {
+    });
+    rules.oneTimeViewed = _lifetime.guard([this](const QString &id) {
         const auto message = shownMessage(id);
         if (message && !message->isRouletteHistory && _source)
             startDetached(_source->markOneTimeViewed(id), QStringLiteral("Mark one-time media viewed"));
-    };
-    rules.isLoaded = [this](const QString &id) { return _shown.contains(id); };
-    rules.canLoadMore = [this] { return _source && _source->canLoadMore(); };
-    rules.loadMore = [this] {
+    });
+    rules.isLoaded = [this, alive](const QString &id) { return alive.alive() && _shown.contains(id); };
+    rules.canLoadMore = [this, alive] { return alive.alive() && _source && _source->canLoadMore(); };
+    rules.loadMore = _lifetime.guard([this] {
         if (_source) _source->loadMore();
-    };
+    });
     if (_ports.submitReport) {
-        rules.report = [this](ReportReason reason, std::optional<QString> details) {
+        rules.report = _lifetime.guard([this](ReportReason reason, std::optional<QString> details) {
             SafespaceReport report;
             report.reason = reason;
             report.comment = std::move(details);
@@ -220,7 +241,7 @@ void SafeSpaceChatScreen::_wireHelper() {
             report.reportedUserUuid = _match.partnerUuid;
             report.attachedContext = _source ? _source->buildReportContext() : std::nullopt;
             return _ports.submitReport(std::move(report));
-        };
+        });
     }
 
     ui::ChatScreenConfig config;
@@ -229,53 +250,49 @@ void SafeSpaceChatScreen::_wireHelper() {
     config.accent = _accent;
     config.rules = std::move(rules);
     config.toastOnSingleCopy = true;
-    config.onSelectionChanged = [this] { _onSelectionChanged(); };
+    config.onSelectionChanged = _lifetime.guard([this] { _onSelectionChanged(); });
     _helper = new ui::ChatScreenHelper(std::move(config), this);
-    _helper->list()->setNearTop([this] {
+    _helper->list()->setNearTop(_lifetime.guard([this] {
         if (_source && _source->canLoadMore()) _source->loadMore();
-    });
+    }));
 }
 
 // ---- Composer ----
 
 void SafeSpaceChatScreen::_buildComposer(QWidget *column) {
     ui::ChatComposerBar::Actions actions;
-    actions.onTextChanged = [this](const QString &text) {
+    actions.onTextChanged = _lifetime.guard([this](const QString &text) {
         if (_source) _source->handleTyping(text);
-    };
-    actions.onEmoji = [this] { _composerState->toggleEmojiPicker(); };
-    actions.onAttach = [this] {
-        startDetached(_composerState->pickAndPreviewImage(), QStringLiteral("Pick an image"));
-    };
-    actions.onSubmit = [this] { startDetached(_composerState->submit(), QStringLiteral("Send a message")); };
-    actions.onCancelRecording = [this] {
-        startDetached(_composerState->cancelRecording(), QStringLiteral("Cancel a recording"));
-    };
-    actions.onStopAndSendRecording = [this] {
-        startDetached(_composerState->stopAndSendRecording(), QStringLiteral("Send a recording"));
-    };
-    actions.onCancelReply = [this] {
+    });
+    actions.onEmoji = _lifetime.guard([this] { _composerState->toggleEmojiPicker(); });
+    actions.onAttach = _lifetime.guard(
+        [this] { startDetached(_composerState->pickAndPreviewImage(), QStringLiteral("Pick an image")); });
+    actions.onSubmit =
+        _lifetime.guard([this] { startDetached(_composerState->submit(), QStringLiteral("Send a message")); });
+    actions.onCancelRecording = _lifetime.guard(
+        [this] { startDetached(_composerState->cancelRecording(), QStringLiteral("Cancel a recording")); });
+    actions.onStopAndSendRecording = _lifetime.guard(
+        [this] { startDetached(_composerState->stopAndSendRecording(), QStringLiteral("Send a recording")); });
+    actions.onCancelReply = _lifetime.guard([this] {
         if (_source) _source->clearReply();
-    };
-    actions.onCancelEditing = [this] { cancelEditing(); };
+    });
+    actions.onCancelEditing = _lifetime.guard([this] { cancelEditing(); });
     _composer = new ui::ChatComposerBar(_accent, QString::fromLatin1(kHint), std::move(actions), column);
     _composer->setOrbit(&_orbit);
-    _send = new ui::ChatSendButton(
-        _accent, [this] { _tapSend(); }, _composer);
+    _send = new ui::ChatSendButton(_accent, _lifetime.guard([this] { _tapSend(); }), _composer);
     _send->setOrbit(&_orbit);
     _composer->setSendSlot(_send);
 
-    QPointer<SafeSpaceChatScreen> self(this);
     ui::ChatComposerState::Hooks hooks;
-    hooks.onEmojiInserted = [this](const QString &text) {
+    hooks.onEmojiInserted = _lifetime.guard([this](const QString &text) {
         if (_source) _source->handleTyping(text);
-    };
-    hooks.sendText = [self](QString text) { return _submit(self, self ? self->_source : nullptr, std::move(text)); };
+    });
+    hooks.sendText = _lifetime.guard([this](QString text) { return _submit(std::move(text)); });
     hooks.pickImage = _ports.pickImage;
-    hooks.previewImage = [self](QString path) { return _previewImage(self, std::move(path)); };
-    hooks.onVoiceRecorded = [self](QString path) {
-        return _sendVoice(self, self ? self->_source : nullptr, std::move(path));
-    };
+    hooks.previewImage = _lifetime.guard([this](QString path) { return _previewImage(std::move(path)); });
+    hooks.onVoiceRecorded = _lifetime.guard([this](QString path) {
+        return sendVoice(_source, std::move(path), _lifetime.guard([this](QString text) { _showError(text); }));
+    });
     hooks.haptic = _ports.haptic;
     _composerState = new ui::ChatComposerState(
         _composer->textField(), _ports.newRecorder ? _ports.newRecorder() : nullptr, std::move(hooks), this);
@@ -307,64 +324,39 @@ void SafeSpaceChatScreen::_hideEmojiPanel() {
     if (_composerState->showEmojiPicker()) _composerState->toggleEmojiPicker();
 }
 
-QCoro::Task<bool> SafeSpaceChatScreen::_submit(QPointer<SafeSpaceChatScreen> screen,
-                                               std::shared_ptr<SafespaceChatSource> source, QString text) {
-    if (!screen || !source) co_return false;
+QCoro::Task<bool> SafeSpaceChatScreen::_submit(QString text) {
+    const LifetimeToken lifetime = _lifetime.token();
+    const std::shared_ptr<SafespaceChatSource> source = _source;
+    if (!source) co_return false;
     const QString trimmed = text.trimmed();
-    if (const std::optional<QString> editing = std::exchange(screen->_editingId, std::nullopt)) {
+    if (const std::optional<QString> editing = std::exchange(_editingId, std::nullopt)) {
         // Only blanks leave the message as it was; editing ends either way.
-        screen->_syncComposer();
-        screen->_haptic(ui::Haptic::mediumImpact);
-        screen->_hideEmojiPanel();
+        _syncComposer();
+        _haptic(ui::Haptic::mediumImpact);
+        _hideEmojiPanel();
         if (!trimmed.isEmpty()) co_await source->editMessage(*editing, trimmed);
         co_return true;
     }
     if (trimmed.isEmpty()) co_return true;
     const chat::SendResult result = co_await source->sendMessage(trimmed);
-    if (!screen) co_return false;
+    if (!lifetime.alive()) co_return false;
     if (result.outcome == chat::SendOutcome::NotSent) {
         // The composer keeps the text so it can be sent again.
-        if (!result.error.isEmpty()) screen->_showError(source->lastError());
+        if (!result.error.isEmpty()) _showError(source->lastError());
         co_return false;
     }
-    screen->_haptic(ui::Haptic::mediumImpact);
-    screen->_hideEmojiPanel();
+    _haptic(ui::Haptic::mediumImpact);
+    _hideEmojiPanel();
     co_return true;
 }
 
-QCoro::Task<void> SafeSpaceChatScreen::_previewImage(QPointer<SafeSpaceChatScreen> screen, QString path) {
-    if (!screen) co_return;
-    std::shared_ptr<SafespaceChatSource> source = screen->_source;
+QCoro::Task<void> SafeSpaceChatScreen::_previewImage(QString path) {
+    // The sheet's send outlives the page; only its failure is the page's.
+    std::function<void(QString)> notSent = _lifetime.guard([this](QString text) { _showError(text); });
     co_await ui::showImagePreviewSheet(
-        screen, screen->_accent, path, [screen, source](QString file, bool oneTime, std::optional<QString> caption) {
-            return _sendImage(screen, source, std::move(file), oneTime, std::move(caption));
+        this, _accent, path, [source = _source, notSent](QString file, bool oneTime, std::optional<QString> caption) {
+            return sendImage(source, std::move(file), oneTime, std::move(caption), notSent);
         });
-}
-
-QCoro::Task<void> SafeSpaceChatScreen::_sendImage(QPointer<SafeSpaceChatScreen> screen,
-                                                  std::shared_ptr<SafespaceChatSource> source, QString path,
-                                                  bool oneTime, std::optional<QString> caption) {
-    if (!source) co_return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (screen) screen->_showError(QString::fromLatin1(kNotSent));
-        co_return;
-    }
-    const chat::PickedFile picked{QFileInfo(path).fileName(), file.readAll()};
-    const chat::SendResult sent = co_await source->sendImage(picked, oneTime);
-    if (sent.outcome == chat::SendOutcome::NotSent) {
-        if (screen && !sent.error.isEmpty()) screen->_showError(QString::fromLatin1(kNotSent));
-        co_return;
-    }
-    if (caption && !caption->trimmed().isEmpty()) co_await source->sendMessage(*caption);
-}
-
-QCoro::Task<void> SafeSpaceChatScreen::_sendVoice(QPointer<SafeSpaceChatScreen> screen,
-                                                  std::shared_ptr<SafespaceChatSource> source, QString path) {
-    if (!source) co_return;
-    const chat::SendResult sent = co_await source->sendVoice(path);
-    if (sent.outcome == chat::SendOutcome::NotSent && screen && !sent.error.isEmpty())
-        screen->_showError(QString::fromLatin1(kNotSent));
 }
 
 void SafeSpaceChatScreen::startEditing(const SafeSpaceMessage &message) {
@@ -434,7 +426,7 @@ void SafeSpaceChatScreen::_haptic(ui::Haptic haptic) const {
 
 void SafeSpaceChatScreen::handleBack() {
     if (_helper->handleBack()) return;
-    ui::Navigator *navigator = navigatorOf(this);
+    ui::Navigator *navigator = ui::Navigator::of(this);
     if (navigator && navigator->currentPage() == this) navigator->pop();
 }
 
@@ -442,7 +434,7 @@ void SafeSpaceChatScreen::_closePage() {
     // Pops this page itself, never the page or dialog on top of it: the
     // page's own dialogs close with it, and a page over it is left first.
     if (_closing) return;
-    ui::Navigator *navigator = navigatorOf(this);
+    ui::Navigator *navigator = ui::Navigator::of(this);
     if (!navigator) return;
     _closing = true;
     if (navigator->currentPage() == this) {

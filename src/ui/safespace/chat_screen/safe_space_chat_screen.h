@@ -24,6 +24,7 @@
 #include "ui/chatkit/widgets/voice_recorder.h"
 #include "ui/runtime/animation_controller.h"
 #include "ui/safespace/chat_screen/safespace_chat_source.h"
+#include "util/lifetime_guard.h"
 
 namespace cv::ui {
 class AtmosphereBackground;
@@ -117,14 +118,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    static QCoro::Task<bool> _submit(QPointer<SafeSpaceChatScreen> screen, std::shared_ptr<SafespaceChatSource> source,
-                                     QString text);
-    static QCoro::Task<void> _previewImage(QPointer<SafeSpaceChatScreen> screen, QString path);
-    static QCoro::Task<void> _sendImage(QPointer<SafeSpaceChatScreen> screen,
-                                        std::shared_ptr<SafespaceChatSource> source, QString path, bool oneTime,
-                                        std::optional<QString> caption);
-    static QCoro::Task<void> _sendVoice(QPointer<SafeSpaceChatScreen> screen,
-                                        std::shared_ptr<SafespaceChatSource> source, QString path);
+    QCoro::Task<bool> _submit(QString text);
+    QCoro::Task<void> _previewImage(QString path);
 
     void _buildComposer(QWidget *column);
     void _wireHelper();
@@ -167,6 +162,7 @@ private:
     ui::ChatComposerBar *_composer = nullptr;
     ui::ChatComposerState *_composerState = nullptr;
     ui::ChatSendButton *_send = nullptr;
+    LifetimeGuard _lifetime;
 };
 
 } // namespace cv::safespace

@@ -10,9 +10,9 @@
 
 #include "domain/models/match.h"
 #include "domain/models/safe_space_message.h"
+#include "ui/chatkit/screen/chat_list_row.h"
 #include "ui/chatkit/widgets/bubble_style.h"
 #include "ui/chatkit/widgets/chat_bubble_layout.h"
-#include "ui/chatkit/screen/chat_list_row.h"
 
 namespace cv::safespace {
 

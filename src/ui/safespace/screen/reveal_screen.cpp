@@ -25,17 +25,9 @@ namespace {
 const QString kPersonGlyph = QString(QChar(0xe7fd)); // person
 const QColor kPage = ui::argb(0xFF050507);
 
-ui::Navigator *navigatorOf(const QWidget *widget) {
-    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
-        if (auto *navigator = qobject_cast<ui::Navigator *>(w)) return navigator;
-    return nullptr;
-}
-
 // A photo that cannot be loaded leaves the placeholder.
-QCoro::Task<void> loadPhoto(std::shared_ptr<ui::PhotoSource> photos, QString url, LifetimeToken token,
-                            std::function<void(QImage)> done) {
+QCoro::Task<void> loadPhoto(std::shared_ptr<ui::PhotoSource> photos, QString url, std::function<void(QImage)> done) {
     const QImage image = co_await photos->loadUrl(url);
-    if (!token.alive()) co_return;
     done(image);
 }
 
@@ -85,15 +77,13 @@ RevealScreen::~RevealScreen() { _lifetime.expire(); }
 
 void RevealScreen::_loadPhoto() {
     if (!_subject.imageUrl || _subject.imageUrl->isEmpty() || !_ports.photos) return;
-    QPointer<RevealScreen> self(this);
-    startDetached(loadPhoto(_ports.photos, *_subject.imageUrl, _lifetime.token(),
-                            [self](QImage image) {
-                                if (!self || image.isNull()) return;
-                                self->_photo = std::move(image);
-                                self->_face = QImage();
-                                self->_blurKey = -1;
-                                self->update();
-                            }),
+    startDetached(loadPhoto(_ports.photos, *_subject.imageUrl, _lifetime.guard([this](QImage image) {
+                      if (image.isNull()) return;
+                      _photo = std::move(image);
+                      _face = QImage();
+                      _blurKey = -1;
+                      update();
+                  })),
                   QStringLiteral("Reveal photo"));
 }
 
@@ -102,13 +92,8 @@ void RevealScreen::showEvent(QShowEvent *event) {
     if (_started) return;
     _started = true;
     // After the first frame has been drawn.
-    QPointer<RevealScreen> self(this);
     Clock::instance().schedule(
-        0,
-        [self] {
-            if (self) self->_timeline.forward(0.0);
-        },
-        this);
+        0, [this] { _timeline.forward(0.0); }, this);
 }
 
 void RevealScreen::_onStatus(ui::AnimationStatus status) {
@@ -128,7 +113,7 @@ void RevealScreen::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void RevealScreen::_continue() {
-    ui::Navigator *navigator = navigatorOf(this);
+    ui::Navigator *navigator = ui::Navigator::of(this);
     if (navigator && navigator->canPop()) navigator->pop();
 }
 

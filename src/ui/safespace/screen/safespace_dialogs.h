@@ -1,29 +1,22 @@
 #pragma once
 // The two questions of the Safespace list: liking someone back ("Zemi
-// back?") and removing a match ("Remove match?"). Both answer false for
-// "Cancel" and for every other way of closing.
+// back?") and removing a match ("Remove match?"), on the kit's confirmation
+// in its plain layout. Both answer false for "Cancel" and for every other
+// way of closing.
 
 #include <QColor>
 #include <QWidget>
-#include <functional>
 
 #include <qcoro/qcorotask.h>
 
+#include "ui/kit/confirm_dialogs.h"
+
 namespace cv::safespace {
 
-struct SafespaceQuestion {
-    QString title;
-    QString text;
-    QString confirmLabel;
-    QColor confirmColour;
-};
+ui::ConfirmDialogLook likeBackQuestion(const QString &nickname, const QColor &accent);
+ui::ConfirmDialogLook removeMatchQuestion(const QString &displayName);
 
-SafespaceQuestion likeBackQuestion(const QString &nickname, const QColor &accent);
-SafespaceQuestion removeMatchQuestion(const QString &displayName);
-
-// The dialog card; the buttons (object names "cancel" and "confirm") call `answer`.
-QWidget *buildSafespaceQuestion(const SafespaceQuestion &question, std::function<void(bool)> answer);
 // Shown on the window's modal host, owned by `context`'s page.
-QCoro::Task<bool> askSafespaceQuestion(QWidget *context, SafespaceQuestion question);
+QCoro::Task<bool> askSafespaceQuestion(QWidget *context, ui::ConfirmDialogLook question);
 
 } // namespace cv::safespace

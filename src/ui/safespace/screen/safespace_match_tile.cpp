@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "ui/kit/themes/app_styles.h"
 #include "ui/chatkit/widgets/chat_icons.h"
 #include "ui/kit/orbit_widgets.h"
+#include "ui/kit/themes/app_styles.h"
 #include "ui/kit/zemi_image.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
@@ -15,7 +15,6 @@
 #include "ui/safespace/screen/safespace_avatar.h"
 #include "ui/safespace/screen/safespace_motion.h"
 #include "ui/safespace/screen/safespace_painters.h"
-#include "util/clock.h"
 #include "util/format_utils.h"
 
 namespace cv::safespace {
@@ -238,48 +237,24 @@ void SafespaceMatchTile::paintEvent(QPaintEvent *) {
 
 void SafespaceMatchTile::mousePressEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton) return;
-    _pressed = true;
-    _dragging = false;
+    _swipe.press(event->position());
     _card->setPressed(true);
-    _pressX = _lastX = event->position().x();
-    const qint64 now = Clock::instance().nowMs();
-    _sampleX[0] = _sampleX[1] = _pressX;
-    _sampleMs[0] = _sampleMs[1] = now;
 }
 
 void SafespaceMatchTile::mouseMoveEvent(QMouseEvent *event) {
-    if (!_pressed) return;
-    const double x = event->position().x();
-    if (!_dragging && std::abs(x - _pressX) > kDragSlop) {
-        _dragging = true;
-        _lastX = _pressX;
-        _card->setPressed(false);
-    }
-    if (!_dragging) return;
-    _sampleX[0] = _sampleX[1];
-    _sampleMs[0] = _sampleMs[1];
-    _sampleX[1] = x;
-    _sampleMs[1] = Clock::instance().nowMs();
-    const double dx = x - _lastX;
-    _lastX = x;
+    const double dx = _swipe.move(event->position());
+    if (!_swipe.swiping()) return;
+    _card->setPressed(false);
     if (dx != 0) emit dragUpdated(dx);
 }
 
-double SafespaceMatchTile::_velocity() const {
-    const qint64 dt = _sampleMs[1] - _sampleMs[0];
-    if (dt <= 0) return 0;
-    return (_sampleX[1] - _sampleX[0]) * 1000.0 / double(dt);
-}
-
 void SafespaceMatchTile::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() != Qt::LeftButton || !_pressed) return;
-    _pressed = false;
+    if (event->button() != Qt::LeftButton) return;
+    const std::optional<ui::SwipeEnd> end = _swipe.release();
+    if (!end) return;
     _card->setPressed(false);
-    if (_dragging) {
-        _dragging = false;
-        // A pointer that rested before letting go has no speed left.
-        const bool rested = Clock::instance().nowMs() - _sampleMs[1] > 100;
-        emit dragEnded(rested ? 0 : _velocity());
+    if (end->swiped) {
+        emit dragEnded(end->velocity);
         return;
     }
     if (rect().contains(event->position().toPoint())) emit tapped();
@@ -288,8 +263,7 @@ void SafespaceMatchTile::mouseReleaseEvent(QMouseEvent *event) {
 void SafespaceMatchTile::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
     _card->setPressed(false);
-    _pressed = false;
-    if (std::exchange(_dragging, false)) emit dragCancelled();
+    if (_swipe.cancel()) emit dragCancelled();
 }
 
 } // namespace cv::safespace

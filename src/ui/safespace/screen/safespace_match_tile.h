@@ -5,9 +5,9 @@
 // uncovers a red layer with a trash icon; the screen decides on release
 // whether the swipe asks to remove the match.
 
-#include <QElapsedTimer>
 #include <QWidget>
 
+#include "ui/kit/swipe_tracker.h"
 #include "ui/safespace/screen/safespace_view_state.h"
 
 namespace cv::ui {
@@ -28,8 +28,9 @@ public:
     static constexpr int kHeight = 88;
     // The card's inset within the tile (room for its glow).
     static constexpr int kInset = 6;
-    // A move beyond this many pixels sideways turns a press into a swipe.
-    static constexpr int kDragSlop = 6;
+    // A move beyond 6 px sideways turns a press into a swipe, however far it
+    // went down; the page keeps the offset and decides by these rules too.
+    static constexpr ui::SwipeRules kSwipe{.startDistance = 6, .startsAtDistance = false, .needsMostlySideways = false};
 
     SafespaceMatchTile(SafespaceMatchRow row, QColor accent, const SafespaceMotion *motion, QWidget *parent = nullptr);
 
@@ -57,20 +58,13 @@ protected:
 
 private:
     void _place();
-    double _velocity() const;
 
     SafespaceMatchRow _row;
     QColor _accent;
     double _offset = 0;
     TileCard *_card;
     ui::OrbitTrashIcon *_trash;
-    bool _pressed = false;
-    bool _dragging = false;
-    double _pressX = 0;
-    double _lastX = 0;
-    // The last two pointer samples: x and clock time.
-    double _sampleX[2] = {0, 0};
-    qint64 _sampleMs[2] = {0, 0};
+    ui::SwipeTracker _swipe{kSwipe};
 };
 
 } // namespace cv::safespace

@@ -3,6 +3,7 @@
 #include <QResizeEvent>
 
 #include "domain/models/identity_ui.h"
+#include "routing/route_names.h"
 #include "ui/runtime/navigator.h"
 #include "ui/safespace/screen/safespace_dialogs.h"
 #include "ui/safespace/screen/safespace_view.h"
@@ -11,48 +12,40 @@
 
 namespace cv::safespace {
 
-namespace {
-
-ui::Navigator *navigatorOf(const QWidget *widget) {
-    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
-        if (auto *navigator = qobject_cast<ui::Navigator *>(w)) return navigator;
-    return nullptr;
+// Through the reveal once per partner while it is pending, then the chat;
+// every step after a page or a call first checks the screen is still there.
+QCoro::Task<void> SafespaceScreen::_openChat(Match match) {
+    const LifetimeToken lifetime = _lifetime.token();
+    const std::shared_ptr<chat::SafespaceController> list = _controller;
+    if (_takeReveal(match)) {
+        ui::Navigator *navigator = ui::Navigator::of(this);
+        if (!navigator) co_return;
+        co_await navigator->pushNamed(routes::kSafespaceReveal, QVariant::fromValue(match));
+        if (!lifetime.alive()) co_return;
+        co_await list->markRevealSeen(match.partnerUuid);
+        if (!lifetime.alive()) co_return;
+    }
+    ui::Navigator *navigator = ui::Navigator::of(this);
+    if (!navigator) co_return;
+    co_await navigator->pushNamed(routes::kSafespaceChat, QVariant::fromValue(match));
+    if (!lifetime.alive()) co_return;
+    _refresh();
 }
 
-QCoro::Task<void> runLikeBack(QPointer<SafespaceScreen> screen, std::shared_ptr<chat::SafespaceController> list,
-                              IdentityLike like) {
-    const bool confirmed = co_await askSafespaceQuestion(
-        screen, likeBackQuestion(like.sender.nickname, screen ? screen->accentColor() : kDefaultAccent));
-    if (!confirmed || !screen) co_return;
+QCoro::Task<void> SafespaceScreen::_likeBack(IdentityLike like) {
+    const LifetimeToken lifetime = _lifetime.token();
+    const std::shared_ptr<chat::SafespaceController> list = _controller;
+    const bool confirmed = co_await askSafespaceQuestion(this, likeBackQuestion(like.sender.nickname, _accent));
+    if (!confirmed || !lifetime.alive()) co_return;
     co_await list->likeBack(std::move(like));
 }
 
-QCoro::Task<void> runRemoveMatch(QPointer<SafespaceScreen> screen, std::shared_ptr<chat::SafespaceController> list,
-                                 Match match) {
-    const bool confirmed = co_await askSafespaceQuestion(screen, removeMatchQuestion(match.displayName()));
-    if (!confirmed || !screen) co_return;
+QCoro::Task<void> SafespaceScreen::_removeMatch(Match match) {
+    const LifetimeToken lifetime = _lifetime.token();
+    const std::shared_ptr<chat::SafespaceController> list = _controller;
+    const bool confirmed = co_await askSafespaceQuestion(this, removeMatchQuestion(match.displayName()));
+    if (!confirmed || !lifetime.alive()) co_return;
     co_await list->removeMatch(match.partnerUuid);
-}
-
-} // namespace
-
-// Through the reveal once per partner while it is pending, then the chat;
-// every step after a page or a call first checks the screen is still there.
-QCoro::Task<void> runOpenChat(QPointer<SafespaceScreen> screen, Match match) {
-    std::shared_ptr<chat::SafespaceController> list = screen->_controller;
-    if (screen->_takeReveal(match)) {
-        ui::Navigator *navigator = navigatorOf(screen);
-        if (!navigator) co_return;
-        co_await navigator->pushNamed(SafespaceScreen::kRevealRoute, QVariant::fromValue(match));
-        if (!screen) co_return;
-        co_await list->markRevealSeen(match.partnerUuid);
-        if (!screen) co_return;
-    }
-    ui::Navigator *navigator = navigatorOf(screen);
-    if (!navigator) co_return;
-    co_await navigator->pushNamed(SafespaceScreen::kChatRoute, QVariant::fromValue(match));
-    if (!screen) co_return;
-    screen->_refresh();
 }
 
 SafespaceScreen::SafespaceScreen(SafespaceScreenPorts ports, QWidget *parent)
@@ -72,7 +65,10 @@ SafespaceScreen::SafespaceScreen(SafespaceScreenPorts ports, QWidget *parent)
     connect(_view, &SafespaceView::rouletteRequested, this, &SafespaceScreen::openRoulette);
 }
 
-SafespaceScreen::~SafespaceScreen() { _controller->dispose(); }
+SafespaceScreen::~SafespaceScreen() {
+    _lifetime.expire();
+    _controller->dispose();
+}
 
 bool SafespaceScreen::_takeReveal(const Match &match) {
     if (!match.revealPending || _revealShown.contains(match.partnerUuid)) return false;
@@ -86,20 +82,20 @@ bool SafespaceScreen::_takeReveal(const Match &match) {
 void SafespaceScreen::_refresh() { startDetached(_controller->silentRefresh(), QStringLiteral("Safespace refresh")); }
 
 void SafespaceScreen::openChat(const Match &match) {
-    startDetached(runOpenChat(QPointer<SafespaceScreen>(this), match), QStringLiteral("Open Safespace chat"));
+    startDetached(_openChat(match), QStringLiteral("Open Safespace chat"));
 }
 
 void SafespaceScreen::confirmLikeBack(const IdentityLike &like) {
-    startDetached(runLikeBack(QPointer<SafespaceScreen>(this), _controller, like), QStringLiteral("Like back"));
+    startDetached(_likeBack(like), QStringLiteral("Like back"));
 }
 
 void SafespaceScreen::showRemoveMatchDialog(const Match &match) {
-    startDetached(runRemoveMatch(QPointer<SafespaceScreen>(this), _controller, match), QStringLiteral("Remove match"));
+    startDetached(_removeMatch(match), QStringLiteral("Remove match"));
 }
 
 void SafespaceScreen::openProfile() {
-    if (ui::Navigator *navigator = navigatorOf(this))
-        startDetached(navigator->pushNamed(kProfileRoute), QStringLiteral("Open profile"));
+    if (ui::Navigator *navigator = ui::Navigator::of(this))
+        startDetached(navigator->pushNamed(routes::kProfile), QStringLiteral("Open profile"));
 }
 
 void SafespaceScreen::openRoulette() {

@@ -9,7 +9,6 @@
 // the navigator that holds the screen: "/safespace-reveal" and
 // "/safespace-chat" with the Match, "/profile".
 
-#include <QPointer>
 #include <QSet>
 #include <QWidget>
 #include <functional>
@@ -21,6 +20,7 @@
 #include "domain/models/identity.h"
 #include "tutorial/tutorial_scope.h"
 #include "ui/safespace/safespace_controller.h"
+#include "util/lifetime_guard.h"
 
 namespace cv::safespace {
 
@@ -41,10 +41,6 @@ struct SafespaceScreenPorts {
 class SafespaceScreen : public QWidget {
     Q_OBJECT
 public:
-    static inline const QString kRevealRoute = QStringLiteral("/safespace-reveal");
-    static inline const QString kChatRoute = QStringLiteral("/safespace-chat");
-    static inline const QString kProfileRoute = QStringLiteral("/profile");
-
     explicit SafespaceScreen(SafespaceScreenPorts ports, QWidget *parent = nullptr);
     ~SafespaceScreen() override;
 
@@ -65,7 +61,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    friend QCoro::Task<void> runOpenChat(QPointer<SafespaceScreen> screen, Match match);
+    QCoro::Task<void> _openChat(Match match);
+    QCoro::Task<void> _likeBack(IdentityLike like);
+    QCoro::Task<void> _removeMatch(Match match);
     bool _takeReveal(const Match &match);
     void _refresh();
 
@@ -74,6 +72,7 @@ private:
     std::shared_ptr<chat::SafespaceController> _controller;
     SafespaceView *_view;
     QSet<QString> _revealShown;
+    LifetimeGuard _lifetime;
 };
 
 } // namespace cv::safespace

@@ -142,11 +142,9 @@ QScrollArea *sidewaysRow(int height, QWidget *parent) {
 }
 } // namespace
 
-double clampSwipe(double offset) { return std::clamp(offset, -kMaxSwipe, kMaxSwipe); }
+double clampSwipe(double offset) { return SafespaceMatchTile::kSwipe.clamp(offset); }
 
-bool swipeAsksRemoval(double offset, double velocity) {
-    return std::abs(offset) > kRemoveSwipe || std::abs(velocity) > kRemoveFlingSpeed;
-}
+bool swipeAsksRemoval(double offset, double velocity) { return SafespaceMatchTile::kSwipe.decides(offset, velocity); }
 
 // The scrolling body: the sections of likes, matches and conversations.
 class SafespaceSections : public QScrollArea {

@@ -26,10 +26,8 @@ class SafespaceMatchTile;
 class SafespaceMotion;
 class SafespaceSections;
 
-// The swipe rules of a conversation tile.
-inline constexpr double kMaxSwipe = 110;
-inline constexpr double kRemoveSwipe = 80;
-inline constexpr double kRemoveFlingSpeed = 350;
+// A conversation tile's swipe by its rules (SafespaceMatchTile::kSwipe): the
+// page keeps each offset, which stays within the tile's range.
 double clampSwipe(double offset);
 // Whether letting go at `offset` with `velocity` (px/s) asks to remove the match.
 bool swipeAsksRemoval(double offset, double velocity);

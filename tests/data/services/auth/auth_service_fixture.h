@@ -100,7 +100,7 @@ protected:
     }
 
     test::FakeBackend backend;
-    std::shared_ptr<test::MemoryKeyStore> store = std::make_shared<test::MemoryKeyStore>();
+    std::shared_ptr<test::ScopedMemoryKeyStore> store = std::make_shared<test::ScopedMemoryKeyStore>();
     QStringList events;
     QStringList routes;
     std::shared_ptr<AuthService> auth;

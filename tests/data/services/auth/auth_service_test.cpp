@@ -156,8 +156,8 @@ struct SwitchDuringRefreshCase {
 class AuthSwitchDuringRefresh : public AuthServiceTest, public ::testing::WithParamInterface<SwitchDuringRefreshCase> {
 protected:
     void signInB() {
-        store->entries[test::MemoryKeyStore::full("acct-b", "access_token")] = bToken;
-        store->entries[test::MemoryKeyStore::full("acct-b", "refresh_token")] = "refresh-b";
+        store->entries[test::ScopedMemoryKeyStore::full("acct-b", "access_token")] = bToken;
+        store->entries[test::ScopedMemoryKeyStore::full("acct-b", "refresh_token")] = "refresh-b";
     }
     QString bToken = test::tokenFor("acct-b", test::nowSeconds() + 3600);
 };
@@ -214,7 +214,7 @@ TEST_F(AuthServiceTest, TheCachedTokenIsServedOnlyToTheAccountItWasReadFor) {
     signedIn();
     const auto aToken = test::runTask(auth->accessToken());
     const QString bToken = test::tokenFor("acct-b", test::nowSeconds() + 3600);
-    store->entries[test::MemoryKeyStore::full("acct-b", "access_token")] = bToken;
+    store->entries[test::ScopedMemoryKeyStore::full("acct-b", "access_token")] = bToken;
     store->scope = "acct-b";
     EXPECT_FALSE(auth->accessTokenSync().has_value()) << "A's token served to B";
     EXPECT_EQ(test::runTask(auth->accessToken()), bToken);

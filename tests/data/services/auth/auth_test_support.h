@@ -12,7 +12,7 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include "config/app_config.h"
-#include "data/services/auth/secure_key_store.h"
+#include "data/services/crypto/key_store.h"
 #include "platform/url_launcher_plugin.h"
 #include "support/test_http_server.h"
 #include "util/async.h"
@@ -21,9 +21,10 @@
 
 namespace cv::test {
 
-// Secure keys under a scope token, like the real scoped store. A bound view
-// shares the entries and keeps the scope it was bound to.
-class MemoryKeyStore : public SecureKeyStore, public std::enable_shared_from_this<MemoryKeyStore> {
+// Secure keys under a scope token, like the real scoped store (the flat
+// crypto::MemoryKeyStore holds one account only). A bound view shares the
+// entries and keeps the scope it was bound to.
+class ScopedMemoryKeyStore : public crypto::KeyStore, public std::enable_shared_from_this<ScopedMemoryKeyStore> {
 public:
     QString scope;
     std::map<QString, QString> entries;
@@ -39,12 +40,10 @@ public:
 
     QCoro::Task<std::optional<QString>> read(QString key) override { return readIn(scope, key); }
     QCoro::Task<void> write(QString key, QString value) override { return writeIn(scope, key, value); }
-    QCoro::Task<void> deleteKey(QString key) override { return deleteIn(scope, key); }
+    QCoro::Task<void> remove(QString key) override { return deleteIn(scope, key); }
+    QCoro::Task<QStringList> keys() override { return keysIn(scope); }
     QCoro::Task<void> deleteOwnScope() override { return deleteScope(scope); }
     QString scopeToken() const override { return scope; }
-    std::shared_ptr<SecureKeyStore> boundToActiveScope() override {
-        return std::make_shared<Bound>(shared_from_this(), scope);
-    }
 
     QCoro::Task<std::optional<QString>> readIn(QString in, QString key) {
         log << "read:" + full(in, key);
@@ -60,6 +59,13 @@ public:
         entries.erase(full(in, key));
         co_return;
     }
+    QCoro::Task<QStringList> keysIn(QString in) {
+        const QString prefix = full(in, QString());
+        QStringList keys;
+        for (const auto &[key, value] : entries)
+            if (key.startsWith(prefix)) keys << key.mid(prefix.size());
+        co_return keys;
+    }
     QCoro::Task<void> deleteScope(QString in) {
         if (in.isEmpty()) throw std::logic_error("refusing the unscoped scope");
         log << "deleteScope:" + in;
@@ -68,22 +74,27 @@ public:
         co_return;
     }
 
+protected:
+    std::shared_ptr<crypto::KeyStore> fixedToCurrentScope() const override {
+        // The view writes into these entries; only the handle is const here.
+        return std::make_shared<Bound>(std::const_pointer_cast<ScopedMemoryKeyStore>(shared_from_this()), scope);
+    }
+
 private:
-    class Bound : public SecureKeyStore {
+    // Already fixed: binding it again answers the view itself.
+    class Bound : public crypto::KeyStore {
     public:
-        Bound(std::shared_ptr<MemoryKeyStore> owner, QString scope)
+        Bound(std::shared_ptr<ScopedMemoryKeyStore> owner, QString scope)
             : _owner(std::move(owner)), _scope(std::move(scope)) {}
         QCoro::Task<std::optional<QString>> read(QString key) override { return _owner->readIn(_scope, key); }
         QCoro::Task<void> write(QString key, QString value) override { return _owner->writeIn(_scope, key, value); }
-        QCoro::Task<void> deleteKey(QString key) override { return _owner->deleteIn(_scope, key); }
+        QCoro::Task<void> remove(QString key) override { return _owner->deleteIn(_scope, key); }
+        QCoro::Task<QStringList> keys() override { return _owner->keysIn(_scope); }
         QCoro::Task<void> deleteOwnScope() override { return _owner->deleteScope(_scope); }
         QString scopeToken() const override { return _scope; }
-        std::shared_ptr<SecureKeyStore> boundToActiveScope() override {
-            return std::make_shared<Bound>(_owner, _scope);
-        }
 
     private:
-        std::shared_ptr<MemoryKeyStore> _owner;
+        std::shared_ptr<ScopedMemoryKeyStore> _owner;
         QString _scope;
     };
 };

@@ -35,7 +35,7 @@ protected:
 
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(); // 2026-01-01T00:00:00Z
     test::FakeBackend backend;
-    std::shared_ptr<test::MemoryKeyStore> store = std::make_shared<test::MemoryKeyStore>();
+    std::shared_ptr<test::ScopedMemoryKeyStore> store = std::make_shared<test::ScopedMemoryKeyStore>();
     platform::PluginRegistry registry;
     std::shared_ptr<test::FakeBrowser> browser = std::make_shared<test::FakeBrowser>();
     DesktopGoogleAuth drive{

@@ -154,6 +154,7 @@ public:
     QCoro::Task<void> write(QString key, QString value) override { co_await _inner->write(key, value); }
     QCoro::Task<void> remove(QString key) override { co_await _inner->remove(key); }
     QCoro::Task<QStringList> keys() override { co_return co_await _inner->keys(); }
+    QCoro::Task<void> deleteOwnScope() override { co_await _inner->deleteOwnScope(); }
     QString scopeToken() const override { return _inner->scopeToken(); }
 
 private:

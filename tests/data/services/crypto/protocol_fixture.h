@@ -83,6 +83,7 @@ public:
     }
     QCoro::Task<void> remove(QString key) override { co_await _inner->remove(key); }
     QCoro::Task<QStringList> keys() override { co_return co_await _inner->keys(); }
+    QCoro::Task<void> deleteOwnScope() override { co_await _inner->deleteOwnScope(); }
 
 private:
     std::shared_ptr<crypto::KeyStore> _inner;

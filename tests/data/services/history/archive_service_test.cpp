@@ -480,7 +480,9 @@ TEST_F(ArchiveServiceTest, SingleCallsHitTheirAddressAndLogTheirFailures) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        for (int status : {204, 500}) {
+        // Any 2xx is done; another status or a dropped connection (-1) is logged.
+        for (int status : {200, 204, 299, 300, 404, 500, -1}) {
+            SCOPED_TRACE(status);
             std::optional<TestRequest> seen;
             server.setHandler([&](const TestRequest &request, Reply reply) {
                 seen = request;
@@ -491,7 +493,7 @@ TEST_F(ArchiveServiceTest, SingleCallsHitTheirAddressAndLogTheirFailures) {
             ASSERT_TRUE(seen);
             EXPECT_EQ(seen->method, c.method);
             EXPECT_EQ(seen->path, c.path);
-            EXPECT_EQ(log.contains(c.failureLine), status == 500);
+            EXPECT_EQ(log.contains(c.failureLine), status < 200 || status > 299);
         }
     }
     // The PUT body is the sealed wire entry.

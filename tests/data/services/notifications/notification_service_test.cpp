@@ -2,7 +2,8 @@
 
 #include "data/services/core/logger.h"
 #include "data/services/notifications/notification_service.h"
-#include "fake_platform.h"
+#include "fake_notifications.h"
+#include "support/fake_window_manager.h"
 #include "support/live/live_test_connection.h"
 #include "support/task_runner.h"
 
@@ -48,7 +49,7 @@ protected:
 
     platform::PluginRegistry registry;
     std::shared_ptr<test::FakeNotifications> notifications = std::make_shared<test::FakeNotifications>();
-    std::shared_ptr<test::FakeWindow> window = std::make_shared<test::FakeWindow>();
+    std::shared_ptr<test::FakeWindowManager> window = std::make_shared<test::FakeWindowManager>();
     test::LiveTestConnection live;
     std::shared_ptr<PreferencesStore> store = PreferencesStore::inMemory();
     std::shared_ptr<AccountManager> accounts =

@@ -172,7 +172,7 @@ TEST_F(ChatListTileTest, ATapOpensAndOnlyAFarOrFastSwipeAsksForDeletion) {
         drag(c.dx, c.msPerStep, c.restMs);
         EXPECT_EQ(deletions - before, c.deletes ? 1 : 0) << c.name;
         EXPECT_EQ(tile->dragOffset(), 0) << c.name << ": springs back";
-        EXPECT_LE(lastMaxOffset, kSwipeLimit) << c.name;
+        EXPECT_LE(lastMaxOffset, ChatListTile::kSwipe.limit) << c.name;
     }
     EXPECT_EQ(taps, 1) << "a swipe is no tap";
 }

@@ -11,10 +11,8 @@
 #include "data/services/identity/chat_list_service.h"
 #include "data/services/live/web_socket_service.h"
 #include "platform/memory_secure_storage.h"
-#include "support/chat/chat_e2e.h"
+#include "support/e2e/chat_e2e.h"
 #include "ui/chat/private_chat_controller.h"
-
-inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace cv::chat {
 namespace {
@@ -43,7 +41,7 @@ protected:
     // Opens the chat and waits until its loads are done and its queue is subscribed.
     std::shared_ptr<PrivateChatController> open(ChatInstallation &at, const Identity &partner) {
         const int subscribed = server->broker().subscriberCount(at.uuid, kMessages);
-        auto chat = PrivateChatController::create(at.services(), partner);
+        auto chat = PrivateChatController::create(at.privateChatServices(), partner);
         chats.push_back(chat);
         EXPECT_TRUE(waitFor([&] { return chat->initialized(); }));
         EXPECT_TRUE(waitSubscribed(at, kMessages, subscribed + 1));
@@ -335,7 +333,7 @@ TEST_F(PrivateChatE2e, APendingSendRemovedFromThisDeviceNeitherReturnsNorTakesTh
         return deleted.contains(removedServerId);
     }));
     a->dispose();
-    auto reopened = PrivateChatController::create(ada->services(), bobForAda);
+    auto reopened = PrivateChatController::create(ada->privateChatServices(), bobForAda);
     chats.push_back(reopened);
     ASSERT_TRUE(waitFor([&] { return reopened->initialized(); }));
     EXPECT_EQ(contents(*reopened), QStringList{"this one"});
@@ -519,7 +517,7 @@ TEST_F(PrivateChatE2e, AStoredConversationOutOfOrderOpensInOrderWithEachMessageO
 TEST_F(PrivateChatE2e, MessagesArrivingWhileTheHistoryLoadsStay) {
     auto b = open(*bob, adaForBob);
     exchange(*b, *b, QStringLiteral("before")); // Bob's own copy is enough to wait on
-    auto a = PrivateChatController::create(ada->services(), bobForAda);
+    auto a = PrivateChatController::create(ada->privateChatServices(), bobForAda);
     chats.push_back(a);
     // Bob keeps writing while Ada's chat loads its history.
     QStringList sent;

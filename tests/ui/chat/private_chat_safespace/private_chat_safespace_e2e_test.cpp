@@ -10,8 +10,6 @@
 #include "safespace_e2e.h"
 #include "ui/chat/private_chat_controller.h"
 
-inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
-
 namespace cv::chat::test {
 namespace {
 
@@ -54,7 +52,7 @@ protected:
     }
 
     std::shared_ptr<PrivateChatController> openPrivate(SafespaceSide &s, const Identity &partner) {
-        ChatServices services = s.at->services();
+        PrivateChatServices services = s.at->privateChatServices();
         services.safespace = s.safespace;
         services.safespaceInbox = s.inbox;
         auto chat = PrivateChatController::create(services, partner);

@@ -30,7 +30,7 @@ protected:
         return out;
     }
     std::shared_ptr<PrivateChatController> openPrivate(SafespaceSide &s, const Identity &partner) {
-        ChatServices services = s.at->services();
+        PrivateChatServices services = s.at->privateChatServices();
         services.safespace = s.safespace;
         services.safespaceInbox = s.inbox;
         auto chat = PrivateChatController::create(services, partner);
@@ -52,9 +52,9 @@ TEST_F(PrivateChatMatchedScreen, TheMatchedDividerSitsBetweenTheRouletteAndTheSa
     likeEachOther();
 
     PrivateChatScreenPorts ports;
-    ports.chat = ada->services();
-    ports.chat.safespace = adaSide->safespace;
-    ports.chat.safespaceInbox = adaSide->inbox;
+    ports.services = ada->privateChatServices();
+    ports.services.safespace = adaSide->safespace;
+    ports.services.safespaceInbox = adaSide->inbox;
     screen = new PrivateChatScreen(bobForAda, ports);
     screen->resize(1280, 720);
     screen->show();

@@ -11,18 +11,18 @@
 #include "core/backend_state.h"
 #include "data/services/account/report_service.h"
 #include "data/services/identity/identity_service.h"
-#include "support/chat/chat_e2e.h"
+#include "support/e2e/chat_e2e.h"
 #include "ui/chat/private_chat_controller.h"
 #include "ui/chat/screen/private_chat_header.h"
 #include "ui/chat/screen/private_chat_profile.h"
 #include "ui/chat/screen/private_chat_screen.h"
 #include "ui/chat/screen/private_chat_send_button.h"
+#include "ui/chatkit/screen/chat_screen_helper.h"
 #include "ui/chatkit/widgets/block_sheet.h"
 #include "ui/chatkit/widgets/chat_composer_bar.h"
 #include "ui/chatkit/widgets/chat_composer_state.h"
 #include "ui/chatkit/widgets/image_preview_sheet.h"
 #include "ui/chatkit/widgets/report_sheet.h"
-#include "ui/chatkit/screen/chat_screen_helper.h"
 #include "ui/kit/control_widgets.h"
 #include "ui/kit/emoji_picker_panel.h"
 #include "ui/kit/zemi_toast.h"
@@ -56,7 +56,7 @@ protected:
 
     PrivateChatScreenPorts ports(ChatInstallation &at) {
         PrivateChatScreenPorts p;
-        p.chat = at.services();
+        p.services = at.privateChatServices();
         std::shared_ptr<IdentityService> identities = at.identities;
         p.blockUser = [identities](QString id) { return identities->blockUser(std::move(id)); };
         auto reports = std::make_shared<ReportService>(at.api);
@@ -82,7 +82,7 @@ protected:
     }
     std::shared_ptr<PrivateChatController> openBobsChat() {
         const int subscribed = server->broker().subscriberCount(bob->uuid, kMessages);
-        bobsChat = PrivateChatController::create(bob->services(), adaForBob);
+        bobsChat = PrivateChatController::create(bob->privateChatServices(), adaForBob);
         EXPECT_TRUE(waitFor([&] { return bobsChat->initialized(); }));
         EXPECT_TRUE(waitSubscribed(*bob, kMessages, subscribed + 1));
         return bobsChat;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/fake_window_manager.h"
 #include "support/task_runner.h"
 #include "ui/kit/tray/desktop_tray.h"
 
@@ -43,51 +44,12 @@ public:
         return -1;
     }
 };
-
-class FakeWindow : public platform::WindowManagerPlugin {
-public:
-    QStringList calls;
-    bool minimized = false, preventClose = false;
-    std::function<void()> closeHandler;
-    QCoro::Task<void> ensureInitialized() override { co_return; }
-    QCoro::Task<void> waitUntilReadyToShow() override { co_return; }
-    void setTitleBarHidden(bool) override {}
-    bool isFullScreen() const override { return false; }
-    void setFullScreen(bool) override {}
-    bool isMaximized() const override { return false; }
-    bool isMinimized() const override { return minimized; }
-    bool isFocused() const override { return false; }
-    bool isVisible() const override { return true; }
-    void maximize() override {}
-    void unmaximize() override {}
-    void minimize() override {}
-    void restore() override {
-        calls << "restore";
-        minimized = false;
-    }
-    void show() override { calls << "show"; }
-    void hide() override { calls << "hide"; }
-    void focus() override { calls << "focus"; }
-    void close() override {
-        if (preventClose && closeHandler) closeHandler();
-    }
-    void startDragging() override {}
-    void setBackgroundColor(const QColor &) override {}
-    void setIcon(const QString &) override {}
-    void setPreventClose(bool prevent) override {
-        preventClose = prevent;
-        calls << (prevent ? "prevent" : "allow");
-    }
-    bool isPreventClose() const override { return preventClose; }
-    void setCloseHandler(std::function<void()> handler) override { closeHandler = std::move(handler); }
-    void destroy() override { calls << "destroy"; }
-};
 } // namespace
 
 class DesktopTrayTest : public ::testing::Test {
 protected:
     std::shared_ptr<FakeTray> trayPlugin = std::make_shared<FakeTray>();
-    std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>();
+    std::shared_ptr<test::FakeWindowManager> window = std::make_shared<test::FakeWindowManager>();
     DesktopTray tray{trayPlugin, window};
     int checks = 0;
     QCoro::Task<void> countCheck() {
@@ -116,7 +78,7 @@ TEST_F(DesktopTrayTest, MenuInOrderWithAndWithoutUpdates) {
     EXPECT_EQ(trayPlugin->toolTip, "Corvantis");
     EXPECT_TRUE(window->preventClose);
 
-    DesktopTray bare(std::make_shared<FakeTray>(), std::make_shared<FakeWindow>());
+    DesktopTray bare(std::make_shared<FakeTray>(), std::make_shared<test::FakeWindowManager>());
     cv::test::runTask(bare.init());
     EXPECT_EQ(bare.menu().size(), 5);
 }
@@ -177,7 +139,7 @@ TEST(DesktopTrayLifetime, OutlivingTheRegistryTouchesNeither) {
     auto registry = std::make_unique<platform::PluginRegistry>();
     auto trayPlugin = std::make_shared<FakeTray>();
     registry->registerPlugin(trayPlugin);
-    registry->registerPlugin(std::make_shared<FakeWindow>());
+    registry->registerPlugin(std::make_shared<test::FakeWindowManager>());
     platform::setPlugins(registry.get());
     auto tray = std::make_unique<DesktopTray>();
     cv::test::runTask(tray->init());

@@ -12,9 +12,9 @@
 #include "support/fake_time.h"
 #include "support/live/fake_live_ports.h"
 #include "support/paint_counter.h"
-#include "ui/kit/app_back_button.h"
-#include "ui/chatkit/widgets/composer_text_field.h"
 #include "ui/chatkit/screen/chat_screen_helper.h"
+#include "ui/chatkit/widgets/composer_text_field.h"
+#include "ui/kit/app_back_button.h"
 #include "ui/kit/control_widgets.h"
 #include "ui/kit/zemi_image.h"
 #include "ui/roulette/screen/roulette_conversation.h"
@@ -36,11 +36,11 @@ using test::ScriptedRoulette;
 QCoro::Task<void> closedAtOnce() { co_return; }
 
 // The live connection never opens: frames the page causes (typing) are dropped.
-chat::ChatServices offlineServices() {
-    chat::ChatServices services;
-    services.live = std::make_shared<WebSocketService>(std::make_shared<cv::test::FakeLiveTokens>(),
-                                                       std::make_shared<cv::test::FakeLiveDeviceIds>(),
-                                                       std::make_shared<cv::test::RecordingNavigator>());
+chat::RouletteServices offlineServices() {
+    chat::RouletteServices services;
+    services.chat.live = std::make_shared<WebSocketService>(std::make_shared<cv::test::FakeLiveTokens>(),
+                                                            std::make_shared<cv::test::FakeLiveDeviceIds>(),
+                                                            std::make_shared<cv::test::RecordingNavigator>());
     return services;
 }
 
@@ -49,7 +49,7 @@ protected:
     void SetUp() override {
         RouletteScreenPorts ports;
         ports.services = offlineServices();
-        ports.makeController = [this](const chat::ChatServices &services, const Identity &me) {
+        ports.makeController = [this](const chat::RouletteServices &services, const Identity &me) {
             controller = chat::makeController<ScriptedRoulette>(services, me);
             return std::static_pointer_cast<chat::RouletteController>(controller);
         };
@@ -264,7 +264,7 @@ TEST_F(RouletteScreenTest, LeavingThePageDisposesTheController) {
     auto *page = new RouletteScreen(test::identity(QStringLiteral("me"), QStringLiteral("Ada")), [this] {
         RouletteScreenPorts ports;
         ports.services = offlineServices();
-        ports.makeController = [this](const chat::ChatServices &services, const Identity &me) {
+        ports.makeController = [this](const chat::RouletteServices &services, const Identity &me) {
             controller = chat::makeController<ScriptedRoulette>(services, me);
             return std::static_pointer_cast<chat::RouletteController>(controller);
         };
@@ -307,7 +307,7 @@ TEST(RouletteFilter, OpeningTheFilterPausesTheSearchAndClosingItResumesIt) {
     QList<QColor> opened;
     RouletteScreenPorts ports;
     ports.services = offlineServices();
-    ports.makeController = [&controller](const chat::ChatServices &services, const Identity &me) {
+    ports.makeController = [&controller](const chat::RouletteServices &services, const Identity &me) {
         controller = chat::makeController<ScriptedRoulette>(services, me);
         return std::static_pointer_cast<chat::RouletteController>(controller);
     };

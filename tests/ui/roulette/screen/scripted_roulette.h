@@ -22,7 +22,7 @@ inline Identity identity(const QString &id, const QString &nickname, QStringList
 
 class ScriptedRoulette : public chat::RouletteController {
 public:
-    ScriptedRoulette(chat::ChatServices services, Identity me)
+    ScriptedRoulette(chat::RouletteServices services, Identity me)
         : chat::RouletteController(std::move(services), std::move(me)) {}
 
     QCoro::Task<void> startSearch() override {

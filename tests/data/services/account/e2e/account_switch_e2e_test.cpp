@@ -5,7 +5,6 @@
 #include "data/services/account/account_switch_service.h"
 #include "data/services/auth/auth_service.h"
 #include "data/services/auth/jwt.h"
-#include "data/services/e2e_support/app_instance.h"
 #include "data/services/history/message_store.h"
 #include "data/services/identity/identity_service.h"
 #include "data/services/live/web_socket_service.h"
@@ -14,6 +13,7 @@
 #include "data/services/storage/scoped_prefs.h"
 #include "data/services/storage/storage_scope.h"
 #include "domain/models/chat_message.h"
+#include "support/e2e/app_instance.h"
 
 namespace cv {
 namespace {

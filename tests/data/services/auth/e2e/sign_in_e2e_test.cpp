@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/wiring/auth_wiring.h"
 #include "core/backend_server.h"
 #include "data/services/account/device_service.h"
 #include "data/services/api/api_client.h"
@@ -7,9 +8,8 @@
 #include "data/services/auth/auth_test_support.h"
 #include "data/services/auth/desktop_google_auth.h"
 #include "data/services/auth/jwt.h"
-#include "app/wiring/auth_wiring.h"
-#include "data/services/crypto/scoped_secure_key_store.h"
 #include "data/services/core/injector.h"
+#include "data/services/crypto/scoped_key_store.h"
 #include "data/services/identity/identity_service.h"
 #include "data/services/profile/preferences_service.h"
 #include "data/services/storage/account_manager.h"
@@ -114,7 +114,7 @@ TEST_F(SignInAgainstLocalBackend, SignsInStoresTokensInTheNewAccountAndReachesTh
     EXPECT_NE(secure->entries().value(scoped(*accountId, "refresh_token")), session->refreshToken);
 
     // The cloud-drive credentials from the sign-in give a working Drive client.
-    DesktopGoogleAuth drive(std::make_shared<ScopedSecureKeyStore>(injector().get<ScopedSecureStorage>()));
+    DesktopGoogleAuth drive(std::make_shared<crypto::ScopedKeyStore>(injector().get<ScopedSecureStorage>()));
     auto google = test::runTask(drive.getAuthClient({"https://www.googleapis.com/auth/drive.appdata"}));
     ASSERT_TRUE(google);
     HttpRequest list;

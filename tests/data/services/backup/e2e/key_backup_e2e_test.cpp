@@ -93,7 +93,7 @@ protected:
     backend::BackendServer server{backend::BackendOptions{}};
     platform::PluginRegistry registry;
     std::shared_ptr<test::FakeBrowser> browser = std::make_shared<test::FakeBrowser>();
-    std::shared_ptr<test::MemoryKeyStore> credentials = std::make_shared<test::MemoryKeyStore>();
+    std::shared_ptr<test::ScopedMemoryKeyStore> credentials = std::make_shared<test::ScopedMemoryKeyStore>();
     std::shared_ptr<DesktopGoogleAuth> googleAuth;
     std::shared_ptr<KeyBackupService> backup;
     int logStart = Logger::buffer().size();

@@ -7,12 +7,12 @@
 #include <quazip/quazipfile.h>
 
 #include "config/app_config.h"
-#include "data/services/e2e_support/app_instance.h"
 #include "data/services/export/account_export_service.h"
 #include "data/services/history/message_store.h"
 #include "data/services/identity/chat_list_service.h"
 #include "data/services/profile/profile_service.h"
 #include "domain/models/safe_space_message.h"
+#include "support/e2e/app_instance.h"
 #include "support/test_http_server.h"
 
 namespace cv {

@@ -16,6 +16,8 @@
 #include <deque>
 #include <gtest/gtest.h>
 
+#include "app/wiring/live_wiring.h"
+#include "app/wiring/session_repair_wiring.h"
 #include "config/app_config.h"
 #include "core/backend_server.h"
 #include "core/web_socket.h"
@@ -24,17 +26,15 @@
 #include "data/services/auth/auth_test_support.h"
 #include "data/services/auth/desktop_google_auth.h"
 #include "data/services/auth/jwt.h"
-#include "data/services/crypto/scoped_secure_key_store.h"
 #include "data/services/backup/key_backup_service.h"
 #include "data/services/crypto/encryption_service.h"
+#include "data/services/crypto/scoped_key_store.h"
 #include "data/services/history/archive_service.h"
 #include "data/services/history/message_store.h"
 #include "data/services/identity/identity_service.h"
 #include "data/services/live/web_socket_service.h"
 #include "data/services/live/web_socket_stomp_client.h"
-#include "app/wiring/live_wiring.h"
 #include "data/services/repair/session_recovery_service.h"
-#include "app/wiring/session_repair_wiring.h"
 #include "data/services/storage/account_manager.h"
 #include "data/services/storage/device_identity.h"
 #include "data/services/storage/preferences_store.h"
@@ -94,13 +94,13 @@ public:
         hooks.activateAccount = [accounts = accounts](QString accountId) { return activate(accounts, accountId); };
         hooks.deactivateAccount = [accounts = accounts] { return deactivate(accounts); };
         hooks.hasActiveAccount = [accounts = accounts] { return accounts->activeAccountId().has_value(); };
-        auth = std::make_shared<AuthService>(std::make_shared<ScopedSecureKeyStore>(secureScope), hooks);
+        auth = std::make_shared<AuthService>(std::make_shared<crypto::ScopedKeyStore>(secureScope), hooks);
         ApiClientHooks apiHooks;
         apiHooks.deviceId = [device = device] { return deviceIdOf(device); };
         api = std::make_shared<ApiClient>(auth, apiHooks);
 
         auto backup = std::make_shared<KeyBackupService>(
-            std::make_shared<DesktopGoogleAuth>(std::make_shared<ScopedSecureKeyStore>(secureScope)));
+            std::make_shared<DesktopGoogleAuth>(std::make_shared<crypto::ScopedKeyStore>(secureScope)));
         encryption = std::make_shared<EncryptionService>(api, secureScope, device, backup);
         auto keys = std::make_shared<EncryptionDatabaseKey>(encryption);
         store = std::make_shared<MessageStore>(keys, scope, [this] { return std::optional<QString>(folder.path()); });

@@ -4,9 +4,9 @@
 
 #include "config/app_config.h"
 #include "data/services/account/account_switch_service.h"
-#include "data/services/e2e_support/app_instance.h"
 #include "data/services/notifications/notification_service.h"
 #include "data/services/storage/account_manager.h"
+#include "support/e2e/app_instance.h"
 
 namespace cv {
 namespace {

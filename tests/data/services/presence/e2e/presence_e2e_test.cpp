@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "config/app_config.h"
-#include "data/services/e2e_support/app_instance.h"
 #include "data/services/presence/presence_service.h"
+#include "support/e2e/app_instance.h"
 
 namespace cv {
 namespace {

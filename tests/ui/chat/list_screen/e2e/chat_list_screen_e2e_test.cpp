@@ -6,7 +6,7 @@
 
 #include "data/services/identity/identity_service.h"
 #include "domain/models/device_id_source.h"
-#include "support/chat/chat_e2e.h"
+#include "support/e2e/chat_e2e.h"
 #include "ui/chat/chat_list_controller.h"
 #include "ui/chat/list_screen/chat_list_screen.h"
 #include "ui/chat/list_screen/delete_chat_dialog.h"

@@ -5,7 +5,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "support/chat/chat_e2e.h"
+#include "support/e2e/chat_e2e.h"
 #include "ui/chatkit/widgets/composer_text_field.h"
 #include "ui/roulette/roulette_controller.h"
 #include "ui/roulette/screen/roulette_conversation.h"
@@ -18,19 +18,19 @@ namespace {
 
 using chat::RouletteController;
 using chat::RouletteState;
-using chat::e2e::waitFor;
+using e2e::waitFor;
 
-class RouletteScreenE2eTest : public chat::e2e::ChatE2eTest {};
+class RouletteScreenE2eTest : public e2e::ChatE2eTest {};
 
 TEST_F(RouletteScreenE2eTest, ThePageFindsAPartnerAndItsComposerReachesThem) {
-    chat::e2e::ChatInstallation &ada = addClient(QStringLiteral("ada"), QStringLiteral("Ada"));
-    chat::e2e::ChatInstallation &bob = addClient(QStringLiteral("bob"), QStringLiteral("Bob"));
+    e2e::ChatInstallation &ada = addClient(QStringLiteral("ada"), QStringLiteral("Ada"));
+    e2e::ChatInstallation &bob = addClient(QStringLiteral("bob"), QStringLiteral("Bob"));
     RouletteScreenPorts ports;
-    ports.services = ada.services();
+    ports.services = ada.rouletteServices();
     auto *screen = new RouletteScreen(ada.identity(), ports);
     screen->resize(1280, 720);
     screen->show();
-    auto atBob = chat::makeController<RouletteController>(bob.services(), bob.identity());
+    auto atBob = chat::makeController<RouletteController>(bob.rouletteServices(), bob.identity());
     EXPECT_EQ(screen->controller()->state(), RouletteState::searching);
     EXPECT_EQ(screen->composer(), nullptr);
 

@@ -6,8 +6,8 @@
 
 #include "data/services/identity/chat_list_service.h"
 #include "safespace_e2e.h"
-#include "ui/chatkit/widgets/chat_composer_bar.h"
 #include "ui/chatkit/screen/chat_message_list.h"
+#include "ui/chatkit/widgets/chat_composer_bar.h"
 #include "ui/runtime/modal_host.h"
 #include "ui/runtime/navigator.h"
 #include "ui/safespace/chat_screen/safe_space_chat_screen.h"

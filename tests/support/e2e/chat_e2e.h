@@ -1,27 +1,22 @@
 #pragma once
-// End-to-end fixture for chat controllers: the local stand-in backend runs
-// in-process, and each ChatInstallation is one installation of the program signed
-// in to one account, with every service a chat controller needs built for it
-// alone (secure store, device id, REST client, encryption, live connection,
-// identity, message store, archive, chat histories). Several clients, and
-// several devices of one account, share one process and talk through the
-// backend exactly as separate machines would.
-//
-// One manual clock serves the clients and the backend; timers only run when
-// a test moves it. Every wait is for a condition with a time limit.
-
-#include <gtest/gtest.h>
+// End-to-end fixture for chat controllers on the local backend
+// (local_backend_test.h): each ChatInstallation is one installation of the
+// program signed in to one account, with every service a chat controller
+// needs built for it alone (secure store, device id, REST client, encryption,
+// live connection, identity, message store, archive, chat histories). Several
+// clients, and several devices of one account, share one process and talk
+// through the backend exactly as separate machines would.
 
 #include <QTemporaryDir>
-#include <functional>
 #include <memory>
-
-#include <qcoro/qcorotask.h>
+#include <vector>
 
 #include "core/backend_server.h"
 #include "domain/models/identity.h"
+#include "support/e2e/local_backend_test.h"
+#include "ui/chat/private_chat_services.h"
 #include "ui/chatkit/engine/chat_services.h"
-#include "util/clock.h"
+#include "ui/roulette/roulette_services.h"
 #include "util/json.h"
 
 namespace cv {
@@ -47,15 +42,7 @@ class KeyBackup;
 }
 } // namespace cv
 
-namespace cv::chat::e2e {
-
-inline constexpr int kWaitMs = 20'000;
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = kWaitMs);
-
-// Runs the event loop until the task is done; rethrows its failure; raises
-// after the time limit.
-template <typename T> T finish(QCoro::Task<T> &&task, int timeoutMs = kWaitMs);
+namespace cv::e2e {
 
 class ChatInstallation {
 public:
@@ -74,7 +61,10 @@ public:
     ChatInstallation(const ChatInstallation &) = delete;
     ChatInstallation &operator=(const ChatInstallation &) = delete;
 
-    ChatServices services() const;
+    chat::ChatServices services() const;
+    // services() with this installation's presence.
+    chat::PrivateChatServices privateChatServices() const;
+    chat::RouletteServices rouletteServices() const;
 
     // Opens the live connection and waits until the broker has the session.
     void connectLive();
@@ -129,9 +119,8 @@ private:
     QString _deviceId;
 };
 
-class ChatE2eTest : public ::testing::Test {
+class ChatE2eTest : public LocalBackendTest {
 protected:
-    void SetUp() override;
     void TearDown() override;
 
     // A new account with identity `name` (nickname `nickname`, else `name`), connected.
@@ -139,8 +128,7 @@ protected:
     // Another installation of `account`'s account, connected.
     ChatInstallation &addDevice(const ChatInstallation &account, const QString &deviceName,
                                 ChatInstallation::Keys keys = ChatInstallation::Keys::own);
-    // Pairs two identities through the roulette; answers each one's view of
-    // the other (first: how `a` sees `b`).
+    // pairInRoulette() of the two installations' identities.
     std::pair<Identity, Identity> pair(ChatInstallation &a, ChatInstallation &b);
     // Pushes a frame to every live session of an account, as if the server
     // sent it (forged or unknown frames).
@@ -148,39 +136,7 @@ protected:
     // Waits until `count` live sessions of the account have subscribed `destination`.
     bool waitSubscribed(const ChatInstallation &client, const QString &destination, int count = 1);
 
-    std::shared_ptr<ManualClock> clock;
-    std::unique_ptr<backend::BackendServer> server;
     std::vector<std::unique_ptr<ChatInstallation>> clients;
 };
 
-// ---- template implementation ----
-
-namespace detail {
-template <typename T> struct Outcome {
-    bool done = false;
-    std::exception_ptr error;
-    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
-};
-template <typename T> QCoro::Task<void> track(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome) {
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await task;
-        } else {
-            outcome->value = co_await task;
-        }
-    } catch (...) {
-        outcome->error = std::current_exception();
-    }
-    outcome->done = true;
-}
-} // namespace detail
-
-template <typename T> T finish(QCoro::Task<T> &&task, int timeoutMs) {
-    auto outcome = std::make_shared<detail::Outcome<T>>();
-    detail::track(std::move(task), outcome);
-    if (!waitFor([&] { return outcome->done; }, timeoutMs)) throw std::runtime_error("the task did not finish in time");
-    if (outcome->error) std::rethrow_exception(outcome->error);
-    if constexpr (!std::is_void_v<T>) return std::move(*outcome->value);
-}
-
-} // namespace cv::chat::e2e
+} // namespace cv::e2e

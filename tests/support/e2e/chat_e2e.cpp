@@ -1,6 +1,5 @@
-#include "support/chat/chat_e2e.h"
+#include "support/e2e/chat_e2e.h"
 
-#include "config/app_config.h"
 #include "data/services/api/api_client.h"
 #include "data/services/crypto/encryption_service.h"
 #include "data/services/crypto/key_backup.h"
@@ -19,26 +18,13 @@
 #include "data/services/storage/scoped_secure_storage.h"
 #include "data/services/storage/storage_scope.h"
 #include "platform/memory_secure_storage.h"
+#include "support/e2e/backend_accounts.h"
+#include "support/e2e/live_probe.h"
 #include "support/live/fake_live_ports.h"
-#include "support/task_runner.h"
 
-namespace cv::chat::e2e {
+namespace cv::e2e {
 
 namespace {
-
-class FixedSession : public ApiSession {
-public:
-    explicit FixedSession(QString token) : _token(std::move(token)) {}
-    QCoro::Task<std::optional<QString>> accessToken() override {
-        std::optional<QString> token = _token;
-        co_return token;
-    }
-    QCoro::Task<RefreshOutcome> refreshSessionOutcome() override { co_return RefreshOutcome::failed; }
-    QCoro::Task<void> logout() override { co_return; }
-
-private:
-    QString _token;
-};
 
 // The account's key backup in the cloud drive, in memory: empty until a key
 // set-up backs its bundle up, then restored by key set-up on a new device.
@@ -70,20 +56,9 @@ QCoro::Task<QString> ensureDevice(std::shared_ptr<DeviceIdentity> device) { co_r
 
 } // namespace
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs) {
-    return cv::test::waitUntil(condition, timeoutMs);
-}
-
 ChatInstallation::ChatInstallation(backend::BackendServer &backendServer, const QString &clientName,
                                    const QString &nickname)
-    : server(backendServer), name(clientName), uuid(clientName + QStringLiteral("-account")) {
-    backend::Account account;
-    account.uuid = uuid;
-    account.googleSub = QStringLiteral("sub-") + name;
-    account.email = name + QStringLiteral("@example.test");
-    account.createdMs = server.context().nowMs();
-    server.state().accounts.insert(uuid, account);
-    server.state().accountByGoogleSub.insert(account.googleSub, uuid);
+    : server(backendServer), name(clientName), uuid(addBackendAccount(backendServer, clientName)) {
     backend::IdentityRecord identity;
     identity.id = name + QStringLiteral("-identity");
     identity.accountUuid = uuid;
@@ -94,7 +69,7 @@ ChatInstallation::ChatInstallation(backend::BackendServer &backendServer, const 
     identity.duration = QStringLiteral("LIFETIME");
     identity.createdMs = server.context().nowMs();
     server.state().identities.insert(identity.id, identity);
-    accessToken = QString::fromStdString(server.context().issueSession(uuid)["access_token"].get<std::string>());
+    accessToken = issueAccessToken(server, uuid);
     _secure = std::make_shared<platform::MemorySecureStorage>();
     _keyBackup = std::make_shared<MemoryKeyBackup>();
     _preferences = PreferencesStore::inMemory();
@@ -104,7 +79,7 @@ ChatInstallation::ChatInstallation(backend::BackendServer &backendServer, const 
 ChatInstallation::ChatInstallation(backend::BackendServer &backendServer, const ChatInstallation &account,
                                    const QString &deviceName, Keys keys)
     : server(backendServer), name(deviceName), uuid(account.uuid) {
-    accessToken = QString::fromStdString(server.context().issueSession(uuid)["access_token"].get<std::string>());
+    accessToken = issueAccessToken(server, uuid);
     _secure = std::make_shared<platform::MemorySecureStorage>();
     // A device with keys of its own backs them up to a drive of its own, so
     // the account's backup stays the first installation's.
@@ -122,7 +97,7 @@ void ChatInstallation::_build() {
     device = std::make_shared<DeviceIdentity>(_storage);
     ApiClientHooks hooks;
     hooks.deviceId = [device = device] { return ensureDevice(device); };
-    api = std::make_shared<ApiClient>(std::make_shared<FixedSession>(accessToken), hooks);
+    api = std::make_shared<ApiClient>(std::make_shared<FixedTokenSession>(accessToken), hooks);
     encryption = std::make_shared<EncryptionService>(api, _storage, device, _keyBackup);
     finish(encryption->ensureLocalKeys());
     _deviceId = finish(device->ensure());
@@ -137,9 +112,9 @@ void ChatInstallation::_build() {
     const auto own = finish(identities->getIdentity());
     if (!own || !own->id) throw std::runtime_error("the client's identity did not load");
     _identity = *own;
-    live = std::make_shared<WebSocketService>(std::make_shared<cv::test::FakeLiveTokens>(accessToken, 3'600'000),
-                                              std::make_shared<cv::test::FakeLiveDeviceIds>(_deviceId),
-                                              std::make_shared<cv::test::RecordingNavigator>());
+    live = std::make_shared<WebSocketService>(std::make_shared<test::FakeLiveTokens>(accessToken, 3'600'000),
+                                              std::make_shared<test::FakeLiveDeviceIds>(_deviceId),
+                                              std::make_shared<test::RecordingNavigator>());
     media = std::make_shared<ChatMediaService>(api);
     presence = std::make_shared<PresenceService>(api, live);
 }
@@ -158,17 +133,22 @@ void ChatInstallation::_teardown() {
     device.reset();
 }
 
-ChatServices ChatInstallation::services() const {
-    ChatServices services;
+chat::ChatServices ChatInstallation::services() const {
+    chat::ChatServices services;
     services.identity = identities;
     services.chats = chats;
     services.encryption = encryption;
     services.live = live;
     services.device = device;
     services.media = media;
-    services.presence = presence;
     return services;
 }
+
+chat::PrivateChatServices ChatInstallation::privateChatServices() const {
+    return {.chat = services(), .presence = presence};
+}
+
+chat::RouletteServices ChatInstallation::rouletteServices() const { return {.chat = services(), .presence = presence}; }
 
 void ChatInstallation::connectLive() {
     finish(live->connect());
@@ -181,19 +161,8 @@ void ChatInstallation::disconnectLive() {
 }
 
 void ChatInstallation::awaitSubscriptions() {
-    // A connection's frames are handled in order: once a probe on a fresh
-    // destination arrives, the broker has every earlier subscription too.
-    static int probes = 0;
-    const QString destination = QStringLiteral("/user/queue/subscription-probe-%1").arg(++probes);
-    auto arrived = std::make_shared<bool>(false);
-    const auto unsubscribe = live->subscribe(destination, [arrived](const StompFrame &) { *arrived = true; });
-    bool done = false;
-    for (int attempt = 0; attempt < 100 && !done; ++attempt) {
-        server.broker().sendToUser(uuid, destination, {{"probe", attempt}});
-        done = waitFor([&] { return *arrived; }, 100);
-    }
-    unsubscribe();
-    if (!done) throw std::runtime_error("the broker never took the installation's subscriptions");
+    if (accountBehind(server, *live, {uuid}) != uuid)
+        throw std::runtime_error("the broker never took the installation's subscriptions");
 }
 
 void ChatInstallation::sendText(const Identity &partner, const QString &text) {
@@ -218,23 +187,9 @@ void ChatInstallation::restart() {
 
 // ---- ChatE2eTest ----
 
-void ChatE2eTest::SetUp() {
-    clock = std::make_shared<ManualClock>(QDateTime::currentMSecsSinceEpoch());
-    Clock::setInstance(clock);
-    backend::BackendOptions options;
-    options.clock = [clock = clock] { return clock->nowMs(); };
-    options.stompHeartbeatMs = 0;
-    server = std::make_unique<backend::BackendServer>(options);
-    QString error;
-    ASSERT_TRUE(server->start(&error)) << error.toStdString();
-    AppConfig::setHost(QStringLiteral("127.0.0.1:%1").arg(server->port()));
-}
-
 void ChatE2eTest::TearDown() {
     clients.clear();
-    if (server) waitFor([&] { return server->broker().sessionCount() == 0; }, 5000);
-    server.reset();
-    Clock::setInstance(nullptr);
+    LocalBackendTest::TearDown();
 }
 
 ChatInstallation &ChatE2eTest::addClient(const QString &name, const QString &nickname) {
@@ -251,11 +206,7 @@ ChatInstallation &ChatE2eTest::addDevice(const ChatInstallation &account, const 
 }
 
 std::pair<Identity, Identity> ChatE2eTest::pair(ChatInstallation &a, ChatInstallation &b) {
-    EXPECT_FALSE(finish(a.identities->findRouletteMatch()).has_value());
-    const auto aSeenByB = finish(b.identities->findRouletteMatch());
-    const auto bSeenByA = finish(a.identities->findRouletteMatch());
-    if (!aSeenByB || !bSeenByA) throw std::runtime_error("the roulette did not pair the two");
-    return {*bSeenByA, *aSeenByB};
+    return pairInRoulette(*a.identities, *b.identities);
 }
 
 void ChatE2eTest::pushToUser(const ChatInstallation &to, const QString &destination, const Json &frame) {
@@ -266,4 +217,4 @@ bool ChatE2eTest::waitSubscribed(const ChatInstallation &client, const QString &
     return waitFor([&] { return server->broker().subscriberCount(client.uuid, destination) >= count; });
 }
 
-} // namespace cv::chat::e2e
+} // namespace cv::e2e
