@@ -326,7 +326,9 @@ void BM_OpenPrivateChat10k(benchmark::State &state) {
                                             window.get());
         helper->list()->setGeometry(QRect(QPoint(), kFrame));
         window->show();
-        auto chat = chat::PrivateChatController::create({.chat = installation->services}, partner);
+        chat::PrivateChatServices services;
+        services.chat = installation->services;
+        auto chat = chat::PrivateChatController::create(std::move(services), partner);
         QEventLoop loop;
         bool shown = false;
         chat->addListener([&] {

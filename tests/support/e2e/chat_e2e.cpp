@@ -145,7 +145,10 @@ chat::ChatServices ChatInstallation::services() const {
 }
 
 chat::PrivateChatServices ChatInstallation::privateChatServices() const {
-    return {.chat = services(), .presence = presence};
+    chat::PrivateChatServices bundle;
+    bundle.chat = services();
+    bundle.presence = presence;
+    return bundle;
 }
 
 chat::RouletteServices ChatInstallation::rouletteServices() const { return {.chat = services(), .presence = presence}; }

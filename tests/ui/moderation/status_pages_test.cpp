@@ -28,8 +28,10 @@ template <typename Screen> OpenPage open(ui::ShellServices services, ui::Gradien
     auto screen = std::make_unique<Screen>(std::move(services));
     screen->resize(1280, 720);
     screen->show();
-    OpenPage page{
-        .primary = ((*screen).*primary)(), .signOut = screen->signOutButton(), .controller = &screen->controller()};
+    OpenPage page;
+    page.primary = ((*screen).*primary)();
+    page.signOut = screen->signOutButton();
+    page.controller = &screen->controller();
     page.widget = std::move(screen);
     return page;
 }

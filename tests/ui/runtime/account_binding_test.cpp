@@ -18,8 +18,8 @@ const QString kBob = QStringLiteral("bob-account");
 
 // Late work as the bound objects write it: the ticket is taken where the
 // work starts and checked once its answer is in.
-QCoro::Task<void> lateWork(AccountBinding &binding, Deferred<> answer, bool *applied) {
-    const AccountBinding::Ticket ticket = binding.ticket();
+QCoro::Task<void> lateWork(AccountBinding *binding, Deferred<> answer, bool *applied) {
+    const AccountBinding::Ticket ticket = binding->ticket();
     co_await answer;
     *applied = ticket.current();
 }
@@ -50,7 +50,7 @@ TEST(AccountBinding, LateWorkIsKeptOnlyWhileItsBindingHolds) {
         binding.bind(kAda);
         Deferred<> answer;
         bool applied = !c.applied;
-        auto work = lateWork(binding, answer, &applied);
+        auto work = lateWork(&binding, answer, &applied);
         c.meanwhile(binding);
         answer.resolve();
         EXPECT_EQ(applied, c.applied);

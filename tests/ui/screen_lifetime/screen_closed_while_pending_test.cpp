@@ -45,6 +45,8 @@ using e2e::waitFor;
 template <typename T> QCoro::Task<T> heldBack(Deferred<T> answer) { co_return co_await answer; }
 QCoro::Task<void> heldBack(Deferred<> answer) { co_await answer; }
 
+QCoro::Task<QString> answered(QString value) { co_return value; }
+
 QCoro::Task<void> noted(QStringList *effects, QString what) {
     effects->append(what);
     co_return;
@@ -174,7 +176,7 @@ public:
     Pending rouletteBlock() {
         auto session = std::make_shared<HeldSession>();
         ApiClientHooks hooks;
-        hooks.deviceId = [device = ada->deviceId()]() -> QCoro::Task<QString> { co_return device; };
+        hooks.deviceId = [device = ada->deviceId()] { return answered(device); };
         roulette::RouletteScreenPorts ports;
         ports.services.chat.identity =
             std::make_shared<IdentityService>(std::make_shared<ApiClient>(session, hooks), nullptr);
