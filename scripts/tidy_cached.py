@@ -26,6 +26,7 @@ import re
 import shlex
 import subprocess
 import sys
+import time
 
 FINDING = re.compile(r"(warning|error): .*\[[a-z0-9.,-]+\]$", re.MULTILINE)
 
@@ -72,6 +73,7 @@ def check(entry, options, common):
     key = key_of(entry, options.root, common)
     marker = os.path.join(options.cache, key[:2], key) if key else None
     if marker and os.path.exists(marker):
+        os.utime(marker)  # still in use: kept by the pruning below
         return entry["file"], True, None
     command = [options.clang_tidy, "-p", options.build, "--quiet"]
     if options.header_filter:
@@ -88,6 +90,22 @@ def check(entry, options, common):
     return entry["file"], clean, output
 
 
+def prune(cache, days=30):
+    """Forgets results no run has used for `days` days, so the cache does not
+    grow with every change ever checked."""
+    if not os.path.isdir(cache):
+        return
+    limit = time.time() - days * 86400
+    for folder, _, names in os.walk(cache):
+        for name in names:
+            path = os.path.join(folder, name)
+            try:
+                if os.path.getmtime(path) < limit:
+                    os.remove(path)
+            except OSError:
+                pass
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -101,6 +119,7 @@ def main():
     parser.add_argument("--log", required=True)
     options = parser.parse_args()
     options.root = os.path.realpath(options.root)
+    prune(options.cache)
 
     with open(os.path.join(options.build, "compile_commands.json"), encoding="utf-8") as database:
         entries = json.load(database)
