@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QTextStream>
 
+#include "admin_command.h"
 #include "core/backend_server.h"
+#include "core/crypto.h"
 
 using cv::backend::BackendOptions;
 using cv::backend::BackendServer;
@@ -13,6 +15,9 @@ using cv::backend::BackendServer;
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corvantis-backend"));
+    // "corvantis-backend admin ...": moderation of the backend already running.
+    if (argc > 1 && QByteArray(argv[1]) == "admin")
+        return cv::backend::runAdminCommand(QCoreApplication::arguments().mid(2));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Local stand-in backend for Corvantis (loopback only)."));
@@ -36,7 +41,14 @@ int main(int argc, char **argv) {
                                QStringLiteral("Queue a Google account for one sign-in; repeat it for several, used in "
                                               "order before the default account."),
                                QStringLiteral("email"));
-    parser.addOptions({listen, state, clientId, clientSecret, email, consent, accessTtl});
+    QCommandLineOption photoReview(QStringLiteral("photo-review"),
+                                   QStringLiteral("Hold new identity and profile photos for review (approve or reject "
+                                                  "them with the admin command)."));
+    QCommandLineOption adminKeyFile(QStringLiteral("admin-key-file"),
+                                    QStringLiteral("Write the admin command's key to this file (default: in the "
+                                                   "user's runtime folder, named by the port)."),
+                                    QStringLiteral("file"));
+    parser.addOptions({listen, state, clientId, clientSecret, email, consent, accessTtl, photoReview, adminKeyFile});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -71,6 +83,9 @@ int main(int argc, char **argv) {
         return 2;
     }
 
+    options.photoReview = parser.isSet(photoReview);
+    options.adminKey = cv::backend::randomToken(32);
+
     BackendServer server(options);
     for (const QString &queued : parser.values(consent))
         server.queueGoogleConsent(queued);
@@ -79,13 +94,24 @@ int main(int argc, char **argv) {
         err << "corvantis-backend: " << error << "\n";
         return 1;
     }
+    const QString keyFile =
+        parser.isSet(adminKeyFile) ? parser.value(adminKeyFile) : cv::backend::defaultAdminKeyFile(server.port());
+    if (!cv::backend::writeAdminKeyFile(keyFile, options.adminKey, &error)) {
+        err << "corvantis-backend: cannot write the admin key file " << keyFile << ": " << error << "\n";
+        return 1;
+    }
     QTextStream out(stdout);
     out << "corvantis-backend listening on " << server.baseUrl() << "\n";
     out << "  REST:  " << server.baseUrl() << "/api/v1\n";
     out << "  Google authorization: " << server.baseUrl() << "/oauth/authorize\n";
     out << "  Google token:         " << server.baseUrl() << "/oauth/token\n";
     out << "  Drive:                " << server.baseUrl() << "/drive/v3 and /upload/drive/v3\n";
+    out << "  Admin:  corvantis-backend admin <command> <account> --backend " << server.baseUrl().mid(7) << " (key in "
+        << keyFile << ")\n";
     out.flush();
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &server, [&server] { server.saveState(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &server, [&server, keyFile] {
+        server.saveState();
+        QFile::remove(keyFile);
+    });
     return app.exec();
 }

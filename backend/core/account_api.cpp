@@ -1,6 +1,7 @@
 // Linked devices, blocked identities, reports and account deletion.
 
 #include "core/api.h"
+#include "core/stomp_broker.h"
 
 namespace cv::backend {
 
@@ -41,20 +42,29 @@ HttpResponse listDevices(BackendContext &context, const HttpRequest &request) {
     return HttpResponse::json(200, out);
 }
 
-HttpResponse revokeDevice(BackendContext &context, const HttpRequest &request) {
+// A revoked device is signed out: its sign-ins end (its tokens get 401 that a
+// refresh cannot cure), its live sessions close and its keys go with its
+// record, so it reads no new message.
+HttpResponse revokeDevice(BackendContext &context, StompBroker &broker, const HttpRequest &request) {
     // The device's own id may name a record that this request just created;
     // revoking it is still what the caller wants.
     Account &account = context.requireAccount(request);
-    if (!context.state.devices.remove(BackendState::deviceKey(account.uuid, request.param(0))))
+    const QString uuid = account.uuid, deviceId = request.param(0);
+    if (!context.state.devices.remove(BackendState::deviceKey(uuid, deviceId)))
         return HttpResponse::error(404, QStringLiteral("No such device"));
+    context.state.endDeviceSessions(uuid, deviceId);
     context.changed();
+    broker.endSessions(uuid, deviceId, QStringLiteral("Device revoked"));
     return HttpResponse::noContent();
 }
 
-HttpResponse deleteAccount(BackendContext &context, const HttpRequest &request) {
-    Account &account = context.requireAccount(request);
-    context.state.deleteAccount(account.uuid);
+HttpResponse deleteAccount(BackendContext &context, StompBroker &broker, const HttpRequest &request) {
+    const QString uuid = context.requireAccount(request).uuid;
+    const QList<MatchRecord> ended = context.state.deleteAccount(uuid);
     context.changed();
+    for (const MatchRecord &match : ended)
+        announceUnmatch(broker, match);
+    broker.endSessions(uuid, {}, QStringLiteral("Account deleted"));
     return HttpResponse::noContent();
 }
 
@@ -116,11 +126,13 @@ HttpResponse report(BackendContext &context, const HttpRequest &request) {
 
 } // namespace
 
-void registerAccountApi(Router &router, BackendContext &context) {
+void registerAccountApi(Router &router, BackendContext &context, StompBroker &broker) {
     router.add("GET", api("/devices"), [&context](HttpRequest &r) { return listDevices(context, r); });
-    router.add("DELETE", api("/devices/{}"), [&context](HttpRequest &r) { return revokeDevice(context, r); });
+    router.add("DELETE", api("/devices/{}"),
+               [&context, &broker](HttpRequest &r) { return revokeDevice(context, broker, r); });
     router.add("GET", api("/users/blocked"), [&context](HttpRequest &r) { return blockedList(context, r); });
-    router.add("DELETE", api("/users/me"), [&context](HttpRequest &r) { return deleteAccount(context, r); });
+    router.add("DELETE", api("/users/me"),
+               [&context, &broker](HttpRequest &r) { return deleteAccount(context, broker, r); });
     router.add("POST", api("/users/{}/block"), [&context](HttpRequest &r) { return block(context, r); });
     router.add("DELETE", api("/users/{}/block"), [&context](HttpRequest &r) { return unblock(context, r); });
     router.add("POST", api("/reports"), [&context](HttpRequest &r) { return report(context, r); });

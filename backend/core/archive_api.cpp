@@ -1,11 +1,15 @@
 // The server archive of conversation histories: opaque ciphertexts that the
 // client sealed under its database key, kept per account by conversation key
 // and message id. The server never reads them; it orders them by the time the
-// client gave, newest first, and remembers the ids deleted one by one so other
-// devices can drop them too.
+// client gave, newest first, and remembers the ids deleted one by one, and the
+// roulette chat's messages deleted for everyone, so other devices can drop
+// them too.
 //
 // State: `BackendState::archive`, {account uuid: {conversation key:
-// {"entries": [{"message_id", "ciphertext", "timestamp"}], "deleted": [ids]}}}.
+// {"entries": [{"message_id", "ciphertext", "timestamp"}], "deleted": [ids],
+// "deleted_for_all": [ids]}}}: "deleted" holds both kinds in deletion order;
+// an id deleted for everyone stays listed even when a device archives its
+// tombstone afterwards.
 
 #include "core/api.h"
 
@@ -52,7 +56,12 @@ const Json *findConversation(const BackendContext &context, const Account &accou
     return conversation == user->end() ? nullptr : &*conversation;
 }
 
-// Inserts or replaces by message id; an id archived again is no longer deleted.
+bool contains(const Json &list, const std::string &id) {
+    return list.is_array() && std::find(list.begin(), list.end(), Json(id)) != list.end();
+}
+
+// Inserts or replaces by message id; an id archived again is no longer deleted
+// unless it was deleted for everyone.
 void store(Json &conversation, const Json &entry) {
     Json &entries = conversation["entries"];
     const std::string id = entry["message_id"].get<std::string>();
@@ -62,6 +71,7 @@ void store(Json &conversation, const Json &entry) {
         *same = entry;
     else
         entries.push_back(entry);
+    if (contains(conversation.value("deleted_for_all", Json::array()), id)) return;
     Json &deleted = conversation["deleted"];
     deleted.erase(std::remove(deleted.begin(), deleted.end(), Json(id)), deleted.end());
 }
@@ -103,7 +113,7 @@ HttpResponse deleteMessage(BackendContext &context, const HttpRequest &request) 
                                  [&id](const Json &e) { return e["message_id"].get<std::string>() == id; }),
                   entries.end());
     Json &deleted = conversation["deleted"];
-    if (std::find(deleted.begin(), deleted.end(), Json(id)) == deleted.end()) deleted.push_back(id);
+    if (!contains(deleted, id)) deleted.push_back(id);
     context.changed();
     return HttpResponse::noContent();
 }
@@ -154,6 +164,20 @@ HttpResponse readDeleted(BackendContext &context, const HttpRequest &request) {
 }
 
 } // namespace
+
+void recordDeletedForEveryone(BackendContext &context, const QString &accountUuid, const QString &conversationKey,
+                              const QString &messageId) {
+    Json &archive = context.state.archive;
+    if (!archive.is_object()) archive = Json::object();
+    Json &conversation = archive[str(accountUuid)][str(conversationKey)];
+    if (!conversation.is_object()) conversation = {{"entries", Json::array()}, {"deleted", Json::array()}};
+    const std::string id = str(messageId);
+    Json &deleted = conversation["deleted"];
+    if (!contains(deleted, id)) deleted.push_back(id);
+    Json &forAll = conversation["deleted_for_all"];
+    if (!contains(forAll, id)) forAll.push_back(id);
+    context.changed();
+}
 
 void registerArchiveApi(Router &router, BackendContext &context) {
     router.add("POST", api("/archive"), [&context](HttpRequest &r) { return archiveBatch(context, r); });

@@ -53,7 +53,9 @@ HttpResponse refresh(BackendContext &context, const HttpRequest &request) {
     context.changed();
     if (record.expiresMs <= context.nowMs()) return HttpResponse::error(401, QStringLiteral("Refresh token expired"));
     if (!context.state.account(record.accountUuid)) return HttpResponse::error(401, QStringLiteral("Unknown account"));
-    return HttpResponse::json(200, context.issueSession(record.accountUuid));
+    if (!context.state.sessions.contains(record.sessionId))
+        return HttpResponse::error(401, QStringLiteral("Session ended"));
+    return HttpResponse::json(200, context.issueSession(record.accountUuid, record.sessionId));
 }
 
 } // namespace

@@ -26,6 +26,11 @@ struct BackendOptions {
     std::function<qint64()> clock; // epoch milliseconds; empty: the system clock
     // STOMP heart-beat interval the broker offers and wants (milliseconds).
     int stompHeartbeatMs = 10'000;
+    // New identity and profile photos wait for moderation ("pending_images")
+    // instead of being accepted at upload.
+    bool photoReview = false;
+    // The key of the admin endpoint; empty: the endpoint is off.
+    QString adminKey;
 };
 
 inline constexpr auto kApiPrefix = "/api/v1";
@@ -54,13 +59,16 @@ public:
     }
 
     // A new access token and rotated refresh token for the account:
-    // {"access_token", "refresh_token"}.
-    Json issueSession(const QString &accountUuid);
+    // {"access_token", "refresh_token"}; a new sign-in unless `sessionId`
+    // names the one being renewed.
+    Json issueSession(const QString &accountUuid, const QString &sessionId = {});
 
     // The account of an "Authorization: Bearer <access token>" value. Throws
-    // 401 for a missing, bad or expired token or a deleted account, and the ban
-    // answer for a suspended one.
-    Account &authenticate(const QByteArray &authorization);
+    // 401 for a missing, bad or expired token, an ended sign-in (its device
+    // was revoked) or a deleted account, and the ban answer for a suspended
+    // one unless `allowBanned`. A sign-in not yet bound to a device is bound
+    // to `deviceId`.
+    Account &authenticate(const QByteArray &authorization, const QString &deviceId = {}, bool allowBanned = false);
     // The signed-in account of a REST request. Throws 401 for a missing, bad
     // or expired token or a deleted account, and the ban answer (403 with
     // "x-error-code: account_banned") for a suspended one. Records the device

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include "core/admin_api.h"
 #include "core/api.h"
 #include "core/live_routes.h"
 
@@ -12,17 +13,19 @@ BackendServer::BackendServer(BackendOptions options, QObject *parent)
     : QObject(parent), _context(std::move(options)), _broker(_context) {
     registerAuthApi(_router, _context);
     registerGoogleStandIn(_router, _context);
-    registerIdentityApi(_router, _context);
+    registerIdentityApi(_router, _context, _broker);
     registerRouletteApi(_router, _context);
     registerLikesApi(_router, _context);
     registerChatApi(_router, _context);
     registerProfileApi(_router, _context);
-    registerAccountApi(_router, _context);
+    registerAccountApi(_router, _context, _broker);
     registerDiagnosticsApi(_router, _context);
     registerKeysApi(_router, _context);
     registerMediaApi(_router, _context);
     registerDriveApi(_router, _context);
     registerExportApi(_router, _context);
+    registerPhotoReviewApi(_router, _context);
+    registerAdminApi(_router, *this);
     registerArchiveApi(_router, _context);
     _http.setHandler([this](HttpRequest &request) { return _handle(request); });
     registerLiveChat(_broker, _context);
@@ -82,8 +85,9 @@ bool BackendServer::banAccount(const QString &accountUuid) {
     if (!account) return false;
     account->banned = true;
     _context.changed();
-    // Open sessions learn it at once; new ones are refused.
-    _broker.sendToUser(accountUuid, QStringLiteral("/user/queue/admin"), {{"type", "ACCOUNT_BANNED"}});
+    // Open sessions learn it at once; from now on they, and new ones, hear
+    // only the admin queue.
+    _broker.sendToUser(accountUuid, StompBroker::kAdminQueue, {{"type", "ACCOUNT_BANNED"}});
     return true;
 }
 
@@ -92,17 +96,31 @@ bool BackendServer::unbanAccount(const QString &accountUuid) {
     if (!account) return false;
     account->banned = false;
     _context.changed();
-    _broker.sendToUser(accountUuid, QStringLiteral("/user/queue/admin"), {{"type", "ACCOUNT_UNBANNED"}});
+    _broker.sendToUser(accountUuid, StompBroker::kAdminQueue, {{"type", "ACCOUNT_UNBANNED"}});
     return true;
 }
 
 bool BackendServer::removeIdentityByModeration(const QString &accountUuid) {
     const IdentityRecord *identity = _context.state.identityOfAccount(accountUuid);
     if (!identity) return false;
-    _context.state.deleteIdentity(identity->id);
+    const QList<MatchRecord> ended = _context.state.deleteIdentity(identity->id);
     _context.changed();
-    _broker.sendToUser(accountUuid, QStringLiteral("/user/queue/admin"), {{"type", "IDENTITY_DELETED"}});
+    for (const MatchRecord &match : ended)
+        announceUnmatch(_broker, match);
+    _broker.sendToUser(accountUuid, StompBroker::kAdminQueue, {{"type", "IDENTITY_DELETED"}});
     return true;
+}
+
+std::optional<QString> BackendServer::approvePhotoByModeration(const QString &accountUuid, const QString &reviewId) {
+    return approvePhoto(_context, accountUuid, reviewId);
+}
+
+std::optional<QString> BackendServer::rejectPhotoByModeration(const QString &accountUuid, const QString &reviewId) {
+    const std::optional<QString> rejected = rejectPhoto(_context, accountUuid, reviewId);
+    if (rejected)
+        _broker.sendToUser(accountUuid, StompBroker::kAdminQueue,
+                           {{"type", "PHOTO_REJECTED"}, {"review_uuid", str(*rejected)}});
+    return rejected;
 }
 
 bool BackendServer::saveState(QString *error) {
@@ -123,6 +141,9 @@ bool BackendServer::saveState(QString *error) {
     return true;
 }
 
-HttpResponse BackendServer::_handle(HttpRequest &request) { return _router.dispatch(request); }
+HttpResponse BackendServer::_handle(HttpRequest &request) {
+    if (_requestObserver) _requestObserver(request);
+    return _router.dispatch(request);
+}
 
 } // namespace cv::backend

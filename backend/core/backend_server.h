@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "core/backend_context.h"
@@ -42,6 +43,12 @@ public:
     // Moderation deletes the account's identity; live sessions get an
     // "IDENTITY_DELETED" notice. False when the account has none.
     bool removeIdentityByModeration(const QString &accountUuid);
+    // Moderation of a photo held for review (BackendOptions::photoReview): the
+    // one with `reviewId`, or the account's oldest waiting one when it is
+    // empty. Rejection sends {"type":"PHOTO_REJECTED","review_uuid"} on the
+    // admin queue. Answer the review id, or nothing when there is no such photo.
+    std::optional<QString> approvePhotoByModeration(const QString &accountUuid, const QString &reviewId = {});
+    std::optional<QString> rejectPhotoByModeration(const QString &accountUuid, const QString &reviewId = {});
     // Writes the state file now (when one is set).
     bool saveState(QString *error = nullptr);
 
@@ -49,6 +56,11 @@ public:
     StompBroker &broker() { return _broker; }
     // Replaces the broker as the taker of upgrade requests (tests of the HTTP layer).
     void setUpgradeHandler(HttpServer::UpgradeHandler handler) { _http.setUpgradeHandler(std::move(handler)); }
+
+    // Tests: sees every request just before it is answered, to act at an
+    // exact moment of a client's flow.
+    using RequestObserver = std::function<void(const HttpRequest &)>;
+    void setRequestObserver(RequestObserver observer) { _requestObserver = std::move(observer); }
 
 private:
     HttpResponse _handle(HttpRequest &request);
@@ -58,6 +70,7 @@ private:
     HttpServer _http;
     StompBroker _broker;
     QTimer _saveTimer;
+    RequestObserver _requestObserver;
 };
 
 } // namespace cv::backend

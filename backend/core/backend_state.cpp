@@ -37,29 +37,62 @@ MatchRecord *BackendState::match(const QString &accountA, const QString &account
     return it == matches.end() ? nullptr : &it.value();
 }
 
-void BackendState::deleteIdentity(const QString &identityId) {
+void BackendState::deleteMatch(const QString &key) {
+    const auto it = matches.constFind(key);
+    if (it == matches.cend()) return;
+    const QString first = it->firstIdentityId, second = it->secondIdentityId;
+    likes.removeIf([&](const LikeRecord &like) {
+        return (like.fromIdentityId == first && like.toIdentityId == second) ||
+               (like.fromIdentityId == second && like.toIdentityId == first);
+    });
+    matches.remove(key);
+    safespaceMessages.remove(key);
+}
+
+QList<MatchRecord> BackendState::deleteIdentity(const QString &identityId) {
+    QList<MatchRecord> ended;
+    for (const MatchRecord &match : std::as_const(matches))
+        if (match.firstIdentityId == identityId || match.secondIdentityId == identityId) ended.append(match);
+    for (const MatchRecord &match : ended)
+        deleteMatch(pairKey(match.firstAccountUuid, match.secondAccountUuid));
     identities.remove(identityId);
     likes.removeIf(
         [&](const LikeRecord &like) { return like.fromIdentityId == identityId || like.toIdentityId == identityId; });
+    return ended;
 }
 
-void BackendState::deleteAccount(const QString &uuid) {
+void BackendState::endDeviceSessions(const QString &accountUuid, const QString &deviceId) {
+    QSet<QString> ended;
+    for (auto it = sessions.cbegin(); it != sessions.cend(); ++it)
+        if (it->accountUuid == accountUuid && it->deviceId == deviceId) ended.insert(it.key());
+    sessions.removeIf([&](const auto &it) { return ended.contains(it.key()); });
+    refreshTokens.removeIf([&](const auto &it) { return ended.contains(it.value().sessionId); });
+}
+
+QList<MatchRecord> BackendState::deleteAccount(const QString &uuid) {
     const Account *gone = account(uuid);
-    if (!gone) return;
+    if (!gone) return {};
     accountByGoogleSub.remove(gone->googleSub);
     QStringList ownIdentities;
     for (const auto &identity : identities)
         if (identity.accountUuid == uuid) ownIdentities.append(identity.id);
+    QList<MatchRecord> ended;
     for (const QString &id : ownIdentities)
-        deleteIdentity(id);
+        ended += deleteIdentity(id);
+    // Matches whose identity is already gone still belong to the account.
+    for (const MatchRecord &match : std::as_const(matches))
+        if (match.firstAccountUuid == uuid || match.secondAccountUuid == uuid) ended.append(match);
+    for (const MatchRecord &match : ended)
+        deleteMatch(pairKey(match.firstAccountUuid, match.secondAccountUuid));
     devices.removeIf([&](const auto &it) { return it.value().accountUuid == uuid; });
     refreshTokens.removeIf([&](const auto &it) { return it.value().accountUuid == uuid; });
+    sessions.removeIf([&](const auto &it) { return it.value().accountUuid == uuid; });
     media.removeIf([&](const auto &it) { return it.value().ownerAccountUuid == uuid; });
     const auto ownsPair = [&](const QString &key) { return key.split(u'|').contains(uuid); };
-    matches.removeIf([&](const auto &it) { return ownsPair(it.key()); });
     safespaceMessages.removeIf([&](const auto &it) { return ownsPair(it.key()); });
     if (archive.is_object()) archive.erase(uuid.toStdString());
     accounts.remove(uuid);
+    return ended;
 }
 
 // ---- persistence ----
@@ -100,6 +133,19 @@ template <typename T> Json optional(const std::optional<T> &value) {
     else
         return *value;
 }
+Json photosJson(const QList<PendingPhoto> &photos) {
+    Json out = Json::array();
+    for (const PendingPhoto &photo : photos)
+        out.push_back(
+            {{"review_id", str(photo.reviewId)}, {"media_id", str(photo.mediaId)}, {"status", str(photo.status)}});
+    return out;
+}
+QList<PendingPhoto> photosFrom(const Json &object) {
+    QList<PendingPhoto> out;
+    for (const Json &photo : object.value("pending_photos", Json::array()))
+        if (photo.is_object()) out.append({text(photo, "review_id"), text(photo, "media_id"), text(photo, "status")});
+    return out;
+}
 Json tokenJson(const QString &hash, const GoogleTokenRecord &token) {
     return {{"hash", str(hash)},
             {"sub", str(token.sub)},
@@ -127,7 +173,8 @@ Json BackendState::toJson() const {
                                {"profile_age", optional(a.profileAge)},
                                {"profile_image_ids", list(a.profileImageIds)},
                                {"preferences", a.preferences},
-                               {"blocked_identity_ids", list(a.blockedIdentityIds)}});
+                               {"blocked_identity_ids", list(a.blockedIdentityIds)},
+                               {"pending_photos", photosJson(a.pendingProfilePhotos)}});
     }
     out["accounts"] = accountList;
     Json deviceList = Json::array();
@@ -164,14 +211,22 @@ Json BackendState::toJson() const {
                                 {"custom_color", optional(i.customColor)},
                                 {"latitude", optional(i.latitude)},
                                 {"longitude", optional(i.longitude)},
-                                {"created_ms", i.createdMs}});
+                                {"created_ms", i.createdMs},
+                                {"pending_photos", photosJson(i.pendingPhotos)}});
     }
     out["identities"] = identityList;
     Json refresh = Json::array();
     for (auto it = refreshTokens.begin(); it != refreshTokens.end(); ++it)
-        refresh.push_back(
-            {{"hash", str(it.key())}, {"account_uuid", str(it->accountUuid)}, {"expires_ms", it->expiresMs}});
+        refresh.push_back({{"hash", str(it.key())},
+                           {"account_uuid", str(it->accountUuid)},
+                           {"expires_ms", it->expiresMs},
+                           {"session", str(it->sessionId)}});
     out["refresh_tokens"] = refresh;
+    Json sessionList = Json::array();
+    for (auto it = sessions.begin(); it != sessions.end(); ++it)
+        sessionList.push_back(
+            {{"id", str(it.key())}, {"account_uuid", str(it->accountUuid)}, {"device_id", str(it->deviceId)}});
+    out["sessions"] = sessionList;
     Json likeList = Json::array();
     for (const LikeRecord &l : likes)
         likeList.push_back(
@@ -263,7 +318,8 @@ BackendState BackendState::fromJson(const Json &json) {
                         std::nullopt,
                         unlist(a, "profile_image_ids"),
                         a.value("preferences", Json::object()),
-                        unlist(a, "blocked_identity_ids")};
+                        unlist(a, "blocked_identity_ids"),
+                        photosFrom(a)};
         if (a.contains("profile_age") && a["profile_age"].is_number_integer())
             account.profileAge = a["profile_age"].get<qint64>();
         state.accountByGoogleSub.insert(account.googleSub, account.uuid);
@@ -304,10 +360,20 @@ BackendState BackendState::fromJson(const Json &json) {
         if (i.value("latitude", Json()).is_number()) identity.latitude = i["latitude"].get<double>();
         if (i.value("longitude", Json()).is_number()) identity.longitude = i["longitude"].get<double>();
         identity.createdMs = integer(i, "created_ms");
+        identity.pendingPhotos = photosFrom(i);
         state.identities.insert(identity.id, identity);
     }
-    for (const Json &r : items("refresh_tokens"))
-        state.refreshTokens.insert(text(r, "hash"), {text(r, "account_uuid"), integer(r, "expires_ms")});
+    for (const Json &s : items("sessions"))
+        state.sessions.insert(text(s, "id"), {text(s, "account_uuid"), text(s, "device_id")});
+    for (const Json &r : items("refresh_tokens")) {
+        RefreshTokenRecord record{text(r, "account_uuid"), integer(r, "expires_ms"), text(r, "session")};
+        // A token of a file from before sign-ins were kept gets one of its own.
+        if (!state.sessions.contains(record.sessionId)) {
+            if (record.sessionId.isEmpty()) record.sessionId = text(r, "hash");
+            state.sessions.insert(record.sessionId, {record.accountUuid, QString()});
+        }
+        state.refreshTokens.insert(text(r, "hash"), record);
+    }
     for (const Json &l : items("likes"))
         state.likes.append({text(l, "from"), text(l, "to"), integer(l, "at_ms"), l.value("viewed", false)});
     for (const Json &c : items("conversations")) {

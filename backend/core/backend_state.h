@@ -18,6 +18,14 @@
 
 namespace cv::backend {
 
+// A photo held back for review: it shows in "pending_images" until moderation
+// approves it (it joins the photos) or rejects it; its owner may withdraw it.
+struct PendingPhoto {
+    QString reviewId;
+    QString mediaId;
+    QString status; // "PENDING_DETECTION" or "REJECTED"
+};
+
 struct Account {
     QString uuid;
     QString googleSub;
@@ -32,6 +40,7 @@ struct Account {
     // Match filters, exactly as the client wrote them.
     Json preferences;
     QStringList blockedIdentityIds; // in blocking order
+    QList<PendingPhoto> pendingProfilePhotos;
 };
 
 struct OneTimePreKey {
@@ -70,11 +79,20 @@ struct IdentityRecord {
     std::optional<double> latitude;
     std::optional<double> longitude;
     qint64 createdMs = 0;
+    QList<PendingPhoto> pendingPhotos;
 };
 
 struct RefreshTokenRecord {
     QString accountUuid;
     qint64 expiresMs = 0;
+    QString sessionId; // the sign-in it renews
+};
+
+// One sign-in: its access and refresh tokens live as long as it does. It is
+// bound to the device that first uses it, so revoking that device ends it.
+struct SessionRecord {
+    QString accountUuid;
+    QString deviceId; // empty until a request names its device
 };
 
 struct LikeRecord {
@@ -146,6 +164,7 @@ struct BackendState {
     qint64 deviceSequence = 0;
     QMap<QString, IdentityRecord> identities;         // by identity id
     QHash<QString, RefreshTokenRecord> refreshTokens; // by SHA-256 hex of the token
+    QHash<QString, SessionRecord> sessions;           // by session id
     QList<LikeRecord> likes;
     QMap<QString, Conversation> conversations; // by pair key
     QMap<QString, MatchRecord> matches;        // by pairKey of the account uuids
@@ -174,9 +193,17 @@ struct BackendState {
     static QString pairKey(const QString &a, const QString &b);
     Conversation *conversation(const QString &a, const QString &b);
     MatchRecord *match(const QString &accountA, const QString &accountB);
-    // Removes an account with everything it owns.
-    void deleteAccount(const QString &uuid);
-    void deleteIdentity(const QString &identityId);
+    // Removes an account with everything it owns; answers the matches it
+    // ended, so their partners can be told.
+    QList<MatchRecord> deleteAccount(const QString &uuid);
+    // Removes an identity, its likes and the matches made under it (with
+    // their messages); answers the matches it ended.
+    QList<MatchRecord> deleteIdentity(const QString &identityId);
+    // Removes a match with its messages and the likes of its two identities
+    // for each other (an unmatched pair is no longer liked).
+    void deleteMatch(const QString &key);
+    // Ends the account's sign-ins bound to the device: their tokens stop working.
+    void endDeviceSessions(const QString &accountUuid, const QString &deviceId);
 
     Json toJson() const;
     static BackendState fromJson(const Json &json);

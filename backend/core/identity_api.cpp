@@ -1,7 +1,7 @@
-// The user's identity: read, create (multipart with photos), edit, purge, and
-// the withdrawal of photos under review.
+// The user's identity: read, create (multipart with photos), edit, purge.
 
 #include "core/api.h"
+#include "core/stomp_broker.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -113,7 +113,7 @@ HttpResponse createIdentity(BackendContext &context, const HttpRequest &request)
         throw HttpError{400, QStringLiteral("Duration must be ONE_NIGHT or LIFETIME")};
     }
     for (const MultipartPart &file : fileParts(parts))
-        identity.imageIds.append(storeMedia(context, account.uuid, file.data, "image/jpeg"));
+        addUploadedPhoto(context, account.uuid, file.data, identity.imageIds, identity.pendingPhotos);
     context.state.identities.insert(identity.id, identity);
     context.changed();
     return HttpResponse::json(201, renderIdentity(context, identity));
@@ -128,23 +128,20 @@ HttpResponse updateIdentity(BackendContext &context, const HttpRequest &request)
     auto order = body.find("image_order");
     if (order == body.end() || !order->is_array())
         throw HttpError{400, QStringLiteral("Field 'image_order' must be a list")};
-    edited.imageIds = applyImageOrder(context, account.uuid, edited.imageIds, *order, fileParts(parts));
+    edited.imageIds =
+        applyImageOrder(context, account.uuid, edited.imageIds, *order, fileParts(parts), edited.pendingPhotos);
     context.state.identities[edited.id] = edited;
     context.changed();
     return HttpResponse::json(200, renderIdentity(context, edited));
 }
 
-HttpResponse deleteIdentity(BackendContext &context, const HttpRequest &request) {
+HttpResponse deleteIdentity(BackendContext &context, StompBroker &broker, const HttpRequest &request) {
     Account &account = context.requireAccount(request);
-    context.state.deleteIdentity(context.requireIdentity(account).id);
+    const QList<MatchRecord> ended = context.state.deleteIdentity(context.requireIdentity(account).id);
     context.changed();
+    for (const MatchRecord &match : ended)
+        announceUnmatch(broker, match);
     return HttpResponse::noContent();
-}
-
-HttpResponse cancelPhotoReview(BackendContext &context, const HttpRequest &request) {
-    context.requireAccount(request);
-    // Photos are accepted at upload, so no review is ever pending here.
-    return HttpResponse::error(404, QStringLiteral("No such photo review"));
 }
 
 } // namespace
@@ -165,7 +162,7 @@ Json renderIdentity(const BackendContext &context, const IdentityRecord &identit
                 {"ghost_mode", identity.ghostMode},
                 {"duration", str(identity.duration)},
                 {"image_urls", images},
-                {"pending_images", Json::array()},
+                {"pending_images", renderPendingPhotos(context, identity.pendingPhotos)},
                 {"expires_at", identity.expiresAtMs ? Json(isoUtc(*identity.expiresAtMs)) : Json(nullptr)}};
     if (viewer && viewer->shareLocation && identity.shareLocation && viewer->latitude && viewer->longitude &&
         identity.latitude && identity.longitude) {
@@ -178,7 +175,7 @@ Json renderIdentity(const BackendContext &context, const IdentityRecord &identit
 }
 
 QStringList applyImageOrder(BackendContext &context, const QString &ownerAccountUuid, const QStringList &currentIds,
-                            const Json &order, const QList<MultipartPart> &files) {
+                            const Json &order, const QList<MultipartPart> &files, QList<PendingPhoto> &held) {
     if (!order.is_array()) throw HttpError{400, QStringLiteral("Field 'image_order' must be a list")};
     // A kept photo is named by its address; the host part may differ from ours
     // ("localhost" against "127.0.0.1"), so the media id in the path decides.
@@ -210,18 +207,17 @@ QStringList applyImageOrder(BackendContext &context, const QString &ownerAccount
             if (!result.contains(keptId(entry))) result.append(keptId(entry));
             continue;
         }
-        result.append(storeMedia(context, ownerAccountUuid, files[next++].data, "image/jpeg"));
+        addUploadedPhoto(context, ownerAccountUuid, files[next++].data, result, held);
     }
     return result;
 }
 
-void registerIdentityApi(Router &router, BackendContext &context) {
+void registerIdentityApi(Router &router, BackendContext &context, StompBroker &broker) {
     router.add("GET", api("/identity"), [&context](HttpRequest &r) { return getIdentity(context, r); });
     router.add("POST", api("/identity"), [&context](HttpRequest &r) { return createIdentity(context, r); });
     router.add("PUT", api("/identity"), [&context](HttpRequest &r) { return updateIdentity(context, r); });
-    router.add("DELETE", api("/identity"), [&context](HttpRequest &r) { return deleteIdentity(context, r); });
-    router.add("DELETE", api("/photo-reviews/{}"),
-               [&context](HttpRequest &r) { return cancelPhotoReview(context, r); });
+    router.add("DELETE", api("/identity"),
+               [&context, &broker](HttpRequest &r) { return deleteIdentity(context, broker, r); });
 }
 
 } // namespace cv::backend

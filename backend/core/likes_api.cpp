@@ -17,8 +17,12 @@ HttpResponse likesReceived(BackendContext &context, const HttpRequest &request) 
     Account &account = context.requireAccount(request);
     const IdentityRecord &me = context.requireIdentity(account);
     QList<const LikeRecord *> received;
-    for (const LikeRecord &like : context.state.likes)
-        if (like.toIdentityId == me.id && context.state.identity(like.fromIdentityId)) received.append(&like);
+    for (const LikeRecord &like : context.state.likes) {
+        const IdentityRecord *sender = context.state.identity(like.fromIdentityId);
+        // A like that became a match leaves the list: the pair is a match now.
+        if (like.toIdentityId == me.id && sender && !context.state.match(account.uuid, sender->accountUuid))
+            received.append(&like);
+    }
     std::stable_sort(received.begin(), received.end(),
                      [](const LikeRecord *a, const LikeRecord *b) { return a->atMs > b->atMs; });
     Json out = Json::array();

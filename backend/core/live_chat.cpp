@@ -99,6 +99,11 @@ void remove(const ChatFrame &f) {
     MessageRecord *message = f.ownMessage();
     if (!message || frameText(f.body, "scope") != QLatin1String("ALL")) return;
     markDeleted(message->serverForm);
+    // A device that misses this frame drops the message at its next load.
+    recordDeletedForEveryone(f.context, f.pair.me->accountUuid, QStringLiteral("roulette_") + f.pair.partner->id,
+                             message->id);
+    recordDeletedForEveryone(f.context, f.pair.partner->accountUuid, QStringLiteral("roulette_") + f.pair.me->id,
+                             message->id);
     f.context.changed();
     f.toBoth({{"type", "DELETE"},
               {"message_id", str(message->id)},

@@ -1,5 +1,7 @@
-// Uploaded files: identity and profile photos, and the encrypted chat media
-// (the server stores ciphertext it cannot read). Served to signed-in users.
+// Uploaded files: identity and profile photos, served to signed-in users
+// only, and the encrypted chat media (the server stores ciphertext it cannot
+// read), served to anyone who has its address: the file is encrypted with its
+// own key, which travels only inside the end-to-end encrypted message.
 
 #include "core/api.h"
 
@@ -7,19 +9,23 @@ namespace cv::backend {
 
 namespace {
 
+// The content type the chat media upload stores; photos are "image/jpeg".
+constexpr const char *kEncryptedChatMedia = "application/octet-stream";
+
 HttpResponse upload(BackendContext &context, const HttpRequest &request) {
     Account &account = context.requireAccount(request);
     for (const MultipartPart &part : requireMultipart(request)) {
         if (part.name != "file") continue;
-        const QString id = storeMedia(context, account.uuid, part.data, "application/octet-stream");
+        const QString id = storeMedia(context, account.uuid, part.data, kEncryptedChatMedia);
         return HttpResponse::json(200, {{"url", str(mediaUrl(context, id))}});
     }
     return HttpResponse::error(400, QStringLiteral("Part 'file' is required"));
 }
 
 HttpResponse download(BackendContext &context, const HttpRequest &request) {
-    context.requireAccount(request);
     auto it = context.state.media.find(request.param(0));
+    // Photos ask for a session before anything is said about the id.
+    if (it == context.state.media.end() || it->contentType != kEncryptedChatMedia) context.requireAccount(request);
     if (it == context.state.media.end()) return HttpResponse::error(404, QStringLiteral("No such file"));
     return HttpResponse::bytes(200, it->data, it->contentType);
 }

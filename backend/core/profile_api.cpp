@@ -18,7 +18,7 @@ Json renderProfile(const BackendContext &context, const Account &account) {
             {"name", str(account.profileName)},
             {"age", account.profileAge ? Json(*account.profileAge) : Json(nullptr)},
             {"image_urls", images},
-            {"pending_images", Json::array()}};
+            {"pending_images", renderPendingPhotos(context, account.pendingProfilePhotos)}};
 }
 
 Json renderPreferences(const Json &stored) {
@@ -48,8 +48,10 @@ HttpResponse saveProfile(BackendContext &context, const HttpRequest &request) {
     if (name.size() > 64) throw HttpError{400, QStringLiteral("Name is too long")};
     const auto age = optionalInteger(body, "age");
     if (age && (*age < 18 || *age > 120)) throw HttpError{400, QStringLiteral("Age must be between 18 and 120")};
+    QList<PendingPhoto> held = account.pendingProfilePhotos;
     const QStringList images = applyImageOrder(context, account.uuid, account.profileImageIds,
-                                               body.value("image_order", Json::array()), files);
+                                               body.value("image_order", Json::array()), files, held);
+    account.pendingProfilePhotos = held;
     account.profileName = name;
     account.profileAge = age;
     account.profileImageIds = images;

@@ -16,9 +16,18 @@ namespace {
 constexpr qint64 kWaitingWindowMs = 10'000; // a waiter that stops polling leaves the pool
 constexpr qint64 kOnlineWindowMs = 60'000;
 
+// A pairing made while the waiter was away, delivered at its next poll.
+struct PendingPairing {
+    QString partnerId;
+    qint64 pairedAtMs = 0;
+    quint64 partnerPoll = 0; // the partner's poll that made it
+};
+
 struct RoulettePool {
-    QList<QPair<QString, qint64>> waiting;  // identity id, last poll; oldest first
-    QHash<QString, QString> pendingPartner; // identity id -> partner waiting to be delivered
+    QList<QPair<QString, qint64>> waiting;         // identity id, last poll; oldest first
+    QHash<QString, PendingPairing> pendingPartner; // identity id -> pairing waiting to be delivered
+    QHash<QString, quint64> polls;                 // identity id -> number of its latest poll
+    quint64 pollCounter = 0;
 };
 
 double distanceKm(const IdentityRecord &a, const IdentityRecord &b) {
@@ -64,10 +73,19 @@ HttpResponse match(BackendContext &context, RoulettePool &pool, const HttpReques
     BackendState &state = context.state;
     const qint64 now = context.nowMs();
 
+    pool.polls.insert(me.id, ++pool.pollCounter);
+
+    // The partner is named only while it still waits for this pairing: not
+    // when the waiter came back after it would have left the pool, nor when
+    // the partner has polled again since (it searches anew or talks to
+    // someone else).
     if (auto it = pool.pendingPartner.find(me.id); it != pool.pendingPartner.end()) {
-        const QString partnerId = *it;
+        const PendingPairing pairing = *it;
         pool.pendingPartner.erase(it);
-        if (const IdentityRecord *partner = state.identity(partnerId))
+        const IdentityRecord *partner = state.identity(pairing.partnerId);
+        const bool current =
+            now - pairing.pairedAtMs <= kWaitingWindowMs && pool.polls.value(pairing.partnerId) == pairing.partnerPoll;
+        if (partner && current && !isExpired(context, *partner))
             return HttpResponse::json(200, renderIdentity(context, *partner, &me));
     }
 
@@ -80,7 +98,7 @@ HttpResponse match(BackendContext &context, RoulettePool &pool, const HttpReques
         if (candidate.accountUuid == me.accountUuid) continue;
         if (!admits(state, me, candidate) || !admits(state, candidate, me)) continue;
         pool.waiting.removeAt(i);
-        pool.pendingPartner.insert(candidate.id, me.id);
+        pool.pendingPartner.insert(candidate.id, {me.id, now, pool.polls.value(me.id)});
         const QString key = BackendState::pairKey(me.id, candidate.id);
         if (!state.conversations.contains(key)) {
             Conversation conversation;

@@ -108,6 +108,9 @@ HttpResponse markRead(BackendContext &context, StompBroker &broker, const HttpRe
             if (message.senderIdentityId == partner) message.serverForm["is_read"] = true;
     context.changed();
     broker.sendToUser(partner, kSafespaceQueue, {{"type", "READ"}, {"reader_id", str(account.uuid)}});
+    // The reader's other devices clear their unread marks too; the reading
+    // device has no live session of its own to skip here, so all get it.
+    broker.sendToUser(account.uuid, kSafespaceQueue, {{"type", "READ_SELF"}, {"conversation_id", str(partner)}});
     return HttpResponse::noContent();
 }
 
@@ -124,15 +127,21 @@ HttpResponse deleteMatch(BackendContext &context, StompBroker &broker, const Htt
     const QString partner = request.param(0);
     requireMatch(context, account, partner);
     const QString key = BackendState::pairKey(account.uuid, partner);
-    context.state.matches.remove(key);
-    context.state.safespaceMessages.remove(key);
+    const MatchRecord ended = context.state.matches.value(key);
+    context.state.deleteMatch(key);
     context.changed();
-    broker.sendToUser(account.uuid, kSafespaceQueue, {{"type", "UNMATCH"}, {"partner_id", str(partner)}});
-    broker.sendToUser(partner, kSafespaceQueue, {{"type", "UNMATCH"}, {"partner_id", str(account.uuid)}});
+    announceUnmatch(broker, ended);
     return HttpResponse::noContent();
 }
 
 } // namespace
+
+void announceUnmatch(StompBroker &broker, const MatchRecord &match) {
+    broker.sendToUser(match.firstAccountUuid, kSafespaceQueue,
+                      {{"type", "UNMATCH"}, {"partner_id", str(match.secondAccountUuid)}});
+    broker.sendToUser(match.secondAccountUuid, kSafespaceQueue,
+                      {{"type", "UNMATCH"}, {"partner_id", str(match.firstAccountUuid)}});
+}
 
 void registerSafespaceApi(Router &router, BackendContext &context, StompBroker &broker) {
     router.add("GET", api("/safespace/matches"), [&context](HttpRequest &r) { return listMatches(context, r); });

@@ -134,16 +134,20 @@ void StompBroker::_connect(Session &session, const StompMessage &frame) {
     const QList<QByteArray> versions = frame.headerOr("accept-version", "1.0").split(',');
     if (!versions.contains("1.2"))
         return _reject(session, QStringLiteral("Supported protocol versions are 1.2"), &frame);
+    const QString deviceId =
+        QString::fromUtf8(frame.header("X-Device-Id").value_or(frame.headerOr("x-device-id"))).trimmed();
+    if (deviceId.isEmpty()) return _reject(session, QStringLiteral("Header X-Device-Id is required"), &frame);
     Account *account = nullptr;
     try {
-        account = &_context.authenticate(frame.header("Authorization").value_or(frame.headerOr("authorization")));
+        // A suspended account connects too: its admin queue is how it hears
+        // that the suspension was lifted.
+        account = &_context.authenticate(frame.header("Authorization").value_or(frame.headerOr("authorization")),
+                                         deviceId, true);
     } catch (const HttpError &error) {
         return _reject(session, error.message, &frame);
     }
-    const QString deviceId = QString::fromUtf8(frame.header("X-Device-Id").value_or(frame.headerOr("x-device-id")));
-    if (deviceId.trimmed().isEmpty()) return _reject(session, QStringLiteral("Header X-Device-Id is required"), &frame);
     session.sender.accountUuid = account->uuid;
-    session.sender.deviceId = deviceId.trimmed();
+    session.sender.deviceId = deviceId;
     session.connected = true;
     session.watchdog.stop();
 
@@ -205,6 +209,9 @@ void StompBroker::_write(Session &session, const StompMessage &frame) {
 
 void StompBroker::_deliver(Session &session, const QString &destination, const QByteArray &body) {
     if (!session.connected || session.ending) return;
+    // A suspended account hears only its admin queue.
+    const Account *account = _context.state.account(session.sender.accountUuid);
+    if (account && account->banned && destination != kAdminQueue) return;
     for (auto it = session.subscriptions.cbegin(); it != session.subscriptions.cend(); ++it) {
         if (it.value() != destination) continue;
         _write(session, {"MESSAGE",
@@ -237,6 +244,13 @@ void StompBroker::publish(const QString &destination, const Json &body) {
     const QByteArray bytes = jsonBytes(body);
     for (auto &[id, session] : _sessions)
         _deliver(*session, destination, bytes);
+}
+
+void StompBroker::endSessions(const QString &accountUuid, const QString &deviceId, const QString &reason) {
+    for (auto &[id, session] : _sessions)
+        if (session->connected && !session->ending && session->sender.accountUuid == accountUuid &&
+            (deviceId.isEmpty() || session->sender.deviceId == deviceId))
+            _reject(*session, reason);
 }
 
 void StompBroker::_reject(Session &session, const QString &message, const StompMessage *cause) {

@@ -39,6 +39,8 @@ class StompBroker : public QObject {
     Q_OBJECT
 public:
     inline static const QString kPath = QStringLiteral("/ws");
+    // The one queue a suspended account still receives.
+    inline static const QString kAdminQueue = QStringLiteral("/user/queue/admin");
     // A socket that has not sent CONNECT by then is closed.
     static constexpr int kConnectDeadlineMs = 30'000;
 
@@ -60,11 +62,18 @@ public:
     void sendToUser(const QString &accountUuid, const QString &destination, const Json &body,
                     const QString &exceptSessionId = {});
     void publish(const QString &destination, const Json &body);
+    // Ends the account's live sessions (only those of `deviceId` when given)
+    // with an ERROR frame saying why, as when its sign-in ended.
+    void endSessions(const QString &accountUuid, const QString &deviceId, const QString &reason);
     bool isOnline(const QString &accountUuid) const { return _context.liveSessions.value(accountUuid) > 0; }
     // Connected sessions of the account subscribed to `destination` (tests
     // wait for a client's subscription before they send to it).
     int subscriberCount(const QString &accountUuid, const QString &destination) const;
     int sessionCount() const { return int(_sessions.size()); }
+    // Closes the sessions of one device of the account (every device when
+    // `deviceId` is empty) as a failing network would, without the client
+    // asking; answers how many (tests of reconnecting clients).
+    int dropSessions(const QString &accountUuid, const QString &deviceId = {});
 
 signals:
     // A session has completed CONNECT (tests wait for it).

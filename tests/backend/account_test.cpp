@@ -62,7 +62,7 @@ TEST_F(AccountTest, FiltersDefaultSaveAndRefuseWrongTypes) {
 }
 
 TEST_F(AccountTest, DevicesAreListedWithTheCurrentOneMarkedAndCanBeRevoked) {
-    Session laptop = ada;
+    Session laptop = signIn(QStringLiteral("ada@example.test"));
     laptop.deviceId = QStringLiteral("laptop");
     get(QStringLiteral("/api/v1/profile"), &laptop);
     nowMs += 1000;
@@ -125,7 +125,12 @@ TEST_F(AccountTest, EncryptedMediaUploadAndOneTimeViewedMarks) {
     ASSERT_EQ(uploaded.status, 200) << uploaded.body.toStdString();
     const QUrl url(qstr(uploaded.json()["url"].get<std::string>()));
     EXPECT_EQ(get(url.path(), &ada).body, QByteArray(100, '\x01'));
-    EXPECT_EQ(get(url.path()).status, 401);
+    // The ciphertext needs no session; photos do.
+    EXPECT_EQ(get(url.path()).body, QByteArray(100, '\x01'));
+    const QString photo = storeMedia(server->context(), ada.accountUuid, "jpeg", "image/jpeg");
+    EXPECT_EQ(get(QUrl(mediaUrl(server->context(), photo)).path()).status, 401);
+    EXPECT_EQ(get(QUrl(mediaUrl(server->context(), photo)).path(), &ada).body, "jpeg");
+    EXPECT_EQ(get(QStringLiteral("/api/v1/media/unknown")).status, 401) << "nothing is said about unknown ids";
 
     Session bob = signIn(QStringLiteral("bob@example.test"));
     const std::string adaId =

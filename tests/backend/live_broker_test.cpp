@@ -28,7 +28,6 @@ TEST_F(LiveBrokerTest, ConnectIsRefusedWithAnErrorFrameAndClosed) {
         {"no token", {{"X-Device-Id", device}}, 0, false, "Missing bearer token"},
         {"forged token", {{"Authorization", "Bearer abc.def.ghi"}, {"X-Device-Id", device}}, 0, false, "Invalid token"},
         {"expired token", {{"Authorization", bearer}, {"X-Device-Id", device}}, 16 * 60'000, false, "Token expired"},
-        {"banned account", {{"Authorization", bearer}, {"X-Device-Id", device}}, 0, true, "Account banned"},
         {"no device id", {{"Authorization", bearer}}, 0, false, "Header X-Device-Id is required"},
         {"only STOMP 1.0",
          {{"Authorization", bearer}, {"X-Device-Id", device}, {"accept-version", "1.0"}},
@@ -77,6 +76,44 @@ TEST_F(LiveBrokerTest, ABanIsAnnouncedOnTheAdminQueueOfOpenSessions) {
     live->subscribe(QStringLiteral("/user/queue/admin"));
     server->banAccount(ada.uuid());
     EXPECT_EQ(live->next(QStringLiteral("/user/queue/admin")), Json({{"type", "ACCOUNT_BANNED"}}));
+}
+
+TEST_F(LiveBrokerTest, ABannedAccountConnectsAndHearsOnlyItsAdminQueueUntilTheBanIsLifted) {
+    User ada = makeUser(QStringLiteral("ada"), QStringLiteral("W"));
+    User bob = makeUser(QStringLiteral("bob"), QStringLiteral("M"));
+    pair(ada, bob);
+    ASSERT_TRUE(server->banAccount(ada.uuid()));
+    // A client that reconnects while banned.
+    auto adaLive = client(ada.session);
+    adaLive->subscribe(QStringLiteral("/user/queue/admin"));
+    adaLive->subscribe(QStringLiteral("/user/queue/messages"));
+    auto bobLive = client(bob.session);
+    bobLive->subscribe(QStringLiteral("/user/queue/messages"));
+    const Json text = {
+        {"type", "TEXT"},
+        {"envelopes", Json::array({{{"device_id", "d"}, {"ciphertext", "Yw=="}, {"ratchet_header", "{}"}}})}};
+
+    const QString toAda = QStringLiteral("/app/chat/") + ada.id(), toBob = QStringLiteral("/app/chat/") + bob.id();
+    const QString messages = QStringLiteral("/user/queue/messages");
+    bobLive->send(toAda, text);
+    ASSERT_TRUE(bobLive->next(messages)) << "bob's own copy";
+    adaLive->send(toBob, text);
+    EXPECT_TRUE(adaLive->quietOn(messages)) << "nothing but the admin queue";
+
+    ASSERT_TRUE(server->unbanAccount(ada.uuid()));
+    EXPECT_EQ(adaLive->next(QStringLiteral("/user/queue/admin")), Json({{"type", "ACCOUNT_UNBANNED"}}));
+    // Frames arrive in order: the first each side now gets is the one sent
+    // after the ban was lifted.
+    bobLive->send(toAda, text);
+    const auto bobsCopy = bobLive->next(messages);
+    const auto adaGets = adaLive->next(messages);
+    ASSERT_TRUE(bobsCopy && adaGets) << "the same session hears everything again";
+    EXPECT_EQ((*adaGets)["id"], (*bobsCopy)["id"]) << "nothing sent during the ban reached ada";
+    adaLive->send(toBob, text);
+    const auto adasCopy = adaLive->next(messages);
+    const auto bobGets = bobLive->next(messages);
+    ASSERT_TRUE(adasCopy && bobGets);
+    EXPECT_EQ((*bobGets)["id"], (*adasCopy)["id"]) << "what ada sent while banned was dropped";
 }
 
 TEST_F(LiveBrokerTest, HeartBeatsAreSentAndASilentClientIsDisconnected) {

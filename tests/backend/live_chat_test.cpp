@@ -270,6 +270,52 @@ TEST_F(LiveChatTest, MutualLikesCreateOneMatchWhoseSafespaceCarriesMessages) {
               404);
 }
 
+TEST_F(LiveChatTest, ALikeLeavesTheLikesListAtTheMatchAndAnUnmatchedPairIsNoLongerLiked) {
+    const auto likesOf = [this](const User &user) {
+        return get(QStringLiteral("/api/v1/identity/likes"), &user.session).json();
+    };
+    adaLive->send(chatTo(bob), {{"type", "LIKE"}, {"content", "LIKE"}});
+    ASSERT_EQ(likesOf(bob).size(), 1u) << "a like before the match is listed";
+    matchAdaAndBob();
+    EXPECT_EQ(likesOf(bob), Json::array()) << "the like became a match";
+    EXPECT_EQ(likesOf(ada), Json::array());
+
+    EXPECT_EQ(del(QStringLiteral("/api/v1/safespace/matches/") + bob.uuid(), &ada.session).status, 204);
+    for (const auto &[viewer, partner] : {std::pair{&ada, &bob}, std::pair{&bob, &ada}})
+        EXPECT_EQ(get(QStringLiteral("/api/v1/identity/like-status/%1").arg(partner->id()), &viewer->session).json(),
+                  Json({{"liked_by_me", false}, {"liked_by_partner", false}}));
+    // One side liking again is a like, not a match.
+    adaLive->send(chatTo(bob), {{"type", "LIKE"}, {"content", "LIKE"}});
+    EXPECT_EQ(get(QStringLiteral("/api/v1/safespace/matches"), &ada.session).json(), Json::array());
+    EXPECT_EQ(likesOf(bob).size(), 1u);
+}
+
+TEST_F(LiveChatTest, ADeletionForEveryoneIsListedAsDeletedInBothArchivesForGood) {
+    const std::string id = bobSendsText()["id"];
+    bobLive->send(chatTo(ada), {{"type", "DELETE"}, {"message_id", id}, {"scope", "ALL"}});
+    ASSERT_TRUE(adaLive->next(kMessages));
+    for (const auto &[user, partner] : {std::pair{&ada, &bob}, std::pair{&bob, &ada}}) {
+        SCOPED_TRACE(user->uuid().toStdString());
+        const QString archive = QStringLiteral("/api/v1/archive/roulette_") + partner->id();
+        EXPECT_EQ(get(archive + QStringLiteral("/deleted"), &user->session).json(), Json::array({id}));
+        // A device that archives its tombstone afterwards does not take it off the list.
+        const Json tombstone = {{"message_id", id}, {"ciphertext", "dG9tYnN0b25l"}, {"timestamp", isoUtc(nowMs)}};
+        EXPECT_EQ(sendJson("PUT", archive + QStringLiteral("/") + qstr(id), tombstone, &user->session).status, 204);
+        EXPECT_EQ(get(archive + QStringLiteral("/deleted"), &user->session).json(), Json::array({id}));
+    }
+    // The Safespace keeps its tombstones in the archive instead.
+    matchAdaAndBob();
+    bobLive->send(QStringLiteral("/app/safespace/") + ada.uuid(), {{"envelopes", envelopes("ada-device")}});
+    const auto sent = adaLive->next(kSafespace);
+    ASSERT_TRUE(sent && bobLive->next(kSafespace));
+    bobLive->send(QStringLiteral("/app/safespace/") + ada.uuid(),
+                  {{"action", "DELETE"}, {"message_id", (*sent)["id"]}});
+    ASSERT_TRUE(adaLive->next(kSafespace));
+    EXPECT_EQ(get(QStringLiteral("/api/v1/archive/safespace_") + bob.uuid() + QStringLiteral("/deleted"), &ada.session)
+                  .json(),
+              Json::array());
+}
+
 TEST_F(LiveChatTest, SessionResetOrdersNameTheRequestingSession) {
     adaLive->send(
         QStringLiteral("/app/crypto/session-reset"),
@@ -317,6 +363,8 @@ TEST_F(LiveChatTest, SafespaceEndpointsListReadRevealAndRemoveAMatch) {
                   .status,
               204);
     EXPECT_EQ(bobLive->next(kSafespace), Json({{"type", "READ"}, {"reader_id", str(ada.uuid())}}));
+    EXPECT_EQ(adaLive->next(kSafespace), Json({{"type", "READ_SELF"}, {"conversation_id", str(bob.uuid())}}))
+        << "the reader's other devices clear their unread marks";
     EXPECT_EQ(send("PUT", QStringLiteral("/api/v1/safespace/reveal/") + bob.uuid(), {},
                    BackendFixture::authHeaders(&ada.session))
                   .status,

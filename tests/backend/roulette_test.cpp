@@ -76,6 +76,40 @@ TEST_F(RouletteTest, FiltersBlocksAndStaleWaitersPreventAPairing) {
     }
 }
 
+TEST_F(RouletteTest, ALatePollOfAWaiterNamesNoPartnerWhoMovedOn) {
+    struct Case {
+        const char *name;
+        qint64 waiterAwayMs;     // before the waiter polls again
+        bool partnerSpinsAgain;  // the partner searches anew meanwhile
+        bool waiterMeetsPartner; // the waiter's late poll names the partner
+    } cases[] = {
+        {"back in time", 3'000, false, true},
+        {"back after it would have left the pool", 11'000, false, false},
+        {"partner paired with someone else", 3'000, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        restart({});
+        User ada = makeUser(QStringLiteral("ada"), QStringLiteral("W"));
+        User bob = makeUser(QStringLiteral("bob"), QStringLiteral("M"));
+        User cyd = makeUser(QStringLiteral("cyd"), QStringLiteral("D"));
+        EXPECT_EQ(poll(ada).status, 204);
+        ASSERT_EQ(poll(bob).json()["id"], ada.id()) << "bob is handed ada at once";
+        if (c.partnerSpinsAgain) {
+            EXPECT_EQ(poll(cyd).status, 204);
+            ASSERT_EQ(poll(bob).json()["id"], cyd.id()) << "bob now talks to cyd";
+        }
+        nowMs += c.waiterAwayMs;
+        const Reply late = poll(ada);
+        if (c.waiterMeetsPartner) {
+            ASSERT_EQ(late.status, 200);
+            EXPECT_EQ(late.json()["id"], bob.id());
+        } else {
+            EXPECT_EQ(late.status, 204) << "ada waits anew instead of meeting bob";
+        }
+    }
+}
+
 TEST_F(RouletteTest, MatchingFiltersStillPairAndExpiredIdentitiesNeverSpin) {
     User ada = makeUser(QStringLiteral("ada"), QStringLiteral("W"), {QStringLiteral("flirt")});
     User bob = makeUser(QStringLiteral("bob"), QStringLiteral("M"), {QStringLiteral("talk"), QStringLiteral("flirt")});
