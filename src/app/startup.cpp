@@ -9,9 +9,12 @@
 #include "app/corvantis_app.h"
 #include "app/error_hooks.h"
 #include "app/foreground_actions.h"
+#include "app/quit_after_saves.h"
+#include "app/routes/account_lists_routes.h"
 #include "app/routes/chat_routes.h"
 #include "app/routes/identity_dashboard_routes.h"
-#include "app/routes/placeholder_page.h"
+#include "app/routes/identity_end_routes.h"
+#include "app/routes/settings_routes.h"
 #include "app/routes/shell_routes.h"
 #include "app/wiring/init_injections.h"
 #include "app/wiring/media_wiring.h"
@@ -27,6 +30,7 @@
 #include "routing/app_navigator_host.h"
 #include "routing/app_router.h"
 #include "routing/navigation_service.h"
+#include "ui/chatkit/widgets/chat_media_folder.h"
 #include "ui/kit/app_title_bar.h"
 #include "ui/kit/tray/desktop_tray.h"
 #include "ui/update/update_service.h"
@@ -143,6 +147,9 @@ int startApplication(platform::EngineContext &context) {
         return kStartFailedExitCode;
     }
     applyInstanceIsolation(instanceId);
+    QuitAfterSaves::install();
+    // Decrypted media of a process that crashed must not stay on disk.
+    ui::sweepStaleChatMediaFolders();
 
     runBringUp(&context);
     return 0;
@@ -167,10 +174,12 @@ QCoro::Task<void> bringUp(platform::EngineContext context) {
     initInjections(store, secureStore);
     registerApplicationServices(injector());
     installImageLoader(injector());
-    AppRouter::setPlaceholderBuilder(atmospherePlaceholderPage);
     registerShellRoutes(injector());
     registerIdentityAndDashboardRoutes(injector());
+    registerIdentityEndRoutes(injector());
     registerChatRoutes(injector());
+    registerSettingsRoutes(injector());
+    registerAccountListRoutes(injector());
     co_await injector().get<AccountManager>()->bootstrap();
     startDiagnostics(injector());
 

@@ -29,6 +29,10 @@ const std::vector<AppRouter::RouteEntry> &AppRouter::routes() {
         {routes::kSafespaceChat, Argument::match, "SafeSpaceChatScreen"},
         {routes::kSafespaceReveal, Argument::match, "RevealScreen"},
         {routes::kProfile, Argument::none, "ProfileScreen"},
+        {routes::kAccounts, Argument::colour, "AccountsScreen"},
+        {routes::kFilter, Argument::colour, "FilterSettingsScreen"},
+        {routes::kDevices, Argument::colour, "DevicesScreen"},
+        {routes::kBlockedUsers, Argument::colour, "BlockedUsersScreen"},
     };
     return table;
 }
@@ -63,7 +67,7 @@ QWidget *AppRouter::generateRoute(const ui::RouteSettings &settings) {
         if (!argumentMatches(entry.argument, settings.argument)) return errorPage(settings.name);
         auto it = _builders().find(entry.name);
         if (it != _builders().end() && it->second) return it->second(settings.argument);
-        return placeholderPage(entry);
+        break;
     }
     return errorPage(settings.name);
 }
@@ -82,43 +86,6 @@ QWidget *AppRouter::errorPage(const QString &name) {
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
     return page;
-}
-
-AppRouter::PlaceholderBuilder &AppRouter::_placeholderBuilder() {
-    static PlaceholderBuilder builder;
-    return builder;
-}
-
-void AppRouter::setPlaceholderBuilder(PlaceholderBuilder builder) { _placeholderBuilder() = std::move(builder); }
-
-QWidget *AppRouter::placeholderPage(const RouteEntry &entry) {
-    if (const auto &builder = _placeholderBuilder()) return builder(entry);
-    // Without the application's look (tests of the router alone): the same
-    // texts on a plain dark page.
-    auto *page = new QWidget();
-    page->setObjectName(QStringLiteral("placeholderPage"));
-    page->setAutoFillBackground(true);
-    QPalette palette = page->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    page->setPalette(palette);
-    auto *layout = new QVBoxLayout(page);
-    fillPlaceholder(layout, entry);
-    return page;
-}
-
-void AppRouter::fillPlaceholder(QVBoxLayout *layout, const RouteEntry &entry) {
-    auto *title = new ui::StyledText(
-        entry.pageName, {.font = ui::Fonts::text(22, QFont::Black), .color = Qt::white, .letterSpacing = 1});
-    title->setObjectName(QStringLiteral("title"));
-    title->setAlignment(Qt::AlignCenter);
-    auto *note = new ui::StyledText(QStringLiteral("This screen is not built yet (route %1).").arg(entry.name),
-                                    {.font = ui::Fonts::text(13), .color = ui::whiteAt(0.54)});
-    note->setObjectName(QStringLiteral("note"));
-    note->setAlignment(Qt::AlignCenter);
-    layout->addStretch();
-    layout->addWidget(title);
-    layout->addWidget(note);
-    layout->addStretch();
 }
 
 } // namespace cv

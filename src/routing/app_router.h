@@ -1,12 +1,10 @@
 #pragma once
 // The named routes of the application navigator. generateRoute turns a
-// route name and its argument into a page; an unknown route, or a route given
-// an argument of the wrong type, shows the error page instead. Screens that
-// are not built yet stand as placeholder pages until their owners register
-// the real page builders.
+// route name and its argument into a page through the builder the
+// application registered for it; an unknown route, a route given an argument
+// of the wrong type, or one without a builder shows the error page instead.
 
 #include <QMetaType>
-#include <QVBoxLayout>
 #include <QVariant>
 #include <QWidget>
 #include <functional>
@@ -33,27 +31,17 @@ public:
     // The page of `settings` (never null).
     static QWidget *generateRoute(const ui::RouteSettings &settings);
 
-    // Replaces the placeholder of a route with its screen; the builder gets
-    // the argument already checked against the route's type.
+    // The screen of a route; the builder gets the argument already checked
+    // against the route's type.
     static void setPageBuilder(const QString &route, PageBuilder builder);
     static void clearPageBuilders();
 
     // The black page that says "Route not found: <name>".
     static QWidget *errorPage(const QString &name);
-    // A page that stands in for a screen not built yet: the application's
-    // builder when one is set (the router knows no visual kit), else a plain
-    // page with the same texts.
-    using PlaceholderBuilder = std::function<QWidget *(const RouteEntry &entry)>;
-    static void setPlaceholderBuilder(PlaceholderBuilder builder);
-    static QWidget *placeholderPage(const RouteEntry &entry);
-    // The placeholder's title and note, centred in `layout`.
-    static void fillPlaceholder(QVBoxLayout *layout, const RouteEntry &entry);
-
     static bool argumentMatches(Argument expected, const QVariant &argument);
 
 private:
     static std::map<QString, PageBuilder> &_builders();
-    static PlaceholderBuilder &_placeholderBuilder();
 };
 
 } // namespace cv

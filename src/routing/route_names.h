@@ -23,10 +23,15 @@ inline constexpr QLatin1String kSafespace{"/safespace"};
 inline constexpr QLatin1String kSafespaceChat{"/safespace-chat"};
 inline constexpr QLatin1String kSafespaceReveal{"/safespace-reveal"};
 inline constexpr QLatin1String kProfile{"/profile"};
-
-// Pushed as placeholder pages outside the route table until their screens
-// exist.
-inline constexpr QLatin1String kSettings{"/settings"};
+// Opened from the settings with its accent colour.
+inline constexpr QLatin1String kAccounts{"/accounts"};
+inline constexpr QLatin1String kBlockedUsers{"/blocked-users"};
+inline constexpr QLatin1String kDevices{"/devices"};
+// Also pushed by the roulette, which waits until it is closed.
 inline constexpr QLatin1String kFilter{"/filter"};
+
+// The settings hub, pushed directly by its openers with their accent and
+// sign-out; the name only tells the navigator's observers which page it is.
+inline constexpr QLatin1String kSettings{"/settings"};
 
 } // namespace cv::routes

@@ -11,6 +11,7 @@
 #include "runner/plugins/qt_tray_plugin.h"
 #include "runner/plugins/qt_url_launcher.h"
 #include "runner/plugins/qt_window_manager_plugin.h"
+#include "runner/plugins/save_dialog_share.h"
 
 namespace cv::runner {
 
@@ -41,7 +42,7 @@ void registerPlatformPlugins(platform::PluginRegistry &registry, QWidget &mainWi
     registry.registerPlugin(std::make_shared<MpvAudioPlayback>());
     registry.registerPlugin(std::make_shared<QtAudioRecorder>());
     registry.registerPlugin(std::make_shared<QtScreenPlugin>());
-    registry.registerPlugin(unavailable(names::kShare));
+    registry.registerPlugin(std::make_shared<SaveDialogShare>(&mainWindow));
     registry.registerPlugin(tray);
     registry.registerPlugin(std::make_shared<platform::QtUrlLauncher>());
     registry.registerPlugin(std::make_shared<QtWindowManagerPlugin>(&mainWindow));

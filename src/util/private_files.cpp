@@ -5,16 +5,32 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace cv::private_files {
+
+namespace {
+
+// An existing folder is used only when it is a real folder of this user that
+// nobody else can enter: a link or a foreign folder could hand its contents to
+// someone else. Folders made by earlier releases followed the umask: narrowed.
+bool isOwnFolder(const QString &path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;
+    if ((info.st_mode & 077) == 0) return true;
+    return ::chmod(native.constData(), S_IRWXU) == 0;
+}
+
+} // namespace
 
 bool ensureFolder(const QString &folder) {
     const QString target = QDir::cleanPath(QDir(folder).absolutePath());
     const QFileInfo info(target);
-    if (info.isDir()) {
-        // Folders made by earlier releases followed the umask.
-        if (info.permissions() & kGroupAndOthers) QFile::setPermissions(target, kOwnerOnlyFolder);
-        return true;
-    }
+    if (info.isDir() || info.isSymLink()) return isOwnFolder(target);
     if (info.exists()) return false;
     // Walk up to the first folder that exists, then create downwards so that
     // every new folder is owner-only from its first moment.
@@ -28,9 +44,26 @@ bool ensureFolder(const QString &folder) {
     }
     if (!QFileInfo(current).isDir()) return false;
     for (const QString &path : missing) {
-        if (!QDir().mkdir(path, kOwnerOnlyFolder) && !QFileInfo(path).isDir()) return false;
+        if (!QDir().mkdir(path, kOwnerOnlyFolder) && !isOwnFolder(path)) return false;
     }
     return true;
+}
+
+bool writeNewFile(const QString &path, const QByteArray &bytes) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) return false;
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t step = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (step < 0 && errno == EINTR) continue;
+        if (step <= 0) break;
+        written += step;
+    }
+    const bool closed = ::close(fd) == 0;
+    if (written == bytes.size() && closed) return true;
+    ::unlink(native.constData());
+    return false;
 }
 
 QString damagedCopyName(const QString &base, int number) {

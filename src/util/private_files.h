@@ -4,6 +4,7 @@
 // that could not be read is never written over: it is moved aside to a name
 // no earlier damaged copy holds, so every copy stays for recovery.
 
+#include <QByteArray>
 #include <QFileDevice>
 #include <QString>
 #include <functional>
@@ -20,8 +21,15 @@ inline constexpr QFileDevice::Permissions kGroupAndOthers = QFileDevice::ReadGro
 
 // Creates `folder` and the missing folders above it, each owner-only; an
 // existing `folder` is narrowed to owner-only too. False when it cannot be
-// created (a regular file in the way, no permission).
+// created (a regular file in the way, no permission), and when an existing
+// `folder` is a symbolic link, belongs to another user or cannot be narrowed:
+// another user could read or replace what is put in it.
 bool ensureFolder(const QString &folder);
+
+// Creates the file `path` with `bytes`, readable by its owner alone from its
+// first byte. Never opens what is already there, a symbolic link included:
+// false when the name is taken or the write fails (a partial file is removed).
+bool writeNewFile(const QString &path, const QByteArray &bytes);
 
 // The `number`th name of a damaged copy of `base`: "<base>.damaged" for 1,
 // then "<base>.damaged.2", "<base>.damaged.3", …

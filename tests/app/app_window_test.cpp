@@ -2,7 +2,6 @@
 
 #include <QLabel>
 
-#include "app/routes/placeholder_page.h"
 #include "routing/app_navigator_host.h"
 #include "routing/app_router.h"
 #include "routing/navigation_service.h"
@@ -17,7 +16,9 @@ using namespace cv;
 // The main window as the root lays it out: pages under the title bar.
 TEST(AppWindowTest, StartsOnTheSplashRouteUnderTheTitleBarAndShowsTheErrorPageForUnknownRoutes) {
     cv::test::FakeTime time;
-    AppRouter::setPlaceholderBuilder(atmospherePlaceholderPage);
+    // The splash as its route builds it: the time-of-day sky.
+    AppRouter::setPageBuilder(QStringLiteral("/"),
+                              [](const QVariant &) { return new ui::AtmosphereBackground(std::nullopt, true, 1.0); });
     auto service = std::make_shared<NavigationService>();
     QWidget window(nullptr, Qt::FramelessWindowHint);
     window.resize(1280, 720);
@@ -39,5 +40,5 @@ TEST(AppWindowTest, StartsOnTheSplashRouteUnderTheTitleBarAndShowsTheErrorPageFo
     ASSERT_EQ(page->objectName(), "errorPage");
     EXPECT_EQ(page->findChild<cv::ui::StyledText *>("message")->text(), "Route not found: /does-not-exist");
     EXPECT_TRUE(page->isVisible());
-    AppRouter::setPlaceholderBuilder({});
+    AppRouter::clearPageBuilders();
 }

@@ -46,18 +46,31 @@ TEST(AppRouterTest, ArgumentsAreCheckedAgainstTheTable) {
         {"/nowhere", QVariant(), true},
         {"/Login", QVariant(), true},
     };
+    for (const auto &entry : AppRouter::routes())
+        AppRouter::setPageBuilder(entry.name, [](const QVariant &) {
+            auto *page = new QWidget();
+            page->setObjectName(QStringLiteral("built"));
+            return page;
+        });
     for (const auto &c : cases) {
         std::unique_ptr<QWidget> page(AppRouter::generateRoute({c.route, c.argument}));
         ASSERT_TRUE(page);
         if (c.error)
             EXPECT_EQ(errorText(page.get()), QStringLiteral("Route not found: ") + c.route) << c.route;
         else
-            EXPECT_EQ(page->objectName(), "placeholderPage") << c.route;
+            EXPECT_EQ(page->objectName(), "built") << c.route;
     }
-    EXPECT_EQ(AppRouter::routes().size(), 15u);
+    EXPECT_EQ(AppRouter::routes().size(), 19u);
+    AppRouter::clearPageBuilders();
 }
 
-TEST(AppRouterTest, RegisteredBuildersReplacePlaceholders) {
+TEST(AppRouterTest, ARouteWithoutABuilderShowsTheErrorPage) {
+    AppRouter::clearPageBuilders();
+    std::unique_ptr<QWidget> page(AppRouter::generateRoute({QStringLiteral("/dashboard"), QVariant()}));
+    EXPECT_EQ(errorText(page.get()), QStringLiteral("Route not found: /dashboard"));
+}
+
+TEST(AppRouterTest, ARegisteredBuilderGetsTheArgument) {
     QString seen;
     AppRouter::setPageBuilder("/onboarding", [&](const QVariant &argument) {
         seen = argument.toString();

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "platform/screen_plugin.h"
+#include "platform/share_plugin.h"
 #include "platform/window_manager_plugin.h"
 #include "runner/platform_plugins.h"
 
@@ -28,8 +29,8 @@ TEST(RegisterPlatformPlugins, EachNameIsRegisteredWithItsAvailability) {
     // Implemented on this platform so far; the rest must say they are not.
     const QStringList implemented{names::kFileSelector,  names::kFirebaseCore,  names::kSecureStorage,
                                   names::kGeolocation,   names::kNotifications, names::kAudioPlayback,
-                                  names::kAudioRecorder, names::kScreen,        names::kTray,
-                                  names::kUrlLauncher,   names::kWindowManager};
+                                  names::kAudioRecorder, names::kScreen,        names::kShare,
+                                  names::kTray,          names::kUrlLauncher,   names::kWindowManager};
     for (const QString &name : registry.names()) {
         SCOPED_TRACE(name.toStdString());
         const auto plugin = registry.byName(name);
@@ -46,6 +47,13 @@ TEST(RegisterPlatformPlugins, WindowManagerControlsTheGivenWindow) {
     const auto windowManager = registry.require<platform::WindowManagerPlugin>();
     windowManager->show();
     EXPECT_TRUE(window.isVisible());
+}
+
+TEST(RegisterPlatformPlugins, TheShareFacilityIsReachedThroughItsInterface) {
+    QWidget window;
+    platform::PluginRegistry registry;
+    registerPlatformPlugins(registry, window);
+    EXPECT_NE(registry.find<platform::SharePlugin>(), nullptr);
 }
 
 TEST(RegisterPlatformPlugins, ScreenQueriesAreAnswered) {

@@ -178,7 +178,7 @@ TEST_P(RunnerUnderXvfb, OpensWindowAfterFirstFrameAndExitsCleanly) {
     EXPECT_EQ(
         run.reported["available"],
         "file_selector,firebase_core,secure_storage,geolocation,local_notifications,audio_playback,audio_recorder,"
-        "screen_retriever,system_tray,url_launcher,window_manager");
+        "screen_retriever,share,system_tray,url_launcher,window_manager");
     EXPECT_EQ(run.reported["window-manager"], "found");
     EXPECT_EQ(run.reported["window-id"], "0");
     EXPECT_EQ(run.reported["window-argument"], "");

@@ -92,8 +92,10 @@ public:
 
 ChatBubbleServices galleryServices() {
     static auto media = std::make_shared<GalleryMedia>();
-    return ChatBubbleServices{
-        .media = media, .newPlayer = [] { return std::make_unique<IdlePlayer>(); }, .richBody = messageContentBody};
+    return ChatBubbleServices{.media = media,
+                              .newPlayer = [] { return std::make_unique<IdlePlayer>(); },
+                              .richBody = messageContentBody,
+                              .voicePlaybacks = nullptr};
 }
 
 ChatMessage message(const QString &id, const QString &content, bool mine, int minute) {

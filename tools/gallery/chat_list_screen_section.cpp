@@ -1,10 +1,13 @@
 // The chat list page with fixed conversations: empty, and several partners
 // with each kind of preview, read and unread, own and received.
 
+#include <QScrollArea>
+
 #include "gallery.h"
 #include "ui/chat/list_screen/chat_list_painters.h"
 #include "ui/chat/list_screen/chat_list_screen.h"
 #include "ui/chat/list_screen/delete_chat_dialog.h"
+#include "ui/kit/slim_scroll_bar.h"
 #include "util/clock.h"
 
 using namespace cv;
@@ -87,6 +90,14 @@ CV_GALLERY_SECTION(chat_list_screen) {
     const QMap<QString, QString> previews = {
         {QStringLiteral("p1"), QStringLiteral("haha that's exactly what I thought when the roulette landed on you")}};
     shootScreen(screenOver(chats, previews), "chat_list_several_partners", 1200);
+
+    // While the list scrolls, the kit's slim bar shows along its edge.
+    {
+        chat::ChatListScreen *scrolling = screenOver(chats, previews);
+        if (auto *list = scrolling->findChild<QScrollArea *>(QStringLiteral("chatList")))
+            if (auto *bar = qobject_cast<ui::SlimScrollBar *>(list->verticalScrollBar())) bar->reveal();
+        shootScreen(scrolling, "chat_list_scrolling", 400);
+    }
 
     shoot(chat::buildDeleteChatDialog(QStringLiteral("Juno"), [](auto) {}), QSize(420, 380), "chat_list_delete_dialog");
 }

@@ -96,7 +96,8 @@ public:
         };
         ChatBubbleServices services{.media = std::make_shared<ListMedia>(),
                                     .newPlayer = [] { return std::make_unique<IdlePlayer>(); },
-                                    .richBody = messageContentBody};
+                                    .richBody = messageContentBody,
+                                    .voicePlaybacks = nullptr};
         helper = new ChatScreenHelper({.style = BubbleStyle::privateChat(),
                                        .services = services,
                                        .accent = kAccent,

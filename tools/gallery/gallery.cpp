@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 
+#include "ui/kit/app_title_bar.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/painter_canvas.h"
 #include "util/clock.h"
@@ -81,6 +82,20 @@ void shootFull(QWidget *widget, QSize size, const QString &name, qint64 settleMs
 
 void shootScreen(QWidget *screen, const QString &name, qint64 settleMs) {
     shootFull(screen, kScreenSize, name, settleMs);
+}
+
+void shootScreenInWindow(QWidget *screen, const QString &name, qint64 settleMs) {
+    QWidget stage;
+    groundStage(stage, kScreenSize);
+    screen->setParent(&stage);
+    screen->setGeometry(stage.rect());
+    settleAndSave(stage, name, settleMs);
+    // The root lays the title bar over every page.
+    auto *bar = new ui::AppTitleBar(nullptr, &stage);
+    bar->setGeometry(0, 0, stage.width(), ui::AppTitleBar::kHeight);
+    bar->show();
+    QApplication::processEvents();
+    save(stage.grab().toImage(), name + QStringLiteral("_window"));
 }
 
 void paint(QSize size, const QString &name, const std::function<void(ui::Canvas &, QSizeF)> &fn) {

@@ -34,6 +34,9 @@ void shoot(QWidget *widget, QSize size, const QString &name, qint64 settleMs = 4
 void shootFull(QWidget *widget, QSize size, const QString &name, qint64 settleMs = 400);
 // A whole screen at 1280x720, as the main window shows it.
 void shootScreen(QWidget *screen, const QString &name, qint64 settleMs = 600);
+// The same, saved twice: as `name`, and as `name`_window with the window's
+// title bar over the page's top edge, as the program draws it.
+void shootScreenInWindow(QWidget *screen, const QString &name, qint64 settleMs = 600);
 // A painter function straight onto an image (at device pixel ratio 2).
 void paint(QSize size, const QString &name, const std::function<void(ui::Canvas &, QSizeF)> &fn);
 // Moves the gallery's manual clock (wall and monotonic time).

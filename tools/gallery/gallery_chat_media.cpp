@@ -42,7 +42,8 @@ ui::ChatBubbleServices galleryBubbleServices(QString pictureKey, QImage picture,
     return ui::ChatBubbleServices{.media =
                                       std::make_shared<GalleryChatMedia>(std::move(pictureKey), std::move(picture)),
                                   .newPlayer = [voiceMs] { return std::make_unique<IdlePlayer>(voiceMs); },
-                                  .richBody = ui::messageContentBody};
+                                  .richBody = ui::messageContentBody,
+                                  .voicePlaybacks = nullptr};
 }
 
 } // namespace cv::gallery

@@ -1,11 +1,18 @@
 // The identity creation page and the dashboard in their main states, and the
 // painters behind them, with fixed data and fakes.
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QTemporaryDir>
+
 #include "gallery.h"
 #include "ui/dashboard/dashboard_orbit_painter.h"
 #include "ui/dashboard/dashboard_screen.h"
 #include "ui/identity/identity_painters.h"
 #include "ui/identity/identity_screen.h"
+#include "ui/kit/gallery_tile.h"
+#include "ui/kit/image_gallery_editor.h"
 #include "util/async.h"
 #include "util/date_time.h"
 
@@ -20,6 +27,7 @@ QCoro::Task<std::optional<Identity>> createdAfter(qint64 ms, Identity identity) 
 }
 QCoro::Task<std::optional<Identity>> noIdentity() { co_return std::nullopt; }
 QCoro::Task<QStringList> noPhotos(int) { co_return QStringList(); }
+QCoro::Task<QStringList> onePhoto(QString path) { co_return QStringList{path}; }
 
 Identity ada(const QString &duration) {
     Identity identity;
@@ -34,10 +42,14 @@ Identity ada(const QString &duration) {
     return identity;
 }
 
-// A form whose create request answers after `answerMs` (long: still submitting).
-identity::IdentityScreen *identityScreen(qint64 answerMs) {
+// A form whose create request answers after `answerMs` (long: still submitting);
+// its picker hands over `photo` when given.
+identity::IdentityScreen *identityScreen(qint64 answerMs, const QString &photo = QString()) {
     identity::IdentityScreenPorts ports;
-    ports.form.pickImages = noPhotos;
+    if (photo.isEmpty())
+        ports.form.pickImages = noPhotos;
+    else
+        ports.form.pickImages = [photo](int) { return onePhoto(photo); };
     ports.form.getIdentity = noIdentity;
     ports.form.createIdentity = [answerMs](Identity made, QStringList, std::optional<Coordinates>) {
         made.id = QStringLiteral("gallery-identity");
@@ -45,6 +57,37 @@ identity::IdentityScreen *identityScreen(qint64 answerMs) {
     };
     ports.enterDashboard = [](QWidget *, const Identity &, const std::optional<QString> &) {};
     return new identity::IdentityScreen(ports);
+}
+
+// A portrait picture written to `dir`, as the file picker hands it over.
+QString pickedPhoto(const QTemporaryDir &dir) {
+    QImage image(QSize(600, 800), QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, image.height());
+    sky.setColorAt(0, QColor(0xF9, 0x73, 0x16));
+    sky.setColorAt(1, QColor(0x4C, 0x1D, 0x95));
+    painter.fillRect(image.rect(), sky);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 90));
+    painter.drawEllipse(QPointF(300, 330), 130, 130);
+    painter.drawRoundedRect(QRectF(100, 520, 400, 320), 160, 160);
+    painter.end();
+    const QString path = dir.filePath(QStringLiteral("picked.png"));
+    image.save(path);
+    return path;
+}
+
+// The strip reads picked files off the UI thread: wait for the main tile.
+void awaitMainTile(identity::IdentityScreen *screen) {
+    QElapsedTimer waited;
+    waited.start();
+    auto loaded = [screen] {
+        ui::GalleryTile *tile = screen->galleryEditor()->tile(0);
+        return tile && tile->hasPicture();
+    };
+    while (!loaded() && waited.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 void fill(identity::IdentityController *form) {
@@ -66,6 +109,19 @@ CV_GALLERY_SECTION(identity_dashboard) {
     auto *filled = identityScreen(1'000'000);
     fill(filled->controller());
     shootScreen(filled, "identity_create_filled", 1600);
+
+    // A photo picked through the file dialog: the avatar and the strip's main tile show it.
+    {
+        QTemporaryDir folder;
+        const QString photo = pickedPhoto(folder);
+        auto *picked = identityScreen(1'000'000, photo);
+        fill(picked->controller());
+        startDetached(picked->controller()->pickImages(), QStringLiteral("gallery pick"));
+        QCoreApplication::processEvents();
+        picked->controller()->flushNotifications();
+        awaitMainTile(picked);
+        shootScreen(picked, "identity_create_picked_photo", 1600);
+    }
 
     auto *custom = identityScreen(1'000'000);
     fill(custom->controller());
@@ -91,7 +147,7 @@ CV_GALLERY_SECTION(identity_dashboard) {
     auto *failed = identityScreen(1'000'000);
     fill(failed->controller());
     failed->showToast(QStringLiteral("Server unavailable. Please check your connection and try again."));
-    shootScreen(failed, "identity_create_error_toast", 1600);
+    shootScreenInWindow(failed, "identity_create_error_toast", 1600);
 
     auto *imploding = identityScreen(0);
     fill(imploding->controller());

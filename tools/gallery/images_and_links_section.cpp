@@ -61,6 +61,7 @@ public:
             co_return photo(QSize(480, 300), argb(0xFF1D2B64), argb(0xFFF8CDDA));
         throw media::MediaFetchError("HTTP 404");
     }
+    QCoro::Task<QImage> loadPartnerImage(QUrl url) override { co_return co_await load(url); }
     void precache(const QUrl &) override {}
 
 private:

@@ -102,6 +102,8 @@ CV_GALLERY_SECTION(kit_forms) {
         send(panel, QEvent::MouseButtonRelease, tab);
         shoot(panel, QSize(380, 340), QStringLiteral("emoji_picker_hearts"));
     }
+    // Wider than a phone: the cells keep their size and more columns fill the rows.
+    shootFull(new EmojiPickerPanel(violet), QSize(800, EmojiPickerPanel::kHeight), QStringLiteral("emoji_picker_wide"));
 
     // Gallery editor: with room for more, full, and while a photo is dragged.
     {

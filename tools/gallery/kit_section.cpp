@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QEnterEvent>
 
-#include "app/routes/placeholder_page.h"
 #include "gallery.h"
 #include "routing/app_router.h"
 #include "ui/kit/app_snackbar.h"
@@ -154,10 +153,6 @@ CV_GALLERY_SECTION(kit) {
         shootFull(bar, QSize(640, AppTitleBar::kHeight), QStringLiteral("title_bar_close_hovered"));
     }
     shootFull(AppRouter::errorPage(QStringLiteral("/nowhere")), screen, QStringLiteral("page_error"));
-    // The placeholder as the application draws it (its builder is set at start-up).
-    AppRouter::setPlaceholderBuilder(atmospherePlaceholderPage);
-    shootFull(AppRouter::generateRoute({QStringLiteral("/"), {}}), screen, QStringLiteral("page_placeholder_splash"));
-    AppRouter::setPlaceholderBuilder({});
 
     // Painters alone, at fixed values.
     paint(QSize(400, 240), QStringLiteral("painter_aurora"), [](Canvas &c, QSizeF s) {

@@ -364,7 +364,7 @@ CV_GALLERY_SECTION(private_chat) {
             return screen->controller()->initialized() && screen->controller()->match().has_value() &&
                    screen->controller()->likedByPartner();
         });
-        shootScreen(screen, QStringLiteral("private_chat_matched"), 1200);
+        shootScreenInWindow(screen, QStringLiteral("private_chat_matched"), 1200);
     }
     {
         auto *screen = page(nova, sol, everyKind(*sol.id).mid(6));

@@ -150,7 +150,7 @@ Shot rouletteScreen() {
 CV_GALLERY_SECTION(roulette) {
     {
         Shot shot = rouletteScreen();
-        shootScreen(shot.screen, QStringLiteral("roulette_searching"));
+        shootScreenInWindow(shot.screen, QStringLiteral("roulette_searching"));
     }
     {
         Shot shot = rouletteScreen();
@@ -160,7 +160,7 @@ CV_GALLERY_SECTION(roulette) {
     {
         Shot shot = rouletteScreen();
         shot.controller->present(partner(), everyKind(), true, false);
-        shootScreen(shot.screen, QStringLiteral("roulette_paired_conversation"));
+        shootScreenInWindow(shot.screen, QStringLiteral("roulette_paired_conversation"));
     }
     {
         // The older half of the same conversation (the list scrolled up).
@@ -174,7 +174,7 @@ CV_GALLERY_SECTION(roulette) {
         Shot shot = rouletteScreen();
         shot.controller->present(partner(), everyKind().mid(4), true, false);
         shot.controller->partnerLikes();
-        shootScreen(shot.screen, QStringLiteral("roulette_celebration"), 1500);
+        shootScreenInWindow(shot.screen, QStringLiteral("roulette_celebration"), 1500);
     }
     paint(QSize(260, 260), QStringLiteral("roulette_orbit_painter"), [](ui::Canvas &canvas, QSizeF size) {
         canvas.drawRect(QRectF(QPointF(0, 0), size), ui::Paint::fill(Qt::black));

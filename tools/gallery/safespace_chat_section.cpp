@@ -169,7 +169,7 @@ CV_GALLERY_SECTION(safespace_chat) {
         chat->messages = everyKind().mid(8);
         SafeSpaceChatScreen *screen = screenWith(chat);
         screen->helper()->showReportToast(false);
-        shootScreen(screen, QStringLiteral("safespace_chat_toast"));
+        shootScreenInWindow(screen, QStringLiteral("safespace_chat_toast"));
     }
     {
         auto chat = std::make_shared<GalleryChat>(galleryMatch(true));

@@ -136,7 +136,7 @@ CV_GALLERY_SECTION(safespace) {
     likesOnly.isLoading = false;
     likesOnly.likes = sampleLikes();
     shootScreen(viewWith(likesOnly), "safespace_likes_only", 1000);
-    shootScreen(viewWith(fullState()), "safespace_likes_matches_messages", 1000);
+    shootScreenInWindow(viewWith(fullState()), "safespace_likes_matches_messages", 1000);
 
     // A tile half way into a swipe to the left and one fully to the right.
     auto *swiping = new QWidget;

@@ -3,6 +3,8 @@
 #include <QPointer>
 
 #include "app/routes/chat_routes.h"
+#include "app/routes/identity_end_routes.h"
+#include "app/routes/settings_routes.h"
 #include "app/routes/shell_routes.h"
 #include "data/services/identity/identity_service.h"
 #include "data/services/live/web_socket_service.h"
@@ -43,13 +45,6 @@ QCoro::Task<void> signOut(Injector *at, ui::ShellServices services) {
     if (services.logout) co_await services.logout();
 }
 
-void pushPlaceholder(QWidget *from, const QString &route, const QString &pageName) {
-    if (ui::Navigator *navigator = ui::Navigator::of(from))
-        startDetached(navigator->push(AppRouter::placeholderPage({route, AppRouter::Argument::none, pageName}),
-                                      ui::RouteSettings{route, {}}),
-                      QStringLiteral("Open ") + pageName);
-}
-
 identity::IdentityScreenPorts identityPorts(Injector *at) {
     identity::IdentityScreenPorts ports;
     // The photos and the position come from the runner's plugins.
@@ -58,6 +53,9 @@ identity::IdentityScreenPorts identityPorts(Injector *at) {
                                                           identity::locationSourceFrom(platform::plugins()));
     const ui::ShellServices services = shellServicesFrom(*at);
     ports.onArrival = [services](const Identity &identity) { ui::bindSignedInIdentity(services, identity); };
+    ports.openLegal = [](QWidget *from, bool privacy, const QColor &accent) {
+        openLegalPage(from, privacy ? LegalPageKind::privacy : LegalPageKind::terms, accent);
+    };
     ports.enterDashboard = [](QWidget *from, const Identity &identity, const std::optional<QString> &notice) {
         if (notice) setDashboardArrivalNotice(identity, *notice);
         ui::Navigator *navigator = ui::Navigator::of(from);
@@ -81,10 +79,9 @@ dashboard::DashboardScreenPorts dashboardPorts(Injector *at) {
     };
     ports.confirmExit = [](QWidget *from) { return ui::showExitConfirmDialog(from); };
     ports.openRoulette = openRouletteScreen;
-    // The screens below come with their own issues; until then their routes
-    // show placeholders.
-    ports.openSettings = [](QWidget *from, const QColor &, const std::function<void()> &) {
-        pushPlaceholder(from, routes::kSettings, QStringLiteral("SettingsScreen"));
+    ports.openEdit = identityEditOpener(*at);
+    ports.openSettings = [](QWidget *from, const QColor &accent, std::function<void()> logout) {
+        openSettingsScreen(from, accent, std::move(logout));
     };
     ports.openPurge = [](QWidget *from, const QColor &accent) {
         if (ui::Navigator *navigator = ui::Navigator::of(from))

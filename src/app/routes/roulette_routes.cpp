@@ -1,3 +1,4 @@
+#include "app/routes/account_lists_routes.h"
 #include "app/routes/chat_routes.h"
 #include "app/wiring/chat_screen_wiring.h"
 #include "app/wiring/chat_services_wiring.h"
@@ -14,22 +15,12 @@ namespace cv {
 
 namespace {
 
-// The filter screen comes with its own issue; until then a placeholder page
-// stands in, and the roulette waits until it is closed all the same.
-QCoro::Task<void> openFilterPlaceholder(QWidget *from, QColor accent) {
-    ui::Navigator *navigator = ui::Navigator::of(from);
-    if (!navigator) co_return;
-    const AppRouter::RouteEntry entry{routes::kFilter, AppRouter::Argument::colour, "FilterSettingsScreen"};
-    co_await navigator->push(AppRouter::placeholderPage(entry),
-                             ui::RouteSettings{routes::kFilter, QVariant::fromValue(accent)});
-}
-
 roulette::RouletteScreenPorts roulettePorts(Injector &locator) {
     roulette::RouletteScreenPorts ports;
     ports.services.chat = chat::chatServicesFrom(locator);
     if (locator.isRegistered<PresenceService>()) ports.services.presence = locator.get<PresenceService>();
     ports.bubbles = chatBubbleServicesFrom(locator);
-    ports.openFilter = openFilterPlaceholder;
+    ports.openFilter = openFilterScreenAndWait;
     if (locator.isRegistered<ReportService>()) {
         std::shared_ptr<ReportService> reports = locator.get<ReportService>();
         ports.submitReport = [reports](ReportReason reason, std::optional<QString> details, QString identityId,

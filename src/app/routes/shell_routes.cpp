@@ -1,5 +1,9 @@
 #include "app/routes/shell_routes.h"
 
+#include <QPointer>
+#include <QTime>
+
+#include "app/routes/settings_routes.h"
 #include "app/wiring/chat_list_wiring.h"
 #include "app/wiring/safespace_inbox_wiring.h"
 #include "data/services/auth/auth_service.h"
@@ -15,6 +19,8 @@
 #include "ui/auth/splash_screen.h"
 #include "ui/identity/identity_removed_screen.h"
 #include "ui/kit/confirm_dialogs.h"
+#include "ui/kit/themes/time_of_day_service.h"
+#include "ui/kit/themes/time_palette.h"
 #include "ui/moderation/banned_screen.h"
 #include "ui/onboarding/onboarding_screen.h"
 #include "util/async.h"
@@ -111,16 +117,29 @@ void registerShellRoutes(Injector &locator) {
             return AppRouter::generateRoute(ui::RouteSettings{route, argument});
         });
     });
-    AppRouter::setPageBuilder(
-        routes::kLogin, [at](const QVariant &) -> QWidget * { return new ui::LoginScreen(shellServicesFrom(*at)); });
+    AppRouter::setPageBuilder(routes::kLogin, [at](const QVariant &) -> QWidget * {
+        // The footer's links push the legal page in the accent of the hour.
+        auto page = std::make_shared<QPointer<QWidget>>();
+        auto *login = new ui::LoginScreen(shellServicesFrom(*at), [page](ui::LegalPage which) {
+            if (!*page) return;
+            const QColor accent = ui::TimePalette::forPhase(ui::phaseForHour(QTime::currentTime().hour())).accent;
+            openLegalPage(*page, which == ui::LegalPage::privacy ? LegalPageKind::privacy : LegalPageKind::terms,
+                          accent);
+        });
+        *page = login;
+        return login;
+    });
     AppRouter::setPageBuilder(
         routes::kBanned, [at](const QVariant &) -> QWidget * { return new ui::BannedScreen(shellServicesFrom(*at)); });
     AppRouter::setPageBuilder(routes::kIdentityRemoved, [at](const QVariant &) -> QWidget * {
         return new ui::IdentityRemovedScreen(shellServicesFrom(*at));
     });
     AppRouter::setPageBuilder(routes::kOnboarding, [at](const QVariant &token) -> QWidget * {
-        return new ui::OnboardingScreen(shellServicesFrom(*at), token.toString(),
-                                        [](QWidget *context) { return ui::showExitConfirmDialog(context); });
+        auto *onboarding = new ui::OnboardingScreen(shellServicesFrom(*at), token.toString(), [](QWidget *context) {
+            return ui::showExitConfirmDialog(context);
+        });
+        onboarding->setOpenSettings(openSettingsScreen);
+        return onboarding;
     });
 }
 

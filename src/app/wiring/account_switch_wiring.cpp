@@ -9,6 +9,7 @@
 #include "data/services/identity/identity_service.h"
 #include "data/services/live/web_socket_service.h"
 #include "data/services/media/network_image_loader.h"
+#include "data/services/profile/preferences_service.h"
 #include "data/services/storage/account_manager.h"
 #include "data/services/storage/device_identity.h"
 #include "data/services/storage/scoped_prefs.h"
@@ -83,6 +84,9 @@ AccountSwitchHooks hooksOver(Injector &locator, const AccountSwitchExtras &extra
     };
     teardown.clearCachedDeviceId = [at] {
         if (auto device = lookup<DeviceIdentity>(*at)) device->clearCachedId();
+    };
+    teardown.clearCachedPreferences = [at] {
+        if (auto preferences = lookup<PreferencesService>(*at)) preferences->clearCache();
     };
 
     hooks.activeAccountId = [at] { return at->get<AccountManager>()->activeAccountId(); };

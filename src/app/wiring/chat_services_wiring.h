@@ -11,7 +11,10 @@ namespace cv::chat {
 struct ChatServices;
 
 // Raises ServiceNotRegistered when a required service is missing; the media
-// service is optional.
+// service and the sends in flight are optional.
 ChatServices chatServicesFrom(Injector &locator);
+
+// The one PendingSends of the process, built at its first lookup.
+void registerPendingSends(Injector &locator);
 
 } // namespace cv::chat

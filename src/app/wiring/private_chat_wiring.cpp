@@ -5,6 +5,7 @@
 #include "data/services/notifications/notification_service.h"
 #include "data/services/presence/presence_service.h"
 #include "data/services/safespace/safe_space_service.h"
+#include "ui/chat/chat_list_controller.h"
 #include "ui/chat/private_chat_services.h"
 #include "ui/safespace/safespace_inbox_controller.h"
 
@@ -23,6 +24,7 @@ PrivateChatServices privateChatServices(Injector &locator) {
     services.notifications = lookup<NotificationService>(locator);
     services.safespace = lookup<SafeSpaceService>(locator);
     services.safespaceInbox = lookup<SafespaceInboxController>(locator);
+    services.chatList = lookup<ChatListController>(locator);
     return services;
 }
 

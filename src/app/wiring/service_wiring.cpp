@@ -3,6 +3,7 @@
 #include "app/wiring/account_switch_wiring.h"
 #include "app/wiring/auth_wiring.h"
 #include "app/wiring/chat_list_wiring.h"
+#include "app/wiring/chat_services_wiring.h"
 #include "app/wiring/encryption_wiring.h"
 #include "app/wiring/export_wiring.h"
 #include "app/wiring/history_wiring.h"
@@ -74,6 +75,7 @@ void registerApplicationServices(Injector &locator) {
         return std::make_shared<ChatListService>(locator.get<ApiClient>(), locator.get<ScopedPrefs>(),
                                                  locator.get<MessageStore>(), locator.get<ArchiveService>());
     });
+    chat::registerPendingSends(locator);
     registerSessionRecoveryService(locator);
     locator.registerLazySingleton<ChatMediaService>(
         [&locator] { return std::make_shared<ChatMediaService>(locator.get<ApiClient>()); });

@@ -2,8 +2,8 @@
 
 #include <QMetaObject>
 #include <QPointer>
-#include <mpv/client.h>
 
+#include "runner/plugins/mpv_library.h"
 #include "util/async.h"
 
 namespace cv::runner {
@@ -40,25 +40,26 @@ const std::pair<const char *, const char *> kLockedOptions[] = {
 
 } // namespace
 
-MpvAudioPlayer::MpvAudioPlayer(MpvOptions options) {
-    mpv_handle *mpv = mpv_create();
+MpvAudioPlayer::MpvAudioPlayer(MpvOptions options) : _api(mpvLibrary()) {
+    if (!_api) return;
+    mpv_handle *mpv = _api->create();
     if (!mpv) return;
     bool ok = true;
     for (const auto &[name, value] : kLockedOptions)
-        ok = ok && mpv_set_option_string(mpv, name, value) >= 0;
+        ok = ok && _api->setOptionString(mpv, name, value) >= 0;
     if (ok && !options.audioOutput.isEmpty())
-        ok = mpv_set_option_string(mpv, "ao", options.audioOutput.toUtf8().constData()) >= 0;
-    if (!ok || mpv_initialize(mpv) < 0) {
-        mpv_terminate_destroy(mpv);
+        ok = _api->setOptionString(mpv, "ao", options.audioOutput.toUtf8().constData()) >= 0;
+    if (!ok || _api->initialize(mpv) < 0) {
+        _api->terminateDestroy(mpv);
         return;
     }
     _mpv = mpv;
-    mpv_observe_property(_mpv, 0, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(_mpv, 0, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(_mpv, 0, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(_mpv, 0, "eof-reached", MPV_FORMAT_FLAG);
+    _api->observeProperty(_mpv, 0, "time-pos", MPV_FORMAT_DOUBLE);
+    _api->observeProperty(_mpv, 0, "duration", MPV_FORMAT_DOUBLE);
+    _api->observeProperty(_mpv, 0, "pause", MPV_FORMAT_FLAG);
+    _api->observeProperty(_mpv, 0, "eof-reached", MPV_FORMAT_FLAG);
     // mpv calls back on its own thread: the events are read on ours.
-    mpv_set_wakeup_callback(
+    _api->setWakeupCallback(
         _mpv,
         [](void *self) {
             QMetaObject::invokeMethod(static_cast<MpvAudioPlayer *>(self), &MpvAudioPlayer::_drainEvents,
@@ -69,8 +70,8 @@ MpvAudioPlayer::MpvAudioPlayer(MpvOptions options) {
 
 MpvAudioPlayer::~MpvAudioPlayer() {
     if (!_mpv) return;
-    mpv_set_wakeup_callback(_mpv, nullptr, nullptr);
-    mpv_terminate_destroy(_mpv);
+    _api->setWakeupCallback(_mpv, nullptr, nullptr);
+    _api->terminateDestroy(_mpv);
     _settleOpen(false);
 }
 
@@ -81,19 +82,19 @@ QCoro::Task<bool> MpvAudioPlayer::open(QString source) {
     _durationMs.reset();
     _playing = false;
     _ended = false;
-    mpv_set_property_string(_mpv, "pause", "yes");
+    _api->setPropertyString(_mpv, "pause", "yes");
     // A local file reads nothing from the network, and a stream from the
     // network (a playlist, say) never reaches a local file.
     const bool local = source.startsWith(QLatin1Char('/'));
     const char *protocols = local ? kLocalProtocols : kNetworkProtocols;
-    if (mpv_set_property_string(_mpv, "options/demuxer-lavf-o", protocols) < 0 ||
-        mpv_set_property_string(_mpv, "options/stream-lavf-o", protocols) < 0)
+    if (_api->setPropertyString(_mpv, "options/demuxer-lavf-o", protocols) < 0 ||
+        _api->setPropertyString(_mpv, "options/stream-lavf-o", protocols) < 0)
         co_return false;
     Deferred<bool> opened;
     _opening = opened;
     const QByteArray target = source.toUtf8();
     const char *command[] = {"loadfile", target.constData(), "replace", nullptr};
-    if (mpv_command(_mpv, command) < 0) {
+    if (_api->command(_mpv, command) < 0) {
         _settleOpen(false);
         co_return false;
     }
@@ -121,25 +122,25 @@ void MpvAudioPlayer::play() {
         seek(0);
         _ended = false;
     }
-    mpv_set_property_string(_mpv, "pause", "no");
+    _api->setPropertyString(_mpv, "pause", "no");
 }
 
 void MpvAudioPlayer::pause() {
-    if (_mpv) mpv_set_property_string(_mpv, "pause", "yes");
+    if (_mpv) _api->setPropertyString(_mpv, "pause", "yes");
 }
 
 void MpvAudioPlayer::seek(qint64 positionMs) {
     if (!_mpv) return;
     const QByteArray seconds = QByteArray::number(static_cast<double>(positionMs) / 1000.0, 'f', 3);
     const char *command[] = {"seek", seconds.constData(), "absolute", nullptr};
-    mpv_command(_mpv, command);
+    _api->command(_mpv, command);
     _positionMs = positionMs;
     emit positionChanged(_positionMs);
 }
 
 void MpvAudioPlayer::_drainEvents() {
     while (_mpv) {
-        mpv_event *event = mpv_wait_event(_mpv, 0);
+        mpv_event *event = _api->waitEvent(_mpv, 0);
         if (!event || event->event_id == MPV_EVENT_NONE) return;
         switch (event->event_id) {
         case MPV_EVENT_FILE_LOADED:
@@ -170,7 +171,7 @@ void MpvAudioPlayer::_drainEvents() {
                 } else if (name == "eof-reached" && value) {
                     _ended = true;
                     _playing = false;
-                    mpv_set_property_string(_mpv, "pause", "yes");
+                    _api->setPropertyString(_mpv, "pause", "yes");
                     emit stateChanged();
                 }
             }

@@ -2,7 +2,8 @@
 // Voice playback over libmpv, locked down: no scripts, no site extractors
 // (ytdl), no configuration files, no video, and the network protocols limited
 // to http(s) and what they need underneath. Sources are checked with
-// isPlayableSource before mpv sees them.
+// isPlayableSource before mpv sees them. libmpv is loaded when the first
+// player is made (mpv_library.h).
 
 #include <QString>
 #include <memory>
@@ -15,6 +16,8 @@ struct mpv_handle;
 
 namespace cv::runner {
 
+struct MpvLibrary;
+
 struct MpvOptions {
     // mpv's audio output ("null" in tests); empty: mpv's choice.
     QString audioOutput;
@@ -26,7 +29,7 @@ public:
     explicit MpvAudioPlayer(MpvOptions options = {});
     ~MpvAudioPlayer() override;
 
-    // False when mpv could not be set up (then nothing plays).
+    // False when libmpv could not be loaded or set up (then nothing plays).
     bool isReady() const { return _mpv != nullptr; }
 
     QCoro::Task<bool> open(QString source) override;
@@ -41,6 +44,7 @@ private:
     void _drainEvents();
     void _settleOpen(bool ok);
 
+    const MpvLibrary *_api = nullptr;
     mpv_handle *_mpv = nullptr;
     bool _playing = false;
     bool _ended = false;

@@ -1,16 +1,23 @@
 #include "runner/plugins/qt_file_selector.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include "util/deferred.h"
 
 namespace cv::runner {
 
+QString QtFileSelector::startFolder(const QString &pictures, const QString &home) {
+    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : home;
+}
+
 QCoro::Task<QStringList> QtFileSelector::pickImages(bool multiple) {
     auto *dialog = new QFileDialog(
         _window, multiple ? QStringLiteral("Choose photos") : QStringLiteral("Choose a photo"),
-        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), QString::fromLatin1(kImageFilter));
+        startFolder(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), QDir::homePath()),
+        QString::fromLatin1(kImageFilter));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);

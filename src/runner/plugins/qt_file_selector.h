@@ -16,6 +16,10 @@ public:
     explicit QtFileSelector(QWidget *window) : _window(window) {}
     QCoro::Task<QStringList> pickImages(bool multiple) override;
 
+    // Where the picker opens: the pictures folder when it exists, else the
+    // home folder. The dialog would take a missing folder for a file name.
+    static QString startFolder(const QString &pictures, const QString &home);
+
 private:
     QPointer<QWidget> _window;
 };

@@ -11,6 +11,7 @@
 #include "util/async.h"
 #include "util/chat_frame_dispatch.h"
 #include "util/chat_markers.h"
+#include "util/pending_saves.h"
 
 namespace cv::chat {
 
@@ -117,6 +118,7 @@ QCoro::Task<void> ChatListController::refresh() {
     _decryptPreviewsFromCache(chats);
     _cacheNicknames(chats);
     _chats = chats;
+    _markOpenRead(_chats);
     _isLoading = false;
     _notify();
     _startBackgroundPreviews(chats);
@@ -180,6 +182,8 @@ void ChatListController::_handleMessageFrame(const Json &frame) {
 }
 
 QCoro::Task<void> ChatListController::_updateExistingChat(ChatMessage message) {
+    // Quitting waits until a decrypted text is handed to the store.
+    const PendingSaves::Hold arriving = PendingSaves::instance().hold();
     const ui::AccountBinding::Ticket binding = _account.ticket();
     const qsizetype found = [&] {
         for (qsizetype i = 0; i < _chats.size(); ++i) {
@@ -213,6 +217,7 @@ QCoro::Task<void> ChatListController::_updateExistingChat(ChatMessage message) {
         chats.removeAt(index);
     }
     chats.prepend(ChatPartner{partner, message});
+    if (_openConversations.contains(partnerId)) _markRead(chats, partnerId);
     _chats = chats;
     if (preview) _previews.insert(partnerId, *preview);
     _notify();
@@ -266,6 +271,7 @@ QCoro::Task<void> ChatListController::_handleFirstMessageFromNewPartner(ChatMess
 
     std::optional<QString> preview;
     if (!mine && isDecryptableText(message, partner.userUuid)) {
+        const PendingSaves::Hold arriving = PendingSaves::instance().hold();
         preview = co_await _decryptText(message, partner.userUuid);
         if (!binding.current()) co_return;
         // The ratchet reads a message once: unless kept now, the first text of
@@ -274,6 +280,7 @@ QCoro::Task<void> ChatListController::_handleFirstMessageFromNewPartner(ChatMess
     }
     _decryptPreviewsFromCache(chats);
     _cacheNicknames(chats);
+    _markOpenRead(chats);
     _chats = chats;
     _isLoading = false;
     if (preview) _previews.insert(partnerId, *preview);
@@ -287,23 +294,48 @@ void ChatListController::_persistDecrypted(const QString &partnerId, const ChatM
     ChatMessage::Changes plain;
     plain.content = plaintext;
     plain.encrypted = false;
-    startDetached(_services.chats->persistDecryptedMessage(partnerId, message.copyWith(plain)),
-                  QStringLiteral("Chat list persist"));
+    PendingSaves::instance().track(_services.chats->persistDecryptedMessage(partnerId, message.copyWith(plain)),
+                                   QStringLiteral("Chat list persist"));
 }
 
 void ChatListController::_handleReadSelf(const Json &frame) {
     const auto conversation = json::idText(frame, "conversation_id");
     if (!conversation) return;
-    const qsizetype index = indexOfPartner(_chats, *conversation);
-    if (index < 0) return;
-    const ChatMessage &last = _chats[index].lastMessage;
-    if (last.isRead || last.recipientId != _myId()) return;
     QList<ChatPartner> chats = _chats;
+    if (!_markRead(chats, *conversation)) return;
+    _chats = chats;
+    _notify();
+}
+
+void ChatListController::conversationOpened(const QString &partnerId) {
+    if (partnerId.isEmpty()) return;
+    ++_openConversations[partnerId];
+    QList<ChatPartner> chats = _chats;
+    if (!_markRead(chats, partnerId)) return;
+    _chats = chats;
+    _notify();
+}
+
+void ChatListController::conversationClosed(const QString &partnerId) {
+    const auto open = _openConversations.find(partnerId);
+    if (open == _openConversations.end()) return;
+    if (--*open <= 0) _openConversations.erase(open);
+}
+
+bool ChatListController::_markRead(QList<ChatPartner> &chats, const QString &partnerId) const {
+    const qsizetype index = indexOfPartner(chats, partnerId);
+    if (index < 0) return false;
+    const ChatMessage &last = chats[index].lastMessage;
+    if (last.isRead || last.recipientId != _myId()) return false;
     ChatMessage::Changes read;
     read.isRead = true;
     chats[index].lastMessage = last.copyWith(read);
-    _chats = chats;
-    _notify();
+    return true;
+}
+
+void ChatListController::_markOpenRead(QList<ChatPartner> &chats) const {
+    for (auto open = _openConversations.cbegin(); open != _openConversations.cend(); ++open)
+        _markRead(chats, open.key());
 }
 
 void ChatListController::_refreshIfLastMessage(const std::optional<QString> &messageId) {

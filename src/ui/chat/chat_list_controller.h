@@ -11,6 +11,7 @@
 // changed (reset, another account), its late result is dropped, so one
 // account's conversations never show up in another's list.
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -74,6 +75,12 @@ public:
     // Removes the conversation at once, then on the server; a refused
     // deletion shows it again at the next refresh.
     QCoro::Task<void> deleteChat(QString partnerId);
+    // A chat with the partner is open on this device: it reads the
+    // conversation, so the entry reads as read, and so do the partner's
+    // messages that arrive while it stays open (the server tells only the
+    // account's other sessions). Each opening is closed once.
+    void conversationOpened(const QString &partnerId);
+    void conversationClosed(const QString &partnerId);
 
     const QList<ChatPartner> &chats() const { return _chats; }
     bool isLoading() const { return _isLoading; }
@@ -97,6 +104,11 @@ private:
     // Keeps a decrypted text in the store and archive (the ratchet reads it once).
     void _persistDecrypted(const QString &partnerId, const ChatMessage &message, const QString &plaintext);
     void _handleReadSelf(const Json &frame);
+    // Marks the entry of `partnerId` read in `chats` when its last message is
+    // the partner's; true when it changed.
+    bool _markRead(QList<ChatPartner> &chats, const QString &partnerId) const;
+    // _markRead for every conversation open on this device.
+    void _markOpenRead(QList<ChatPartner> &chats) const;
     void _refreshIfLastMessage(const std::optional<QString> &messageId);
     // The plaintext of a partner's encrypted text, or none.
     QCoro::Task<std::optional<QString>> _decryptText(ChatMessage message, std::optional<QString> partnerUuid);
@@ -119,6 +131,8 @@ private:
     std::optional<Identity> _identity;
     WebSocketService::Unsubscribe _unsubscribe;
     QSet<QString> _archiveBackfillAttempted;
+    // Partner id to the number of chats open with them on this device.
+    QHash<QString, int> _openConversations;
     // Work of an older binding (reset, another account) is dropped.
     ui::AccountBinding _account;
     LifetimeGuard _lifetime;

@@ -11,6 +11,7 @@
 #include "data/services/notifications/notification_service.h"
 #include "data/services/presence/presence_service.h"
 #include "data/services/presence/presence_stream.h"
+#include "ui/chat/chat_list_controller.h"
 #include "ui/chatkit/engine/history_merge.h"
 #include "util/chat_markers.h"
 
@@ -44,7 +45,8 @@ std::shared_ptr<PrivateChatController> PrivateChatController::create(PrivateChat
 PrivateChatController::PrivateChatController(PrivateChatServices services, Identity partner)
     : BaseChatController(std::move(services.chat)), _presenceService(std::move(services.presence)),
       _notifications(std::move(services.notifications)), _safespaceService(std::move(services.safespace)),
-      _safespaceInbox(std::move(services.safespaceInbox)), _partner(std::move(partner)) {}
+      _safespaceInbox(std::move(services.safespaceInbox)), _chatList(std::move(services.chatList)),
+      _partner(std::move(partner)) {}
 
 PrivateChatController::~PrivateChatController() {
     // An owner that only let go still stops the presence watch and the open-chat mark.
@@ -78,12 +80,17 @@ QCoro::Task<void> PrivateChatController::_init() {
         co_return;
     }
     std::shared_ptr<ChatListService> chats = services().chats;
+    // Open, the chat reads the conversation as it comes.
+    if (_chatList) {
+        _chatList->conversationOpened(*partnerId);
+        _openInList = true;
+    }
 
     const auto cached = chats->getCachedChatHistory(*partnerId);
     Logger::debug(_logPrefix() + QStringLiteral("_init: in-memory cache = ") +
                   (cached ? QString::number(cached->size()) + QStringLiteral(" msgs") : QStringLiteral("null")));
     if (cached && !cached->isEmpty()) {
-        QList<ChatMessage> list = failInterruptedSends(*cached);
+        QList<ChatMessage> list = failSendsNotInFlight(*cached);
         sortNewestFirst(list);
         setMessages(std::move(list));
         notifyListeners();
@@ -104,7 +111,7 @@ QCoro::Task<void> PrivateChatController::_init() {
                   (persisted ? QString::number(persisted->size()) + QStringLiteral(" msgs")
                              : QStringLiteral("null (no file / key not restored?)")));
     if (persisted && !persisted->isEmpty() && messages().isEmpty()) {
-        QList<ChatMessage> list = failInterruptedSends(*persisted);
+        QList<ChatMessage> list = failSendsNotInFlight(*persisted);
         sortNewestFirst(list);
         setMessages(std::move(list));
         notifyListeners();
@@ -248,6 +255,29 @@ QCoro::Task<void> PrivateChatController::_loadHistory() {
     showFirstPage();
 }
 
+void PrivateChatController::onSessionStarted() { runLogged(_catchUp(), _logPrefix() + QStringLiteral("catch-up")); }
+
+QCoro::Task<void> PrivateChatController::_catchUp() {
+    const LifetimeToken token = lifetimeToken();
+    const auto partnerId = _partner.id;
+    if (!partnerId || isDisposed()) co_return;
+    // From the newest message with a server id: a send still waiting for its
+    // echo carries the local clock. One millisecond back, so a message with
+    // the same time is not passed over (the merge by id drops the repeat).
+    std::optional<DateTime> since;
+    for (const ChatMessage &message : messages())
+        if (!message.isTemporary() && (!since || *since < message.timestamp)) since = message.timestamp;
+    if (since) since = since->addMs(-1);
+    QList<ChatMessage> fetched;
+    try {
+        fetched = co_await services().chats->getChatHistory(*partnerId, since, deviceId());
+    } catch (const std::exception &error) {
+        Logger::error(_logPrefix() + QStringLiteral("catch-up failed"), QString::fromUtf8(error.what()));
+    }
+    if (!stillLive(token) || fetched.isEmpty()) co_return;
+    co_await receiveMissed(std::move(fetched));
+}
+
 void PrivateChatController::_watchPresence() {
     if (!_presenceService || !_partner.id) return;
     _presence = _presenceService->watch(*_partner.id);
@@ -294,6 +324,7 @@ void PrivateChatController::dispose() {
     _presence.reset();
     if (_notifications && _notifications->activeChatPartnerId == _partner.id)
         _notifications->activeChatPartnerId.reset();
+    if (std::exchange(_openInList, false)) _chatList->conversationClosed(*_partner.id);
     BaseChatController::dispose();
     _ready.resolve();
 }

@@ -93,12 +93,16 @@ private:
 
     void start() override;
     void subscribeToChannels() override { subscribeStandardChannels(); }
+    // Catches up on what the chat missed while the connection was down.
+    void onSessionStarted() override;
     void onMessagesChanged() override;
     // The pages cut the roulette and the Safespace conversation together.
     const QList<ChatMessage> &pagedMessages() const override { return _combined(); }
 
     QCoro::Task<void> _init();
     QCoro::Task<void> _loadHistory();
+    // The server's messages since the newest one held, merged by id.
+    QCoro::Task<void> _catchUp();
     QCoro::Task<void> _loadLikeStatus();
     void _watchPresence();
     QString _logPrefix() const;
@@ -121,6 +125,9 @@ private:
     std::shared_ptr<NotificationService> _notifications;
     std::shared_ptr<SafeSpaceService> _safespaceService;
     std::shared_ptr<SafespaceInboxController> _safespaceInbox;
+    std::shared_ptr<ChatListController> _chatList;
+    // The chat list holds this conversation as open (read here).
+    bool _openInList = false;
     Identity _partner;
     bool _initialized = false;
     bool _partnerOnline = false;

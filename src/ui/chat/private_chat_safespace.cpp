@@ -167,21 +167,23 @@ QCoro::Task<void> PrivateChatController::_loadSafespaceHistory() {
 
     QList<SafeSpaceMessage> stored = co_await history->load(*uuid);
     if (!stillLive(token) || _unmatched) co_return;
+    const SafespaceLocalState local = co_await history->localState(*uuid);
+    if (!stillLive(token) || _unmatched) co_return;
     QHash<QString, SafeSpaceMessage> byId;
-    std::optional<DateTime> since;
-    for (const SafeSpaceMessage &message : stored) {
+    for (const SafeSpaceMessage &message : stored)
         byId.insert(message.id, message);
-        if (!since || message.timestamp > *since) since = message.timestamp;
-    }
     if (!stored.isEmpty()) {
         _safespace = stored;
         _safespaceChanged();
     }
 
-    const QList<SafeSpaceMessage> fetched = co_await _safespaceService->getMessages(*uuid, since);
+    // From what reached this device on, without what was taken out here.
+    const QList<SafeSpaceMessage> fetched =
+        co_await _safespaceService->getMessages(*uuid, SafespaceHistory::fetchSince(local, stored), deviceId());
     if (!stillLive(token) || _unmatched) co_return;
     QList<SafeSpaceMessage> fresh;
     for (const SafeSpaceMessage &message : fetched) {
+        if (local.removedIds.contains(message.id)) continue;
         SafeSpaceMessage decrypted = co_await _safespaceConversation->decrypt(message);
         if (!stillLive(token) || _unmatched) co_return;
         if (!hasRealContent(decrypted) && !decrypted.deletedForAll) continue;

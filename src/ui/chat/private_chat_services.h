@@ -15,6 +15,7 @@ class SafeSpaceService;
 
 namespace cv::chat {
 
+class ChatListController;
 class SafespaceInboxController;
 
 struct PrivateChatServices {
@@ -24,6 +25,8 @@ struct PrivateChatServices {
     std::shared_ptr<SafeSpaceService> safespace;        // the pair's match and Safespace messages
     // The one writer of the stored Safespace conversations.
     std::shared_ptr<SafespaceInboxController> safespaceInbox;
+    // The chat list, told while this chat reads the conversation.
+    std::shared_ptr<ChatListController> chatList;
 };
 
 } // namespace cv::chat

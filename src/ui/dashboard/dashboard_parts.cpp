@@ -150,7 +150,7 @@ DashboardIdentityModule::DashboardIdentityModule(QWidget *parent)
     const qint64 phase = Clock::instance().nowMs() % kOrbitMs;
     _orbit.setValue(static_cast<double>(phase) / kOrbitMs);
     _orbit.repeat();
-    connect(&_orbit, &ui::AnimationController::valueChanged, _ring,
+    connect(&_orbitSteps, &ui::AmbientAnimatedBuilder::stepped, _ring,
             [this](double value) { _ring->setParams({.progress = value, .color = _accent}); });
 }
 
@@ -158,7 +158,7 @@ bool DashboardIdentityModule::showsPersonIcon() const { return _image == nullptr
 
 void DashboardIdentityModule::setIdentity(const Identity &identity, const QColor &accent) {
     _accent = accent;
-    _ring->setParams({.progress = _orbit.value(), .color = accent});
+    _ring->setParams({.progress = _orbitSteps.value(), .color = accent});
     _nickname->setText(identity.nickname.toUpper());
     const QString url = identity.imageUrls.isEmpty() ? QString() : identity.imageUrls.first();
     if (url.isEmpty()) {
@@ -211,14 +211,16 @@ void DashboardIdentityModule::setIdentity(const Identity &identity, const QColor
 DashboardStatusBadge::DashboardStatusBadge(QString glyph, QString label, QWidget *parent)
     : QWidget(parent), _glyph(std::move(glyph)), _label(std::move(label)) {
     setFixedHeight(34);
-    connect(&_pulse, &ui::AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(&_pulseSteps, &ui::AmbientAnimatedBuilder::stepped, this, qOverload<>(&QWidget::update));
 }
 
 QSize DashboardStatusBadge::sizeHint() const {
     return {static_cast<int>(identity::textWidth(_label, {11, kBlack, 2.5, Qt::white})) + 56, 34};
 }
 
-double DashboardStatusBadge::pulse() const { return _active ? ui::curves::easeInOut().transform(_pulse.value()) : 0.0; }
+double DashboardStatusBadge::pulse() const {
+    return _active ? ui::curves::easeInOut().transform(_pulseSteps.value()) : 0.0;
+}
 
 void DashboardStatusBadge::setState(bool active, const QColor &accent) {
     _accent = accent;

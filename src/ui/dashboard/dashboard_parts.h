@@ -8,6 +8,7 @@
 
 #include "domain/models/identity.h"
 #include "ui/dashboard/dashboard_orbit_painter.h"
+#include "ui/runtime/ambient_animated_builder.h"
 #include "ui/runtime/animation_controller.h"
 #include "ui/runtime/painter_view.h"
 
@@ -60,12 +61,14 @@ class DashboardIdentityModule : public QWidget {
     Q_OBJECT
 public:
     static constexpr qint64 kOrbitMs = 12'000;
+    // 30 repaints a second: the dot (radius 88) moves about 1.5 px a step.
+    static constexpr qint64 kOrbitSteps = 360;
     explicit DashboardIdentityModule(QWidget *parent = nullptr);
     void setIdentity(const Identity &identity, const QColor &accent);
     ui::StyledText *nickname() const { return _nickname; }
     TapArea *editButton() const { return _edit; }
     bool showsPersonIcon() const;
-    double orbitValue() const { return _orbit.value(); }
+    double orbitValue() const { return _orbitSteps.value(); }
 
 signals:
     void editRequested();
@@ -81,12 +84,15 @@ private:
     QColor _accent;
     QStringList _shownZemis;
     ui::AnimationController _orbit{kOrbitMs, this};
+    ui::AmbientAnimatedBuilder _orbitSteps{&_orbit, kOrbitSteps, this};
 };
 
 class DashboardStatusBadge : public QWidget {
     Q_OBJECT
 public:
     static constexpr qint64 kPulseMs = 2400;
+    // 30 repaints a second while it breathes.
+    static constexpr qint64 kPulseSteps = 72;
     DashboardStatusBadge(QString glyph, QString label, QWidget *parent = nullptr);
     void setState(bool active, const QColor &accent);
     bool isActive() const { return _active; }
@@ -102,6 +108,7 @@ private:
     bool _everSet = false;
     QColor _accent;
     ui::AnimationController _pulse{kPulseMs, this};
+    ui::AmbientAnimatedBuilder _pulseSteps{&_pulse, kPulseSteps, this};
 };
 
 } // namespace cv::dashboard

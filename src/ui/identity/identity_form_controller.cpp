@@ -32,6 +32,11 @@ void IdentityController::setNickname(const QString &text) {
 
 int IdentityController::trimmedNicknameLength() const { return static_cast<int>(_nickname.trimmed().size()); }
 
+std::optional<ui::GalleryPhoto> IdentityController::avatarPhoto() const {
+    if (_images.isEmpty()) return std::nullopt;
+    return ui::GalleryPhoto::picked(_images.first());
+}
+
 bool IdentityController::isFormValid() const {
     const int length = trimmedNicknameLength();
     return length >= kMinNicknameLength && length <= kMaxNicknameLength && !_gender.isEmpty() && !_zemis.isEmpty() &&

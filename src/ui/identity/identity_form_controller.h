@@ -15,6 +15,7 @@
 
 #include "data/services/identity/identity_service.h"
 #include "domain/models/identity.h"
+#include "ui/identity/identity_page_elements.h"
 #include "ui/identity/location_share.h"
 #include "ui/runtime/safe_controller.h"
 #include "util/lifetime_guard.h"
@@ -39,7 +40,7 @@ struct IdentityFormPorts {
                                          std::shared_ptr<LocationSource> location);
 };
 
-class IdentityController : public QObject, public chat::SafeController {
+class IdentityController : public QObject, public chat::SafeController, public IdentityNameForm {
     Q_OBJECT
 public:
     static constexpr int kMaxImages = 8;
@@ -55,10 +56,11 @@ public:
     ~IdentityController() override;
 
     // Nickname as typed (not trimmed); the text field writes it.
-    const QString &nickname() const { return _nickname; }
-    void setNickname(const QString &text);
+    const QString &nickname() const override { return _nickname; }
+    void setNickname(const QString &text) override;
     // UTF-16 code units of the trimmed nickname.
-    int trimmedNicknameLength() const;
+    int trimmedNicknameLength() const override;
+    std::optional<ui::GalleryPhoto> avatarPhoto() const override;
 
     const QStringList &images() const { return _images; }
     const QString &gender() const { return _gender; }
@@ -79,7 +81,7 @@ public:
 
     void setGender(const QString &code);
     void toggleZemi(ZemiType zemi);
-    QCoro::Task<void> pickImages();
+    QCoro::Task<void> pickImages() override;
     void removeImage(int index);
     // `newIndex` counts positions before the photo is taken out.
     void reorderImages(int oldIndex, int newIndex);

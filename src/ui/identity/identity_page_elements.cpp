@@ -14,8 +14,10 @@
 #include "ui/identity/identity_form_controller.h"
 #include "ui/identity/paint_text.h"
 #include "ui/kit/app_back_button.h"
+#include "ui/kit/hairline.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
+#include "ui/runtime/overflow_layer.h"
 #include "ui/runtime/painter_canvas.h"
 #include "ui/runtime/styled_text.h"
 
@@ -29,6 +31,17 @@ constexpr int kBlack = 900;
 const QString kAddAPhotoGlyph = QString(QChar(0xe439));
 const QString kLockGlyph = QString(QChar(0xe897));
 } // namespace
+
+// ---- page -----------------------------------------------------------------
+
+void IdentityScrimPage::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    QLinearGradient scrim(0, 0, 0, height());
+    scrim.setColorAt(0, ui::blackAt(0.6));
+    scrim.setColorAt(0.5, ui::blackAt(0.7));
+    scrim.setColorAt(1, ui::blackAt(0.85));
+    painter.fillRect(rect(), scrim);
+}
 
 // ---- top bar --------------------------------------------------------------
 
@@ -52,24 +65,38 @@ void IdentityTopNav::paintEvent(QPaintEvent *) {
 
 // ---- avatar ---------------------------------------------------------------
 
-IdentityAvatarCircle::IdentityAvatarCircle(QWidget *parent) : QWidget(parent) {
+IdentityAvatarCircle::IdentityAvatarCircle(std::shared_ptr<ui::PhotoSource> source, QWidget *parent)
+    : QWidget(parent), _source(std::move(source)) {
     setFixedSize(100, 100);
     setCursor(Qt::PointingHandCursor);
     setObjectName(QStringLiteral("identityAvatar"));
 }
 
-void IdentityAvatarCircle::setPhoto(const QString &path) {
-    if (path == _path) return;
-    _path = path;
+void IdentityAvatarCircle::setPhoto(const std::optional<ui::GalleryPhoto> &photo) {
+    if (photo == _shown) return;
+    _shown = photo;
     _photo = {};
-    if (!path.isEmpty()) {
-        QImageReader reader(path);
+    if (photo && photo->kind == ui::GalleryPhoto::Kind::picked) {
+        QImageReader reader(photo->location);
         reader.setAutoTransform(true);
         const QSize size = reader.size();
         // Decoded at the size shown, so a large photo costs little.
         if (size.isValid()) reader.setScaledSize(size.scaled(200, 200, Qt::KeepAspectRatioByExpanding));
         _photo = reader.read();
+    } else if (photo && _source) {
+        startDetached(_loadStored(photo->location), QStringLiteral("Load avatar"));
     }
+    update();
+}
+
+QCoro::Task<void> IdentityAvatarCircle::_loadStored(QString url) {
+    const LifetimeToken lifetime = _lifetime.token();
+    const std::shared_ptr<ui::PhotoSource> source = _source;
+    const QImage image = co_await source->loadUrl(url);
+    // A newer photo may have taken its place meanwhile.
+    if (!lifetime.alive() || !_shown || _shown->location != url) co_return;
+    _photo = image;
+    emit photoChanged();
     update();
 }
 
@@ -139,11 +166,12 @@ protected:
 };
 } // namespace
 
-IdentityAvatarNameField::IdentityAvatarNameField(IdentityController *controller, ui::AnimationController *orbit,
-                                                 QColor accent, QWidget *parent)
-    : QWidget(parent), _controller(controller), _accent(std::move(accent)), _avatarArea(new QWidget(this)),
+IdentityAvatarNameField::IdentityAvatarNameField(IdentityNameForm *form, ui::AnimationController *orbit, QColor accent,
+                                                 QWidget *parent, std::shared_ptr<ui::PhotoSource> photos)
+    : QWidget(parent), _nameForm(form), _owner(dynamic_cast<QObject *>(form)), _accent(std::move(accent)),
+      _avatarArea(new QWidget(this)),
       _ring(new ui::PainterView<IdentityAvatarRingPainter>(paintIdentityAvatarRing, {}, _avatarArea)),
-      _circle(new IdentityAvatarCircle(_avatarArea)), _badge(new AddPhotoBadge(_avatarArea)),
+      _circle(new IdentityAvatarCircle(std::move(photos), _avatarArea)), _badge(new AddPhotoBadge(_avatarArea)),
       _nameBox(new QWidget(this)), _field(new QLineEdit(_nameBox)), _counter(new ui::StyledText({}, {}, this)) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -179,14 +207,20 @@ IdentityAvatarNameField::IdentityAvatarNameField(IdentityController *controller,
         connect(orbit, &ui::AnimationController::valueChanged, _ring,
                 [this](double value) { _ring->setParams({.progress = value, .color = _accent}); });
     }
-    if (_controller) {
-        connect(_field, &QLineEdit::textChanged, _controller, &IdentityController::setNickname);
+    if (_owner) {
+        connect(_field, &QLineEdit::textChanged, _owner, [this](const QString &text) {
+            if (IdentityNameForm *form = _form()) form->setNickname(text);
+        });
         auto pick = [this] {
-            if (_controller) startDetached(_controller->pickImages(), QStringLiteral("Pick photos"));
+            if (IdentityNameForm *form = _form()) startDetached(form->pickImages(), QStringLiteral("Pick photos"));
         };
         connect(_circle, &IdentityAvatarCircle::tapped, this, pick);
         static_cast<AddPhotoBadge *>(_badge)->onTap = pick;
     }
+    connect(_circle, &IdentityAvatarCircle::photoChanged, this, [this] {
+        _badge->setVisible(_circle->hasPhoto());
+        update();
+    });
     setAccent(_accent);
     sync();
 }
@@ -208,23 +242,25 @@ void IdentityAvatarNameField::setAccent(const QColor &accent) {
 }
 
 QString IdentityAvatarNameField::counterText() const {
-    const int n = _controller ? _controller->trimmedNicknameLength() : 0;
+    const IdentityNameForm *form = _form();
+    const int n = form ? form->trimmedNicknameLength() : 0;
     if (n >= 1 && n <= 3) return QStringLiteral("At least 4 characters");
     return QStringLiteral("%1 / 16").arg(n);
 }
 
 QColor IdentityAvatarNameField::counterColor() const {
-    const int n = _controller ? _controller->trimmedNicknameLength() : 0;
+    const IdentityNameForm *form = _form();
+    const int n = form ? form->trimmedNicknameLength() : 0;
     if (n >= 1 && n <= 3) return withOpacity(ui::argb(0xFFEF4444), 0.75);
     if (n >= 16) return withOpacity(_accent, 0.6);
     return whiteAt(0.4);
 }
 
 void IdentityAvatarNameField::sync() {
-    if (!_controller) return;
-    if (_field->text() != _controller->nickname()) _field->setText(_controller->nickname());
-    const QString first = _controller->images().isEmpty() ? QString() : _controller->images().first();
-    _circle->setPhoto(first);
+    const IdentityNameForm *form = _form();
+    if (!form) return;
+    if (_field->text() != form->nickname()) _field->setText(form->nickname());
+    _circle->setPhoto(form->avatarPhoto());
     _badge->setVisible(_circle->hasPhoto());
     _counter->setStyle({.font = ui::Fonts::text(10, QFont::Bold, 1.5), .color = counterColor()});
     _counter->setText(counterText());
@@ -257,14 +293,40 @@ void IdentityAvatarNameField::paintEvent(QPaintEvent *) {
 
 // ---- submit ---------------------------------------------------------------
 
+namespace {
+// The glow of the enabled button at the pulse's sine `s` (0 at rest).
+ui::BoxShadow submitGlow(const QColor &accent, double s) {
+    return {.color = withOpacity(accent, 0.28 + 0.14 * s), .blurRadius = 24 + 10 * s, .spread = 0, .offset = {0, 6}};
+}
+// The box the button draws, inside its rect.
+QRectF submitBox(const QRectF &rect) { return rect.adjusted(2, 0, -2, 0); }
+} // namespace
+
 IdentitySubmitButton::IdentitySubmitButton(ui::AnimationController *pulse, ui::AnimationController *orbit,
-                                           QWidget *parent)
-    : QWidget(parent), _pulse(pulse), _orbit(orbit) {
+                                           QWidget *parent, QString label)
+    : QWidget(parent), _pulse(pulse), _orbit(orbit), _label(std::move(label)) {
     setObjectName(QStringLiteral("identitySubmitButton"));
     setFixedHeight(65);
     setCursor(Qt::PointingHandCursor);
     tutorial::TutorialAnchor::place(this, QStringLiteral("submit"));
-    if (pulse) connect(pulse, &ui::AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+    // The glow reaches past the button: its layer paints it, as large as it
+    // gets at the top of a pulse, scaled with the button.
+    const QMargins reach = ui::shadowReach(submitGlow(Qt::black, 1)) + QMargins(10, 10, 10, 10);
+    _glow = new ui::OverflowLayer(this, reach, [this](QPainter &painter, const QRectF &box) {
+        if (!_enabled) return;
+        const double s = _pulseSine();
+        painter.translate(box.center());
+        painter.scale(1 + 0.018 * s, 1 + 0.018 * s);
+        painter.translate(-box.center());
+        ui::QPainterCanvas canvas(painter);
+        canvas.drawBoxShadow(submitBox(box), 20, submitGlow(_accent, s));
+    });
+    if (pulse) {
+        connect(pulse, &ui::AnimationController::valueChanged, this, [this] {
+            update();
+            if (_glow) _glow->refresh();
+        });
+    }
     if (orbit) {
         connect(orbit, &ui::AnimationController::valueChanged, this, [this] {
             if (_submitting) update();
@@ -278,22 +340,21 @@ void IdentitySubmitButton::setState(bool enabled, bool submitting, const QColor 
     _submitting = submitting;
     _accent = accent;
     update();
+    if (_glow) _glow->refresh();
 }
+
+double IdentitySubmitButton::_pulseSine() const { return std::sin(ui::kPi * (_pulse ? _pulse->value() : 0)); }
 
 void IdentitySubmitButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double s = std::sin(ui::kPi * (_pulse ? _pulse->value() : 0));
-    const double scale = 1 + 0.018 * s;
+    const double scale = 1 + 0.018 * _pulseSine();
     painter.translate(width() / 2.0, height() / 2.0);
     painter.scale(scale, scale);
     painter.translate(-width() / 2.0, -height() / 2.0);
-    const QRectF outer = QRectF(rect()).adjusted(2, 0, -2, 0);
+    const QRectF outer = submitBox(QRectF(rect()));
     ui::QPainterCanvas canvas(painter);
     if (_enabled) {
-        canvas.drawBoxShadow(
-            outer, 20,
-            {.color = withOpacity(_accent, 0.28 + 0.14 * s), .blurRadius = 24 + 10 * s, .spread = 0, .offset = {0, 6}});
         QLinearGradient gradient(outer.topLeft(), outer.topRight());
         gradient.setColorAt(0, _accent);
         gradient.setColorAt(1, withOpacity(_accent, 0.65));
@@ -313,13 +374,13 @@ void IdentitySubmitButton::paintEvent(QPaintEvent *) {
         paintIdentitySubmitLoader(canvas, QSizeF(48, 48), {.progress = _orbit ? _orbit->value() : 0, .color = _accent});
         canvas.restore();
     } else {
-        paintText(painter, outer, QStringLiteral("CREATE IDENTITY"),
-                  {14, kBlack, 2.5, _enabled ? QColor(Qt::white) : whiteAt(0.16)});
+        paintText(painter, outer, _label, {14, kBlack, 2.5, _enabled ? QColor(Qt::white) : whiteAt(0.16)});
     }
 }
 
 void IdentitySubmitButton::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton && _enabled && !_submitting && rect().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && (_enabled || _tapsWhenDisabled) && !_submitting &&
+        rect().contains(event->position().toPoint()))
         emit tapped();
 }
 
@@ -390,13 +451,32 @@ void IdentityConsentNote::mouseReleaseEvent(QMouseEvent *event) {
     if (privacyRect().contains(event->position())) emit privacyRequested();
 }
 
-IdentitySubmitBar::IdentitySubmitBar(ui::AnimationController *pulse, ui::AnimationController *orbit, QWidget *parent)
+namespace {
+constexpr int kBarInset = 24;
+constexpr int kBarHairlineInset = 20;
+} // namespace
+
+IdentitySubmitBar::IdentitySubmitBar(ui::AnimationController *pulse, ui::AnimationController *orbit, int columnMaxWidth,
+                                     QWidget *parent)
     : QWidget(parent), _button(new IdentitySubmitButton(pulse, orbit, this)), _consent(new IdentityConsentNote(this)) {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 14, 24, 16);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The button and the note are the bar's own children, so the glow's
+    // layer (a sibling of the button) may reach past the column.
+    const int contentMaxWidth = std::max(0, columnMaxWidth - 2 * kBarInset);
+    _consent->setMaximumWidth(contentMaxWidth);
+    _button->setMaximumWidth(contentMaxWidth);
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(kBarInset, 14, kBarInset, 16);
     column->setSpacing(12);
     column->addWidget(_consent);
     column->addWidget(_button);
+    // The column fills the bar up to its width; the side stretches share the rest.
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addStretch(1);
+    row->addLayout(column, 1000);
+    row->addStretch(1);
 }
 
 void IdentitySubmitBar::setState(bool enabled, bool submitting, const QColor &accent) {
@@ -406,7 +486,11 @@ void IdentitySubmitBar::setState(bool enabled, bool submitting, const QColor &ac
 
 void IdentitySubmitBar::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    painter.fillRect(QRectF(20, 0, width() - 40, 0.5), whiteAt(0.07));
+    // Over the column: the button's edges lie kBarInset in from it.
+    const QRect button = _button->geometry();
+    const double left = button.left() - kBarInset + kBarHairlineInset;
+    const double right = button.right() + 1 + kBarInset - kBarHairlineInset;
+    ui::paintHairline(painter, QRectF(left, 0, std::max(0.0, right - left), 0.5), whiteAt(0.07));
 }
 
 } // namespace cv::identity

@@ -31,22 +31,6 @@ namespace cv::identity {
 namespace {
 const QColor kStartColor = ui::argb(0xFF6366F1);
 
-// The page's content: the black scrim over the drifting background.
-class ScrimPage : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        QLinearGradient scrim(0, 0, 0, height());
-        scrim.setColorAt(0, ui::blackAt(0.6));
-        scrim.setColorAt(0.5, ui::blackAt(0.7));
-        scrim.setColorAt(1, ui::blackAt(0.85));
-        painter.fillRect(rect(), scrim);
-    }
-};
-
 void defaultEnterDashboard(QWidget *from, const Identity &identity, const std::optional<QString> &) {
     if (ui::Navigator *navigator = ui::Navigator::of(from))
         startDetached(navigator->pushNamedAndRemoveUntil(routes::kDashboard, QVariant::fromValue(identity)),
@@ -66,7 +50,7 @@ IdentityScreen::IdentityScreen(IdentityScreenPorts ports, QWidget *parent)
     _fromColor = _targetColor = computedColor();
     _background = new ui::ZemiBackground(_targetColor, this);
 
-    auto *page = new ScrimPage;
+    auto *page = new IdentityScrimPage;
     auto *pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->setSpacing(0);
@@ -92,16 +76,18 @@ IdentityScreen::IdentityScreen(IdentityScreenPorts ports, QWidget *parent)
     _scroll->viewport()->setAutoFillBackground(false);
     track->setAutoFillBackground(false);
     pageLayout->addWidget(_scroll, 1);
-    _submitBar = new IdentitySubmitBar(&_submitPulseController, &_orbitController, page);
-    _submitBar->setMaximumWidth(kColumnMaxWidth);
-    pageLayout->addWidget(_submitBar, 0, Qt::AlignHCenter);
+    // Errors show in a slot of their own above the submit bar, never over the
+    // fields the user has to correct: the form's view shrinks while one shows.
+    _toast = new ui::ZemiToast(QMargins(20, 8, 20, 8), page);
+    pageLayout->addWidget(_toast);
+    _submitBar = new IdentitySubmitBar(&_submitPulseController, &_orbitController, kColumnMaxWidth, page);
+    pageLayout->addWidget(_submitBar);
 
     // The identity part of the tour; its director comes with the tour itself.
     _scope = new tutorial::TutorialScope(QString::fromLatin1(tutorial::kIdentity), nullptr, page, std::nullopt, this);
 
     _implosion = new ui::PainterView<IdentityOrbitImplosionPainter>(paintIdentityOrbitImplosion, {}, this);
     _implosion->hide();
-    _toast = new ui::ZemiToast(QMargins(20, 0, 20, 0), this);
     _toasts = new ui::ToastController(this);
     _toasts->attach(_toast);
 
@@ -333,7 +319,6 @@ void IdentityScreen::_enterDashboard(const Identity &identity, const std::option
     _arrivingNotice = notice;
     _implosion->show();
     _implosion->raise();
-    _toast->raise();
     _transitionController.forward(0.0);
 }
 
@@ -346,9 +331,6 @@ void IdentityScreen::_layoutOverlays() {
     _background->setGeometry(rect());
     _scope->setGeometry(rect());
     _implosion->setGeometry(rect());
-    const int toastHeight = _toast->heightForWidth(width());
-    _toast->setGeometry(0, height() - 100 - toastHeight, width(), toastHeight);
-    _toast->raise();
 }
 
 } // namespace cv::identity

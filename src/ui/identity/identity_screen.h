@@ -46,7 +46,8 @@ class IdentityTopNav;
 
 struct IdentityScreenPorts {
     IdentityFormPorts form;
-    // Loads the pictures of the photo strip (nullptr: empty tiles).
+    // Loads the stored pictures of the photo strip (nullptr: picked files
+    // are still read from disk).
     std::shared_ptr<ui::PhotoSource> photos;
     // Binds the chat list and the Safespace inbox to the new identity and
     // starts session repair; started, never awaited.

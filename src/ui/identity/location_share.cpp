@@ -19,8 +19,9 @@ QCoro::Task<GeoPosition> UnavailableLocationSource::currentPosition(qint64 timeo
     co_return GeoPosition{};
 }
 
-LocationShare::LocationShare(std::shared_ptr<LocationSource> source, std::function<void()> notify)
-    : _source(source ? std::move(source) : std::make_shared<UnavailableLocationSource>()), _notify(std::move(notify)) {}
+LocationShare::LocationShare(std::shared_ptr<LocationSource> source, std::function<void()> notify, bool sharing)
+    : _source(source ? std::move(source) : std::make_shared<UnavailableLocationSource>()), _notify(std::move(notify)),
+      _share(sharing) {}
 
 LocationShare::~LocationShare() { _lifetime.expire(); }
 

@@ -55,7 +55,9 @@ public:
     static constexpr const char *kBlockedMessage =
         "Location access is off. Enable location for this app in your settings.";
 
-    LocationShare(std::shared_ptr<LocationSource> source, std::function<void()> notify);
+    // `sharing`: the switch's starting state (an edited identity may share
+    // already); coordinates come only once it is switched on here.
+    LocationShare(std::shared_ptr<LocationSource> source, std::function<void()> notify, bool sharing = false);
     ~LocationShare();
     LocationShare(const LocationShare &) = delete;
     LocationShare &operator=(const LocationShare &) = delete;

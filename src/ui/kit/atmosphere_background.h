@@ -27,9 +27,11 @@ public:
     // changes no pixel of its 800 px wide gradient by a whole colour level,
     // while each step redraws the whole screen and everything over it.
     static constexpr qint64 kMeshSteps = 240;
-    // Full size: a smooth enlargement of a half-size draft costs more in total
-    // (Qt spreads it over worker threads) than drawing the bands directly.
-    static constexpr double kRenderScale = 1.0;
+    // The canvas-drawn layers (the accent mode's blobs and scrim) are soft
+    // gradients only: drawn at a quarter of the size and enlarged, they look
+    // the same and keep their gradient sprites a sixteenth of the memory. The
+    // aurora is written at full size by its own rasteriser.
+    static constexpr double kRenderScale = 0.25;
 
     // Every screen in accent or plain mode passes dim 0.4, the time-of-day
     // screens 1.0.

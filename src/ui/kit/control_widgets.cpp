@@ -38,7 +38,7 @@ RouletteFab::RouletteFab(const QColor &color, std::function<void()> onTap, QWidg
         QPainterCanvas canvas(painter);
         canvas.drawBoxShadow(fabDisc(box.topLeft()), kFabDisc / 2, fabGlow(_color));
     });
-    connect(&_orbit, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(&_orbitSteps, &AmbientAnimatedBuilder::stepped, this, qOverload<>(&QWidget::update));
     _orbit.repeat();
 }
 
@@ -56,7 +56,7 @@ void RouletteFab::paintEvent(QPaintEvent *) {
 void RouletteFab::paintArea(Canvas &canvas) const {
     const QPointF c(kArea / 2.0, kArea / 2.0);
     // The disc lies over the orbit layer, its glow included: the glow tints the outer arcs.
-    paintFabOrbital(canvas, QSizeF(kArea, kArea), {_orbit.value(), _color});
+    paintFabOrbital(canvas, QSizeF(kArea, kArea), {progress(), _color});
     canvas.drawBoxShadow(fabDisc(QPointF()), kFabDisc / 2, fabGlow(_color));
     canvas.drawCircle(c, 24, Paint::fill(argb(0xFF09090F)));
     canvas.drawCircle(c, 23.5, Paint::stroke(withOpacity(_color, 0.3), 1));
@@ -88,6 +88,7 @@ ZemiFlameButton::ZemiFlameButton(std::optional<QColor> color, double level, bool
     connect(&_orbit, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
     _idle.repeat(true);
     _syncOrbit();
+    _syncCursor();
     // The first build climbs from 0 to the given level.
     _level.setTarget(level);
 }
@@ -96,6 +97,14 @@ void ZemiFlameButton::_changed() {
     update();
     // Without a colour there is no halo to repaint.
     if (_glow && _color) _glow->refresh();
+}
+
+void ZemiFlameButton::_syncCursor() {
+    // The hand shows that it takes taps, as on the kit's other controls.
+    if (_onTap)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
 }
 
 void ZemiFlameButton::_syncOrbit() {
@@ -109,6 +118,7 @@ void ZemiFlameButton::setState(std::optional<QColor> color, double level, bool m
     _color = color;
     _matched = matched;
     _onTap = std::move(onTap);
+    _syncCursor();
     _level.setTarget(level);
     _syncOrbit();
     update();

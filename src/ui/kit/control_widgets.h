@@ -21,10 +21,13 @@ class RouletteFab : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kArea = 62;
+    static constexpr qint64 kOrbitMs = 10'000;
+    // 15 repaints a second: the outer arcs (radius 29) move about 1.2 px a step.
+    static constexpr qint64 kOrbitSteps = 150;
     explicit RouletteFab(const QColor &color, std::function<void()> onTap = nullptr, QWidget *parent = nullptr);
     // How far the disc's glow reaches beyond the 62 × 62 box.
     QMargins glowReach() const;
-    double progress() const { return _orbit.value(); }
+    double progress() const { return _orbitSteps.value(); }
     // Draws the 62 × 62 area onto `canvas` (the glow clipped at its edge).
     void paintArea(Canvas &canvas) const;
 
@@ -35,7 +38,8 @@ protected:
 private:
     QColor _color;
     std::function<void()> _onTap;
-    AnimationController _orbit{10'000, this};
+    AnimationController _orbit{kOrbitMs, this};
+    AmbientAnimatedBuilder _orbitSteps{&_orbit, kOrbitSteps, this};
     // The layer lives in the parent, which may delete it first.
     QPointer<OverflowLayer> _glow;
 };
@@ -68,6 +72,7 @@ private:
     void _changed();
     // The match orbit turns only while it is drawn.
     void _syncOrbit();
+    void _syncCursor();
 
     std::optional<QColor> _color;
     bool _matched;

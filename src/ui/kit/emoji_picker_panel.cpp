@@ -33,7 +33,7 @@ void drawEmoji(QPainter &painter, const QRectF &box, const QString &emoji, doubl
 }
 } // namespace
 
-// The cells of the shown category: 7 columns, each 1.1 times as wide as high.
+// The cells of the shown category, each 1.1 times as wide as high.
 class EmojiPickerPanel::Grid : public QWidget {
 public:
     Grid(EmojiPickerPanel *panel, QWidget *parent) : QWidget(parent), _panel(panel) {
@@ -48,10 +48,13 @@ public:
     }
     const QStringList &emoji() const { return _emoji; }
 
+    int columns() const { return columnsFor(width()); }
+
     QRect cellRect(int index) const {
-        const double cellWidth = (width() - (kColumns - 1) * kSpacing) / static_cast<double>(kColumns);
+        const int columns = this->columns();
+        const double cellWidth = (width() - (columns - 1) * kSpacing) / static_cast<double>(columns);
         const double cellHeight = cellWidth / 1.1;
-        const int column = index % kColumns, row = index / kColumns;
+        const int column = index % columns, row = index / columns;
         return QRectF(column * (cellWidth + kSpacing), row * (cellHeight + kSpacing), cellWidth, cellHeight).toRect();
     }
 
@@ -106,8 +109,9 @@ private:
         return -1;
     }
     void _relayout() {
-        const int rows = (static_cast<int>(_emoji.size()) + kColumns - 1) / kColumns;
-        const int h = rows > 0 ? cellRect((rows - 1) * kColumns).bottom() + 1 : 0;
+        const int columns = this->columns();
+        const int rows = (static_cast<int>(_emoji.size()) + columns - 1) / columns;
+        const int h = rows > 0 ? cellRect((rows - 1) * columns).bottom() + 1 : 0;
         if (h != height()) resize(width(), h);
         update();
     }
@@ -142,6 +146,14 @@ EmojiPickerPanel::EmojiPickerPanel(const QColor &accent, QWidget *parent) : QWid
     _grid->setAutoFillBackground(false); // setWidget() turns it on
     _grid->setEmoji(emojiCategories().first().emoji);
 }
+
+int EmojiPickerPanel::columnsFor(int width) {
+    // As many columns as it takes to keep every cell within the widest one.
+    const int needed = static_cast<int>(std::ceil((width + kSpacing) / static_cast<double>(kMaxCellWidth + kSpacing)));
+    return std::max(kMinColumns, needed);
+}
+
+int EmojiPickerPanel::columns() const { return _grid->columns(); }
 
 QWidget *EmojiPickerPanel::grid() const { return _grid; }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The emoji keyboard shown above a chat composer: a panel 320 high with a
-// grab bar, one tab per category and a scrolling grid of seven columns. A tap
+// grab bar, one tab per category and a scrolling grid of at least seven
+// columns (a wider panel adds columns instead of growing its cells). A tap
 // on a cell reports its emoji; a tap on a tab shows that category. The panel
 // never closes itself and keeps only which category is shown (a new panel
 // starts on the first).
@@ -18,7 +19,11 @@ class EmojiPickerPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 320;
-    static constexpr int kColumns = 7;
+    static constexpr int kMinColumns = 7;
+    // Cells grow to this width at most; beyond it the grid takes more columns.
+    static constexpr int kMaxCellWidth = 56;
+    // The grid's columns at a panel width of `width`.
+    static int columnsFor(int width);
 
     explicit EmojiPickerPanel(const QColor &accent, QWidget *parent = nullptr);
 
@@ -30,6 +35,7 @@ public:
     // area in its coordinates; cells count from 0 in grid order.
     QWidget *grid() const;
     QRect cellRect(int index) const;
+    int columns() const;
     QScrollArea *scrollArea() const { return _scroll; }
     QSize sizeHint() const override { return QSize(360, kHeight); }
 

@@ -26,6 +26,12 @@ QCoro::Task<void> loadPicture(QPointer<GalleryTile> tile, std::shared_ptr<PhotoS
     if (tile && !picture.isNull()) tile->setPicture(picture);
 }
 
+// For hosts without a network source: local files only.
+class LocalFileSource : public PhotoSource {
+public:
+    QCoro::Task<QImage> loadUrl(QString) override { co_return QImage(); }
+};
+
 // The "ADD" tile: a dashed box asking for another photo. Painting only.
 class AddTile : public QWidget {
 public:
@@ -74,7 +80,8 @@ private:
 };
 
 ImageGalleryEditor::ImageGalleryEditor(int maxPhotos, std::shared_ptr<PhotoSource> source, QWidget *parent)
-    : QWidget(parent), _maxPhotos(maxPhotos), _source(std::move(source)) {
+    : QWidget(parent), _maxPhotos(maxPhotos),
+      _source(source ? std::move(source) : std::make_shared<LocalFileSource>()) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -138,7 +145,7 @@ void ImageGalleryEditor::_syncTiles() {
         if (!tile) {
             tile = new GalleryTile(key, _strip);
             tile->show();
-            if (_source) startDetached(loadPicture(tile, _source, _items.at(i)), QStringLiteral("gallery photo"));
+            startDetached(loadPicture(tile, _source, _items.at(i)), QStringLiteral("gallery photo"));
         }
         tile->setIndex(i);
         kept[key] = tile;

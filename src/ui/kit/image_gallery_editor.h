@@ -45,7 +45,8 @@ public:
     static constexpr int kTileGap = 10;
     static constexpr qint64 kShiftMs = 200;
 
-    // `source` loads the pictures (nullptr: tiles stay empty).
+    // `source` loads the pictures. Without one, picked files are still read
+    // from disk (they need no network) and stored photos stay empty.
     ImageGalleryEditor(int maxPhotos, std::shared_ptr<PhotoSource> source = nullptr, QWidget *parent = nullptr);
     ~ImageGalleryEditor() override;
 

@@ -14,7 +14,7 @@ OrbitStage::OrbitStage(const QColor &color, const QColor &secondaryColor, double
     setFixedSize(qRound(size), qRound(size));
     setAttribute(Qt::WA_TranslucentBackground);
     _painted = params();
-    connect(&_spin, &AnimationController::valueChanged, this, [this] {
+    connect(&_spinSteps, &AmbientAnimatedBuilder::stepped, this, [this] {
         const auto next = params();
         if (next == _painted) return;
         _painted = next;
@@ -24,7 +24,7 @@ OrbitStage::OrbitStage(const QColor &color, const QColor &secondaryColor, double
 }
 
 OrbitStagePainter OrbitStage::params() const {
-    return OrbitStagePainter::forCollapse(_spin.value() + _spinOffset, _collapse, _color, _secondary);
+    return OrbitStagePainter::forCollapse(_spinSteps.value() + _spinOffset, _collapse, _color, _secondary);
 }
 
 void OrbitStage::setCollapse(double collapse) {
@@ -100,9 +100,9 @@ AmbientPulse::AmbientPulse(const QColor &color, QWidget *parent) : QWidget(paren
             QPainterCanvas canvas(painter);
             for (int i = 0; i < 3; ++i)
                 canvas.drawBoxShadow(_dotRect(box.topLeft(), i), kDot / 2.0,
-                                     _dotShadow(_color, ambientPulseOpacity(_clock.value(), i)));
+                                     _dotShadow(_color, ambientPulseOpacity(value(), i)));
         });
-    connect(&_clock, &AnimationController::valueChanged, this, [this, glow] {
+    connect(&_steps, &AmbientAnimatedBuilder::stepped, this, [this, glow] {
         update();
         glow->refresh();
     });
@@ -122,7 +122,7 @@ void AmbientPulse::paintEvent(QPaintEvent *) {
     QPainterCanvas canvas(painter);
     for (int i = 0; i < 3; ++i)
         canvas.drawCircle(_dotRect(QPointF(), i).center(), kDot / 2.0,
-                          Paint::fill(withOpacity(_color, ambientPulseOpacity(_clock.value(), i))));
+                          Paint::fill(withOpacity(_color, ambientPulseOpacity(value(), i))));
 }
 
 OrbitEmptyState::OrbitEmptyState(const QColor &color, const QString &icon, const QString &title,

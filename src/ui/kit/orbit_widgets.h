@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "ui/kit/painters/orbit_stage_painters.h"
+#include "ui/runtime/ambient_animated_builder.h"
 #include "ui/runtime/animation_controller.h"
 #include "ui/runtime/painter_view.h"
 #include "ui/runtime/styled_text.h"
@@ -16,6 +17,9 @@ class OrbitStage : public QWidget {
     Q_OBJECT
 public:
     static constexpr qint64 kSpinMs = 14'000;
+    // 30 repaints a second: the fastest dot (radius 104) moves about 1.5 px a
+    // step, so the slow turn does not need every display frame.
+    static constexpr qint64 kSpinSteps = 420;
     OrbitStage(const QColor &color, const QColor &secondaryColor, double size, QWidget *parent = nullptr);
 
     // 0 at rest, 1 shrunk and faded (values outside 0..1 overshoot).
@@ -33,6 +37,7 @@ private:
     QColor _color, _secondary;
     double _collapse = 0, _spinOffset = 0;
     AnimationController _spin{kSpinMs, this};
+    AmbientAnimatedBuilder _spinSteps{&_spin, kSpinSteps, this};
     OrbitStagePainter _painted;
     QPointer<QWidget> _child;
 };
@@ -57,8 +62,10 @@ public:
     static constexpr qint64 kPeriodMs = 2600;
     static constexpr int kDot = 5;
     static constexpr int kGap = 12;
+    // 30 repaints a second: a dot's opacity moves at most about 4 levels a step.
+    static constexpr qint64 kSteps = 78;
     explicit AmbientPulse(const QColor &color, QWidget *parent = nullptr);
-    double value() const { return _clock.value(); }
+    double value() const { return _steps.value(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -70,6 +77,7 @@ private:
 
     QColor _color;
     AnimationController _clock{kPeriodMs, this};
+    AmbientAnimatedBuilder _steps{&_clock, kSteps, this};
 };
 
 class OrbitEmptyState : public QWidget {

@@ -172,7 +172,12 @@ bool OnboardingScreen::eventFilter(QObject *watched, QEvent *event) {
     if (watched == _safe) {
         _controller->navigateToSafespace();
     } else if (watched == _settings) {
-        startDetached(confirmAndLogout(), QStringLiteral("Onboarding sign-out"));
+        auto logout =
+            _lifetime.guard([this] { startDetached(confirmAndLogout(), QStringLiteral("Onboarding sign-out")); });
+        if (_openSettings)
+            _openSettings(this, Qt::white, std::move(logout));
+        else
+            logout();
     } else if (watched == _orbitBox) {
         // Without a tour on this screen the taps are not counted.
         if (_openTour)

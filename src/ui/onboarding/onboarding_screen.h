@@ -45,6 +45,10 @@ public:
 
     // The gear's sign-out: asks, then signs out when confirmed.
     QCoro::Task<void> confirmAndLogout();
+    // The gear opens the settings (in white, with the sign-out above) instead
+    // of signing out directly.
+    using OpenSettings = std::function<void(QWidget *from, const QColor &accent, std::function<void()> logout)>;
+    void setOpenSettings(OpenSettings openSettings) { _openSettings = std::move(openSettings); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -56,6 +60,7 @@ private:
     QString _token;
     ConfirmExit _confirmExit;
     OpenTour _openTour;
+    OpenSettings _openSettings;
     TimeOfDayBuilder *_palette;
     tutorial::TutorialScope *_scope;
     FadeSwitcher *_welcome;

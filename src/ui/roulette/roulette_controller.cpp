@@ -210,7 +210,7 @@ QCoro::Task<void> RouletteController::_loadExistingHistory(QString partnerId, qu
     }
     if (!_searchCurrent(token, search)) co_return;
     if (persisted) {
-        QList<ChatMessage> stored = failInterruptedSends(*persisted);
+        QList<ChatMessage> stored = failSendsNotInFlight(*persisted);
         sortNewestFirst(stored);
         setMessages(stored);
         showFirstPage();

@@ -1,6 +1,7 @@
 #include "ui/runtime/fonts.h"
 
 #include <QFontDatabase>
+#include <QResource>
 #include <QStringList>
 
 static void initFontResources() { Q_INIT_RESOURCE(fonts); }
@@ -16,6 +17,18 @@ QString &loadedIconFamily() {
     static QString family = QStringLiteral("Material Icons");
     return family;
 }
+
+// The fonts are stored uncompressed (fonts.qrc), so the database reads them
+// in place from the library instead of a heap copy of every weight.
+QStringList addBundledFont(const QString &file) {
+    const QResource resource(QStringLiteral(":/cv/fonts/") + file);
+    if (!resource.isValid()) return {};
+    const QByteArray data =
+        resource.compressionAlgorithm() == QResource::NoCompression
+            ? QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size())
+            : resource.uncompressedData();
+    return QFontDatabase::applicationFontFamilies(QFontDatabase::addApplicationFontFromData(data));
+}
 } // namespace
 
 void Fonts::ensureLoaded() {
@@ -26,12 +39,10 @@ void Fonts::ensureLoaded() {
     const QStringList textFiles = {"Inter-Regular.otf", "Inter-Medium.otf",    "Inter-SemiBold.otf",
                                    "Inter-Bold.otf",    "Inter-ExtraBold.otf", "Inter-Black.otf"};
     for (const auto &file : textFiles) {
-        const int id = QFontDatabase::addApplicationFont(":/cv/fonts/" + file);
-        const auto families = QFontDatabase::applicationFontFamilies(id);
+        const auto families = addBundledFont(file);
         if (!families.isEmpty()) loadedTextFamily() = families.first();
     }
-    const int iconId = QFontDatabase::addApplicationFont(":/cv/fonts/MaterialIcons-Regular.ttf");
-    const auto iconFamilies = QFontDatabase::applicationFontFamilies(iconId);
+    const auto iconFamilies = addBundledFont(QStringLiteral("MaterialIcons-Regular.ttf"));
     if (!iconFamilies.isEmpty()) loadedIconFamily() = iconFamilies.first();
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QResizeEvent>
+#include <algorithm>
 
 #include "ui/runtime/curves.h"
 #include "ui/runtime/modal_host.h"
@@ -21,12 +22,13 @@ public:
     }
     QPixmap pixmap;
     double opacity = 0;
+    double dx = 0;
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setOpacity(opacity);
-        painter.drawPixmap(0, 0, pixmap);
+        painter.drawPixmap(QPointF(dx, 0), pixmap);
     }
     bool event(QEvent *event) override {
         switch (event->type()) {
@@ -50,14 +52,24 @@ protected:
 Navigator::Navigator(QWidget *parent)
     : QWidget(parent), _observer(new RouteObserver()), _transition(kTransitionMs), _snapshot(new SnapshotLayer(this)) {
     _observer->setParent(this);
-    connect(&_transition, &AnimationController::valueChanged, this, [this](double v) {
-        // Forward (push): ease-out; reverse (pop): ease-in.
-        _snapshot->opacity = _fadingOut ? curves::easeIn().transform(v) : curves::easeOut().transform(v);
-        _snapshot->update();
-    });
+    connect(&_transition, &AnimationController::valueChanged, this, [this](double v) { _paintTransition(v); });
     connect(&_transition, &AnimationController::statusChanged, this, [this](AnimationStatus status) {
         if (status == AnimationStatus::completed || status == AnimationStatus::dismissed) _finishTransition();
     });
+}
+
+void Navigator::_paintTransition(double v) {
+    if (_running == PageTransition::slide) {
+        // The slide runs the same curves both ways, so a pop is the push
+        // played backwards: the fade over the first 55 %, the slide over all.
+        _snapshot->opacity = curves::easeOut().transform(std::min(v / 0.55, 1.0));
+        _snapshot->dx = (1.0 - curves::easeOutCubic().transform(v)) * 0.12 * width();
+    } else {
+        // Forward (push): ease-out; reverse (pop): ease-in.
+        _snapshot->opacity = _fadingOut ? curves::easeIn().transform(v) : curves::easeOut().transform(v);
+        _snapshot->dx = 0;
+    }
+    _snapshot->update();
 }
 
 Navigator::~Navigator() {
@@ -89,13 +101,24 @@ QCoro::Task<QVariant> Navigator::pushNamed(QString name, QVariant argument) {
     return push(page, settings);
 }
 
+QCoro::Task<QVariant> Navigator::pushNamed(QString name, QVariant argument, PageTransition transition) {
+    RouteSettings settings{name, argument};
+    QWidget *page = _factory ? _factory(settings) : new QWidget();
+    return push(page, settings, transition);
+}
+
 QCoro::Task<QVariant> Navigator::push(QWidget *page, RouteSettings settings) {
+    return push(page, std::move(settings), PageTransition::fade);
+}
+
+QCoro::Task<QVariant> Navigator::push(QWidget *page, RouteSettings settings, PageTransition transition) {
     const QString previous = currentRouteName();
     QWidget *previousPage = currentPage();
     auto route = _makeRoute(page, std::move(settings));
+    route->transition = transition;
     _routes.push_back(route);
     _showOnTop(*route);
-    _fadeIn(page, nullptr);
+    _fadeIn(page, nullptr, transition);
     emit _observer->didPush(route->settings.name, previous);
     emit _observer->didPushPage(page, previousPage);
     if (previousPage) emit _observer->covered(previousPage);
@@ -109,7 +132,7 @@ bool Navigator::pop(const QVariant &result) {
     QWidget *uncovered = currentPage();
     if (uncovered) uncovered->show();
     _closeDialogsOf({route->page}, false);
-    _fadeOut(route->page, uncovered);
+    _fadeOut(route->page, uncovered, route->transition);
     emit _observer->didPop(route->settings.name, currentRouteName());
     emit _observer->didPopPage(route->page, uncovered);
     if (uncovered) emit _observer->uncovered(uncovered);
@@ -203,7 +226,7 @@ void Navigator::_showOnTop(Route &route) {
     _snapshot->raise();
 }
 
-void Navigator::_fadeIn(QWidget *page, QWidget *replaced) {
+void Navigator::_fadeIn(QWidget *page, QWidget *replaced, PageTransition transition) {
     _finishTransition();
     // The page the new one fades in over: a page it replaced, or the route below.
     QWidget *under = replaced;
@@ -224,10 +247,12 @@ void Navigator::_fadeIn(QWidget *page, QWidget *replaced) {
     page->hide(); // the snapshot stands in for it until the fade ends
     _holdInput();
     _fadingOut = false;
+    _running = transition;
+    _transition.setDuration(transition == PageTransition::slide ? kSlideTransitionMs : kTransitionMs);
     _transition.forward(0.0);
 }
 
-void Navigator::_fadeOut(QWidget *leaving, QWidget *uncovered) {
+void Navigator::_fadeOut(QWidget *leaving, QWidget *uncovered, PageTransition transition) {
     _finishTransition();
     if (!leaving) return;
     _snapshot->setGeometry(rect());
@@ -239,7 +264,9 @@ void Navigator::_fadeOut(QWidget *leaving, QWidget *uncovered) {
     _holdInput();
     _leaving = leaving;
     _fadingOut = true;
+    _running = transition;
     Q_UNUSED(uncovered);
+    _transition.setDuration(transition == PageTransition::slide ? kSlideTransitionMs : kTransitionMs);
     _transition.reverse(1.0);
 }
 

@@ -28,9 +28,14 @@ struct RouteSettings {
     QVariant argument;
 };
 
+// How a route's page comes in and leaves. `slide` is the settings family's
+// transition: 320 ms, a slide from 0.12 of the width plus a fade.
+enum class PageTransition { fade, slide };
+
 class Route {
 public:
     RouteSettings settings;
+    PageTransition transition = PageTransition::fade;
     QPointer<QWidget> page;
     Deferred<QVariant> result;
 };
@@ -64,6 +69,7 @@ public:
     using RouteFactory = std::function<QWidget *(const RouteSettings &)>;
     // How long a page change fades.
     static constexpr qint64 kTransitionMs = 300;
+    static constexpr qint64 kSlideTransitionMs = 320;
 
     explicit Navigator(QWidget *parent = nullptr);
     ~Navigator() override;
@@ -77,6 +83,9 @@ public:
     QCoro::Task<QVariant> pushNamed(QString name, QVariant argument = {});
     // Pushes a page that is not in the route table.
     QCoro::Task<QVariant> push(QWidget *page, RouteSettings settings = {});
+    // Pushes with the given transition (popping plays it backwards).
+    QCoro::Task<QVariant> push(QWidget *page, RouteSettings settings, PageTransition transition);
+    QCoro::Task<QVariant> pushNamed(QString name, QVariant argument, PageTransition transition);
     // Pops the top route with `result`; the last route is never popped.
     bool pop(const QVariant &result = {});
     bool canPop() const { return _routes.size() > 1; }
@@ -101,8 +110,9 @@ private:
     class SnapshotLayer;
     std::shared_ptr<Route> _makeRoute(QWidget *page, RouteSettings settings);
     void _showOnTop(Route &route);
-    void _fadeIn(QWidget *page, QWidget *replaced);
-    void _fadeOut(QWidget *leaving, QWidget *uncovered);
+    void _fadeIn(QWidget *page, QWidget *replaced, PageTransition transition = PageTransition::fade);
+    void _fadeOut(QWidget *leaving, QWidget *uncovered, PageTransition transition = PageTransition::fade);
+    void _paintTransition(double value);
     void _finishTransition();
     void _holdInput();
     // Closes the in-window dialogs of pages leaving the stack (every
@@ -117,6 +127,7 @@ private:
     SnapshotLayer *_snapshot;
     QPointer<QWidget> _leaving; // a popped page kept until its fade ends
     bool _fadingOut = false;
+    PageTransition _running = PageTransition::fade;
 };
 
 } // namespace cv::ui

@@ -127,8 +127,10 @@ size_t qHash(const SpriteKey &key, size_t seed = 0) {
     return seed;
 }
 
+// Sprites are kept at the size they are drawn on the device (a background
+// drawn small and enlarged keeps small ones), so the few of one screen fit.
 QCache<SpriteKey, QImage> &spriteCache() {
-    static QCache<SpriteKey, QImage> cache(32 * 1024 * 1024 / 4); // cost in pixels
+    static QCache<SpriteKey, QImage> cache(12 * 1024 * 1024 / 4); // cost in pixels
     return cache;
 }
 
@@ -137,22 +139,23 @@ bool fadesOut(const Shader &shader) {
            shader.stops.last().color.alpha() == 0 && shader.radius > 0 && shader.radius <= 1024;
 }
 
-const QImage *radialSprite(const Shader &shader) {
+// `radius`: the gradient's radius in device pixels.
+const QImage *radialSprite(const Shader &shader, double radius) {
     // Looked up on every frame of a moving background: the key is built
     // without formatting or copying anything.
-    const SpriteKey key{shader.radius, shader.stops};
+    const SpriteKey key{radius, shader.stops};
     if (auto *hit = spriteCache().object(key)) return hit;
-    const int edge = static_cast<int>(std::ceil(shader.radius * 2));
+    const int edge = std::max(1, static_cast<int>(std::ceil(radius * 2)));
     auto *sprite = new QImage(edge, edge, QImage::Format_ARGB32_Premultiplied);
     sprite->fill(Qt::transparent);
     {
         QPainter p(sprite);
         p.setRenderHint(QPainter::Antialiasing);
-        QRadialGradient g(QPointF(edge / 2.0, edge / 2.0), shader.radius);
+        QRadialGradient g(QPointF(edge / 2.0, edge / 2.0), radius);
         setStops(g, shader.stops);
         p.setPen(Qt::NoPen);
         p.setBrush(g);
-        p.drawEllipse(QPointF(edge / 2.0, edge / 2.0), shader.radius, shader.radius);
+        p.drawEllipse(QPointF(edge / 2.0, edge / 2.0), radius, radius);
     }
     spriteCache().insert(key, sprite, edge * edge);
     return sprite;
@@ -230,17 +233,29 @@ void QPainterCanvas::drawCircle(QPointF center, double radius, const Paint &pain
 }
 
 void QPainterCanvas::_drawRadialSprite(const Shader &shader, std::optional<QRectF> clip) {
-    const QImage *sprite = radialSprite(shader);
+    // Under a scale (a layer drawn small and enlarged) the sprite is made at
+    // the scaled size and drawn untransformed: a full-size sprite would cost
+    // its memory and a scaled blend on every draw.
+    const QTransform transform = _painter.worldTransform();
+    const bool scaled = transform.type() == QTransform::TxScale && transform.m11() > 0 && transform.m22() > 0;
+    const double scale = scaled ? std::sqrt(transform.m11() * transform.m22()) : 1.0;
+    const QImage *sprite = radialSprite(shader, shader.radius * scale);
+    const QPointF center = scaled ? transform.map(shader.center) : shader.center;
     // Whole pixels keep the blend on the fast untransformed path.
-    const QPointF corner = shader.center - QPointF(sprite->width() / 2.0, sprite->height() / 2.0);
+    const QPointF corner = center - QPointF(sprite->width() / 2.0, sprite->height() / 2.0);
     const QPoint topLeft(qRound(corner.x()), qRound(corner.y()));
-    if (clip) {
-        _painter.save();
-        _painter.setClipRect(*clip, Qt::IntersectClip);
+    if (!clip && !scaled) {
+        _painter.drawImage(topLeft, *sprite);
+        return;
     }
+    _painter.save();
+    if (clip) _painter.setClipRect(*clip, Qt::IntersectClip);
+    if (scaled) _painter.resetTransform();
     _painter.drawImage(topLeft, *sprite);
-    if (clip) _painter.restore();
+    _painter.restore();
 }
+
+std::size_t QPainterCanvas::radialSpriteBytes() { return static_cast<std::size_t>(spriteCache().totalCost()) * 4; }
 
 void QPainterCanvas::drawArc(QRectF oval, double startAngle, double sweepAngle, bool useCenter, const Paint &paint) {
     if (paint.blurSigma > 0) {

@@ -5,6 +5,7 @@
 // three-pass box blur and cached.
 
 #include <QPainter>
+#include <cstddef>
 #include <optional>
 
 #include "ui/runtime/canvas.h"
@@ -30,6 +31,9 @@ public:
     void drawPath(const QPainterPath &path, const Paint &paint) override;
     void drawBoxShadow(QRectF box, double radius, const BoxShadow &shadow) override;
     void drawText(QPointF center, const QString &text, const QFont &font, const QColor &color) override;
+
+    // Memory held by the cached gradient sprites (tests, benchmarks).
+    static std::size_t radialSpriteBytes();
 
 private:
     void _apply(const Paint &paint);

@@ -7,6 +7,7 @@
 #include "data/services/core/logger.h"
 #include "data/services/crypto/encryption_service.h"
 #include "data/services/identity/chat_list_service.h"
+#include "data/services/live/live_signals.h"
 #include "data/services/media/chat_media_service.h"
 #include "data/services/safespace/safe_space_service.h"
 #include "ui/safespace/safespace_conversation.h"
@@ -16,6 +17,7 @@
 #include "ui/safespace/safespace_list_merge.h"
 #include "util/async.h"
 #include "util/chat_markers.h"
+#include "util/pending_saves.h"
 
 namespace cv::chat {
 
@@ -27,7 +29,8 @@ const QString kRoulettePrefix = QStringLiteral("roulette_");
 bool isTemporary(const QString &id) { return ChatMessage::isTemporaryId(id); }
 
 // The chat's list as the conversation engine changes it: through the
-// mixin, so its index stays in step; a message put in front widens the page.
+// mixin, so its index stays in step; a message put in by time widens the
+// page when it lands within it.
 class ChatList final : public SafespaceMessageList {
 public:
     ChatList(MessageListMixin<SafeSpaceMessage> &list, std::function<void(SafeSpaceMessage)> insertAtTop)
@@ -35,7 +38,13 @@ public:
     int count() const override { return int(_list.messages().size()); }
     const SafeSpaceMessage &at(int index) const override { return _list.messages()[index]; }
     int indexOf(const QString &id) const override { return _list.messageIndexById(id); }
-    void replaceAt(int index, SafeSpaceMessage message) override { _list.replaceMessage(index, std::move(message)); }
+    // An own echo replacing its temporary copy carries the server's time:
+    // it moves to its place by time.
+    void replaceAt(int index, SafeSpaceMessage message) override {
+        const bool moved = message.timestamp != _list.messages()[index].timestamp;
+        _list.replaceMessage(index, std::move(message));
+        if (moved) _list.keepInTimeOrder(index);
+    }
     void removeAt(int index) override { _list.removeMessageById(_list.messages()[index].id); }
     void prepend(SafeSpaceMessage message) override { _insertAtTop(std::move(message)); }
 
@@ -47,7 +56,7 @@ private:
 } // namespace
 
 SafeSpaceChatController::SafeSpaceChatController(SafespaceChatServices services, Match match)
-    : _services(std::move(services)), _match(std::move(match)) {
+    : _services(std::move(services)), _match(std::move(match)), _account(_services.inbox->accountTicket()) {
     _conversation = _makeConversation();
 }
 
@@ -60,8 +69,8 @@ std::unique_ptr<SafespaceConversation> SafeSpaceChatController::_makeConversatio
         _removedIds.unite(removedIds);
     };
     hooks.edited = [this](const QString &id) { _archivedIds.remove(id); };
-    hooks.preview = [inbox = _services.inbox](const QString &id, const QString &text) {
-        inbox->cachePreview(id, text);
+    hooks.preview = [inbox = _services.inbox, account = _account](const QString &id, const QString &text) {
+        if (account.current()) inbox->cachePreview(id, text);
     };
     hooks.partnerMessage = [this] {
         _isPartnerTyping = false;
@@ -76,6 +85,7 @@ std::unique_ptr<SafespaceConversation> SafeSpaceChatController::_makeConversatio
 }
 
 SafeSpaceChatController::~SafeSpaceChatController() {
+    QObject::disconnect(_sessionWatch);
     if (_unsubscribe) std::exchange(_unsubscribe, nullptr)();
     _cancelTimer(_typingTimer);
     _cancelTimer(_persistTimer);
@@ -89,16 +99,28 @@ QString SafeSpaceChatController::listenerOwner(const QString &partnerUuid) {
     return QStringLiteral("safespace-chat:") + partnerUuid;
 }
 
-void SafeSpaceChatController::start() { startDetached(_init(), QStringLiteral("Safespace chat start")); }
+void SafeSpaceChatController::start() {
+    // A save still waiting for its timer is written at once when the program quits.
+    PendingSaves::instance().atQuit(lifetimeToken(), [this] {
+        if (!_persistTimer) return;
+        _cancelTimer(_persistTimer);
+        _flush();
+    });
+    startDetached(_init(), QStringLiteral("Safespace chat start"));
+}
 
 QCoro::Task<void> SafeSpaceChatController::_init() {
     const LifetimeToken token = lifetimeToken();
+    // Listening first: from the moment the inbox leaves the conversation to
+    // the chat, every frame reaches the chat (and waits for the merge).
+    _subscribeChannel();
+    _watchSessions();
     _services.inbox->setActivePartnerUuid(_match.partnerUuid);
     co_await _loadMessages();
     if (!token.alive() || isDisposed()) co_return;
+    _applyWaitingFrames();
     co_await _loadRouletteHistory();
     if (!token.alive() || isDisposed()) co_return;
-    _subscribeChannel();
     _markRead();
 }
 
@@ -135,7 +157,8 @@ void SafeSpaceChatController::notifyListeners() {
 
 void SafeSpaceChatController::onMessagesChanged() {
     _combinedCache.reset();
-    if (!_isUnmatched) _services.inbox->cacheConversation(_match.partnerUuid, messages());
+    // The inbox serves the account bound now: nothing of another one goes into it.
+    if (!_isUnmatched && _account.current()) _services.inbox->cacheConversation(_match.partnerUuid, messages());
     _schedulePersist();
 }
 
@@ -159,13 +182,16 @@ QCoro::Task<void> SafeSpaceChatController::_loadMessages() {
         }
     }
 
-    std::optional<DateTime> since;
-    for (const SafeSpaceMessage &message : messages())
-        if (!since || message.timestamp > *since) since = message.timestamp;
+    // Everything after what reached this device, not after the newest
+    // message held: what the inbox left to the chat lies before that.
+    const SafespaceLocalState local = co_await history.localState(partner);
+    if (!token.alive() || isDisposed()) co_return;
+    const std::optional<DateTime> since = SafespaceHistory::fetchSince(local, messages());
     const bool knowsNothing = messages().isEmpty();
     // Both requests run at once; the archive only for a conversation this
     // device knows nothing of (a new device restoring it).
-    QCoro::Task<QList<SafeSpaceMessage>> serverTask = _services.safespace->getMessages(partner, since);
+    QCoro::Task<QList<SafeSpaceMessage>> serverTask =
+        _services.safespace->getMessages(partner, since, _services.chat.deviceId());
     std::optional<QCoro::Task<QList<SafeSpaceMessage>>> archiveTask;
     std::optional<QCoro::Task<QSet<QString>>> removalsTask;
     if (knowsNothing) {
@@ -177,7 +203,15 @@ QCoro::Task<void> SafeSpaceChatController::_loadMessages() {
     if (!token.alive() || isDisposed()) co_return;
     QList<SafeSpaceMessage> decrypted;
     decrypted.reserve(fromServer.size());
+    std::optional<DateTime> received;
     for (const SafeSpaceMessage &message : fromServer) {
+        if (!received || message.timestamp > *received) received = message.timestamp;
+        // Taken out on this device: never shown again.
+        if (local.removedIds.contains(message.id)) continue;
+        if (message.deletedForAll) {
+            decrypted.append(SafespaceHistory::tombstoneOf(message));
+            continue;
+        }
         decrypted.append(co_await _conversation->decrypt(message));
         if (!token.alive() || isDisposed()) co_return;
     }
@@ -198,7 +232,8 @@ QCoro::Task<void> SafeSpaceChatController::_loadMessages() {
             merge.put(known ? SafespaceHistory::reconcile(*known, message) : message);
         }
         mergeArchivePage(merge, archived);
-        // Deleted on another of the user's devices: not brought back.
+        // Deleted here or on another of the user's devices: not brought back.
+        removed.unite(local.removedIds);
         for (const QString &id : std::as_const(removed))
             merge.remove(id);
         _removedIds.unite(removed);
@@ -208,6 +243,9 @@ QCoro::Task<void> SafeSpaceChatController::_loadMessages() {
     _isLoaded = true;
     notifyListeners();
     _cancelTimer(_persistTimer);
+    if (received && _account.current())
+        startDetached(history.markReceivedUpTo(partner, *received, _account),
+                      QStringLiteral("Safespace received mark"));
     _flush();
 }
 
@@ -248,9 +286,11 @@ void SafeSpaceChatController::_schedulePersist() {
 }
 
 void SafeSpaceChatController::_flush() {
-    if (_isUnmatched) return;
-    startDetached(_services.inbox->history().merge(_match.partnerUuid, messages(), _removedIds),
-                  QStringLiteral("Safespace chat save"));
+    // After an account switch this conversation is not the bound account's.
+    if (_isUnmatched || !_account.current()) return;
+    PendingSaves::instance().track(
+        _services.inbox->history().merge(_match.partnerUuid, messages(), _removedIds, _account),
+        QStringLiteral("Safespace chat save"));
     _archiveNew();
 }
 
@@ -262,7 +302,7 @@ void SafeSpaceChatController::_archiveNew() {
         _archivedIds.insert(message.id);
         entries.append(message);
     }
-    _services.inbox->history().archive(_match.partnerUuid, entries);
+    _services.inbox->history().archive(_match.partnerUuid, entries, _account);
 }
 
 void SafeSpaceChatController::_cancelTimer(TimerId &timer) {
@@ -277,6 +317,52 @@ void SafeSpaceChatController::_subscribeChannel() {
         QStringLiteral("SafeSpace chat: frame decode failed"));
 }
 
+void SafeSpaceChatController::_applyWaitingFrames() {
+    _framesLive = true;
+    for (const Json &frame : std::exchange(_waitingFrames, {}))
+        _conversation->receive(frame);
+    if (std::exchange(_catchUpAfterMerge, false)) startDetached(_catchUp(), QStringLiteral("Safespace catch-up"));
+}
+
+void SafeSpaceChatController::_watchSessions() {
+    if (!_services.chat.live || _sessionWatch) return;
+    _sessionWatch = QObject::connect(_services.chat.live->sessionStarts(), &SessionStarts::started,
+                                     [token = lifetimeToken(), this] {
+                                         if (!token.alive() || isDisposed()) return;
+                                         if (!_framesLive) {
+                                             _catchUpAfterMerge = true;
+                                             return;
+                                         }
+                                         startDetached(_catchUp(), QStringLiteral("Safespace catch-up"));
+                                     });
+}
+
+QCoro::Task<void> SafeSpaceChatController::_catchUp() {
+    const LifetimeToken token = lifetimeToken();
+    const QString partner = _match.partnerUuid;
+    if (_isUnmatched || !_services.safespace) co_return;
+    // From the newest message the server stamped that the list shows, taken
+    // now: frames of the new session may bring later ones before the fetch.
+    std::optional<DateTime> since = SafespaceHistory::fetchSince(SafespaceLocalState{}, messages());
+    SafespaceHistory &history = _services.inbox->history();
+    const SafespaceLocalState local = co_await history.localState(partner);
+    if (!token.alive() || isDisposed()) co_return;
+    if (!since) since = SafespaceHistory::fetchSince(local, messages());
+    QList<SafeSpaceMessage> fetched;
+    try {
+        fetched = co_await _services.safespace->getMessages(partner, since, _services.chat.deviceId());
+    } catch (...) {
+        Logger::error(QStringLiteral("Safespace catch-up failed"), currentExceptionText());
+        co_return;
+    }
+    if (!token.alive() || isDisposed() || _isUnmatched) co_return;
+    // Taken out on this device: never shown again.
+    fetched.removeIf([&](const SafeSpaceMessage &message) {
+        return local.removedIds.contains(message.id) || _removedIds.contains(message.id);
+    });
+    if (!fetched.isEmpty()) co_await _conversation->receiveMissed(std::move(fetched));
+}
+
 void SafeSpaceChatController::_markRead() {
     if (_services.safespace)
         startDetached(_services.safespace->markRead(_match.partnerUuid), QStringLiteral("Safespace read mark"));
@@ -284,6 +370,10 @@ void SafeSpaceChatController::_markRead() {
 
 void SafeSpaceChatController::receiveFrame(const Json &frame) {
     if (isDisposed()) return;
+    if (!_framesLive) {
+        _waitingFrames.append(frame);
+        return;
+    }
     _conversation->receive(frame);
 }
 
@@ -304,8 +394,9 @@ void SafeSpaceChatController::_handleUnmatch() {
 // ---- Sending ----
 
 void SafeSpaceChatController::_insertAtTop(SafeSpaceMessage message) {
-    prependMessage(std::move(message));
-    ++_visibleCount;
+    // A late arrival takes its place by time; the page grows only when it
+    // lands within it, so what was shown stays shown.
+    if (insertByTime(std::move(message)) < _visibleCount) ++_visibleCount;
 }
 
 QCoro::Task<SendResult> SafeSpaceChatController::sendMessage(QString text) {
@@ -453,7 +544,12 @@ std::optional<QString> SafeSpaceChatController::buildReportContext() const {
 void SafeSpaceChatController::dispose() {
     if (isDisposed()) return;
     if (_services.inbox->activePartnerUuid() == _match.partnerUuid) _services.inbox->setActivePartnerUuid(std::nullopt);
+    QObject::disconnect(std::exchange(_sessionWatch, {}));
     if (_unsubscribe) std::exchange(_unsubscribe, nullptr)();
+    // Closed before they could be applied: the inbox takes them as its own.
+    if (_account.current())
+        for (const Json &frame : std::exchange(_waitingFrames, {}))
+            _services.inbox->receive(frame);
     _cancelTimer(_typingTimer);
     if (_persistTimer) {
         _cancelTimer(_persistTimer);

@@ -3,18 +3,27 @@
 // conversation's own channel (sent to "/app/safespace/<partner user uuid>",
 // received on "/user/queue/safespace"). Everything here is keyed by the
 // partner's account uuid. The history shown is the stored conversation, the
-// server's newer messages and, on a device that knows nothing yet, the
-// archive; the pair's earlier roulette chat follows below it.
+// server's messages after what last reached this device and, on a device
+// that knows nothing yet, the archive, without what was deleted on this
+// device; the pair's earlier roulette chat follows below it.
 //
 // While open it marks its partner in the inbox, which then leaves the
-// conversation's frames to it. Its listener has an owner of its own, so a
-// private chat with the same partner open at the same time keeps receiving
-// too. Saves go through the inbox's history writer (one chain per
-// conversation) and are debounced. Frames, decryption and sends are the
-// shared SafespaceConversation's; this keeps the list, paging, typing,
-// saves and the roulette history below.
+// conversation's frames to it; it listens before it marks, and the frames
+// that arrive while the history loads wait and are applied after the merge.
+// Its listener has an owner of its own, so a private chat with the same
+// partner open at the same time keeps receiving too. Saves go through the
+// inbox's history writer (one chain per conversation), are debounced, and
+// belong to the account bound when the chat opened: after a switch they are
+// dropped. Frames, decryption and sends are the shared
+// SafespaceConversation's; this keeps the list, paging, typing, saves and the
+// roulette history below.
+//
+// Frames sent while its live connection was down are lost: on each new
+// session it fetches what the server holds after the newest message it
+// shows and lets each through the conversation as a frame of it would go.
 
 #include <QList>
+#include <QMetaObject>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -30,6 +39,7 @@
 #include "ui/chatkit/engine/base_chat_controller.h"
 #include "ui/chatkit/engine/chat_services.h"
 #include "ui/chatkit/engine/message_list_mixin.h"
+#include "ui/runtime/account_binding.h"
 #include "ui/runtime/safe_controller.h"
 #include "util/clock.h"
 #include "util/json.h"
@@ -70,8 +80,8 @@ public:
     bool isLoaded() const { return _isLoaded; }
     bool isUnmatched() const { return _isUnmatched; }
     bool isPartnerTyping() const { return _isPartnerTyping; }
-    // The history is loaded and the frame listener registered.
-    bool isListening() const { return static_cast<bool>(_unsubscribe); }
+    // The history is loaded and the frame listener applies frames as they come.
+    bool isListening() const { return _unsubscribe && _framesLive; }
     const std::optional<ReplyPreview> &replyingTo() const { return _replyingTo; }
     // The last failure the user should see (a text that could not be
     // encrypted); empty after the next successful send.
@@ -121,6 +131,9 @@ private:
     QCoro::Task<void> _loadRouletteHistory();
     std::unique_ptr<SafespaceConversation> _makeConversation();
     void _subscribeChannel();
+    void _applyWaitingFrames();
+    void _watchSessions();
+    QCoro::Task<void> _catchUp();
     void _markRead();
     void _setPartnerTyping(bool typing);
     void _handleUnmatch();
@@ -148,6 +161,14 @@ private:
     bool _typingSent = false;
     bool _isLoaded = false;
     WebSocketService::Unsubscribe _unsubscribe;
+    // Frames arrived before the history was merged, in order.
+    bool _framesLive = false;
+    QList<Json> _waitingFrames;
+    // A new live session started before the history was merged: its catch-up follows the merge.
+    bool _catchUpAfterMerge = false;
+    QMetaObject::Connection _sessionWatch;
+    // The account the chat opened under; its changes are saved for it only.
+    ui::AccountBinding::Ticket _account;
     int _visibleCount = kPageSize;
     mutable std::optional<QList<SafeSpaceMessage>> _combinedCache;
     std::optional<ReplyPreview> _replyingTo;

@@ -1,6 +1,8 @@
 #include "ui/safespace/safespace_conversation.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "config/app_config.h"
 #include "data/services/core/logger.h"
@@ -113,11 +115,47 @@ QCoro::Task<SafeSpaceMessage> SafespaceConversation::decrypt(SafeSpaceMessage me
 }
 
 QCoro::Task<void> SafespaceConversation::_onMessage(Json frame) {
-    const LifetimeToken token = _owner;
     // Only frames that name this conversation: a message without its partner is nobody's.
     if (json::string(frame, "partner_uuid") != _partnerUuid) co_return;
-    SafeSpaceMessage message = SafeSpaceMessage::fromJson(frame, _services.chat.deviceId());
-    const bool dropRepeats = _options.repeat == SafespaceConversationOptions::Repeat::Drop;
+    co_await _arrive(SafeSpaceMessage::fromJson(frame, _services.chat.deviceId()),
+                     _options.repeat == SafespaceConversationOptions::Repeat::Drop);
+}
+
+QCoro::Task<void> SafespaceConversation::receiveMissed(QList<SafeSpaceMessage> fetched) {
+    std::stable_sort(fetched.begin(), fetched.end(),
+                     [](const SafeSpaceMessage &a, const SafeSpaceMessage &b) { return a.timestamp < b.timestamp; });
+    bool changed = false;
+    std::vector<QCoro::Task<void>> arriving;
+    for (const SafeSpaceMessage &message : std::as_const(fetched)) {
+        const int index = _list->indexOf(message.id);
+        if (index < 0) {
+            // Started in server order: the session layer reads one device's
+            // messages in call order.
+            if (message.deletedForAll) {
+                _list->prepend(SafespaceHistory::tombstoneOf(message));
+                changed = true;
+            } else {
+                arriving.push_back(_arrive(message, true));
+            }
+            continue;
+        }
+        if (message.deletedForAll && !_list->at(index).deletedForAll) {
+            _list->replaceAt(index, SafespaceHistory::tombstoneOf(_list->at(index)));
+            _store({_list->at(index)});
+            changed = true;
+        }
+    }
+    if (changed) _hooks.changed();
+    // Each arrival checks the owner's lifetime itself.
+    for (QCoro::Task<void> &task : arriving)
+        co_await std::move(task);
+}
+
+QCoro::Task<void> SafespaceConversation::_arrive(SafeSpaceMessage message, bool dropRepeats) {
+    const LifetimeToken token = _owner;
+    if (dropRepeats && _list->indexOf(message.id) >= 0) co_return;
+    // Decrypted once: the arrival in flight puts it in the list.
+    if (_arriving.contains(message.id)) co_return;
     struct Arriving {
         SafespaceConversation *self = nullptr;
         LifetimeToken token;
@@ -125,14 +163,8 @@ QCoro::Task<void> SafespaceConversation::_onMessage(Json frame) {
         ~Arriving() {
             if (self && token.alive()) self->_arriving.remove(id);
         }
-    } arriving;
-    if (dropRepeats) {
-        if (_list->indexOf(message.id) >= 0 || _arriving.contains(message.id)) co_return;
-        _arriving.insert(message.id);
-        arriving.self = this;
-        arriving.token = token;
-        arriving.id = message.id;
-    }
+    } arriving{this, token, message.id};
+    _arriving.insert(message.id);
     if (message.encrypted) {
         message = co_await decrypt(message);
         if (!token.alive() || _hooks.ended()) co_return;

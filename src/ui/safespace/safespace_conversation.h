@@ -131,6 +131,11 @@ public:
     void receive(const Json &frame);
     // The message with its own envelope decrypted (as it came when it holds none).
     QCoro::Task<SafeSpaceMessage> decrypt(SafeSpaceMessage message);
+    // Messages of the server's history no frame brought (the connection was
+    // down), oldest first, each the way of a frame of it. One the list holds
+    // or that is being decrypted is not decrypted again: a held one only
+    // takes a deletion for everyone.
+    QCoro::Task<void> receiveMissed(QList<SafeSpaceMessage> fetched);
 
     // ---- Outgoing ----
     void send(const Json &frame, bool queued = true) const;
@@ -158,6 +163,7 @@ public:
 
 private:
     QCoro::Task<void> _onMessage(Json frame);
+    QCoro::Task<void> _arrive(SafeSpaceMessage message, bool dropRepeats);
     bool _takeEcho(const SafeSpaceMessage &echo);
     QCoro::Task<void> _onEdit(Json frame);
     // The held message a frame names under "message_id"; -1 when none.
@@ -178,7 +184,7 @@ private:
     SafespaceConversationHooks _hooks;
     LifetimeToken _owner;
     SafespaceConversationOptions _options;
-    // Ids whose arrival is being decrypted (Repeat::Drop).
+    // Ids whose arrival is being decrypted: a repeat meanwhile is left to it.
     QSet<QString> _arriving;
 };
 

@@ -61,6 +61,21 @@ bool readable(const SafeSpaceMessage &message) {
     return !message.encrypted && !message.content.isEmpty() && !ChatMarkers::isPlaceholder(message.content);
 }
 
+// `known` holds a later edit than `incoming` (a copy read or fetched before it).
+bool editedLater(const SafeSpaceMessage &known, const SafeSpaceMessage &incoming) {
+    return known.editedAt && (!incoming.editedAt || *incoming.editedAt < *known.editedAt);
+}
+
+bool isTemporary(const QString &id) { return ChatMessage::isTemporaryId(id); }
+
+// The newest instant the server stamped among `messages` (temporary ones carry this device's clock).
+std::optional<DateTime> newestFromServer(const QList<SafeSpaceMessage> &messages) {
+    std::optional<DateTime> newest;
+    for (const SafeSpaceMessage &message : messages)
+        if (!isTemporary(message.id) && (!newest || message.timestamp > *newest)) newest = message.timestamp;
+    return newest;
+}
+
 } // namespace
 
 SafespaceHistory::SafespaceHistory(std::shared_ptr<MessageStore> store, std::shared_ptr<ArchiveService> archive)
@@ -72,14 +87,23 @@ QString SafespaceHistory::conversationKey(const QString &partnerUuid) {
     return QStringLiteral("safespace_") + partnerUuid;
 }
 
+SafespaceHistory::Account SafespaceHistory::accountNow() const {
+    if (!_accountSource) return std::nullopt;
+    return _accountSource();
+}
+
 SafeSpaceMessage SafespaceHistory::reconcile(const SafeSpaceMessage &known, const SafeSpaceMessage &incoming) {
     if (known.deletedForAll) return known;
-    if (incoming.deletedForAll) return incoming;
-    if (readable(known) && !readable(incoming) && known.messageType == incoming.messageType) {
+    if (incoming.deletedForAll) return tombstoneOf(incoming);
+    if (known.messageType != incoming.messageType) return incoming;
+    const bool keepText = readable(known) && !readable(incoming);
+    const bool keepEdit = readable(known) && editedLater(known, incoming);
+    if (keepText || keepEdit) {
         SafeSpaceMessage kept = incoming;
         kept.content = known.content;
         kept.fileKey = known.fileKey;
         kept.encrypted = false;
+        if (keepEdit) kept.editedAt = known.editedAt;
         return kept;
     }
     return incoming;
@@ -100,46 +124,94 @@ void SafespaceHistory::sortNewestFirst(QList<SafeSpaceMessage> &messages) {
 
 QCoro::Task<QList<SafeSpaceMessage>> SafespaceHistory::load(QString partnerUuid) {
     const QString key = conversationKey(partnerUuid);
-    co_return co_await _chains.run<QList<SafeSpaceMessage>>(key, _lifetime.guard([this, key] { return _read(key); }));
+    co_return co_await _chains.run<QList<SafeSpaceMessage>>(
+        key, _lifetime.guard([this, partnerUuid] { return _loadNow(partnerUuid); }));
+}
+
+QCoro::Task<SafespaceLocalState> SafespaceHistory::localState(QString partnerUuid) {
+    const QString key = conversationKey(partnerUuid);
+    co_return co_await _chains.run<SafespaceLocalState>(
+        key, _lifetime.guard([this, partnerUuid] { return _readState(partnerUuid); }));
 }
 
 QCoro::Task<QList<SafeSpaceMessage>> SafespaceHistory::merge(QString partnerUuid, QList<SafeSpaceMessage> messages,
-                                                             QSet<QString> removedIds) {
+                                                             QSet<QString> removedIds, Account account) {
     const QString key = conversationKey(partnerUuid);
-    co_return co_await _chains.run<QList<SafeSpaceMessage>>(key,
-                                                            _lifetime.guard([this, partnerUuid, messages, removedIds] {
-                                                                return _mergeNow(partnerUuid, messages, removedIds);
-                                                            }));
+    account = _resolve(std::move(account));
+    co_return co_await _chains.run<QList<SafeSpaceMessage>>(
+        key, _lifetime.guard([this, partnerUuid, messages, removedIds, account] {
+            return _mergeNow(partnerUuid, messages, removedIds, account);
+        }));
 }
 
-QCoro::Task<QSet<QString>> SafespaceHistory::purge(QString partnerUuid, std::optional<DateTime> before) {
+QCoro::Task<void> SafespaceHistory::markReceivedUpTo(QString partnerUuid, DateTime upTo, Account account) {
     const QString key = conversationKey(partnerUuid);
+    account = _resolve(std::move(account));
+    co_await _chains.run<void>(
+        key, _lifetime.guard([this, partnerUuid, upTo, account] { return _markNow(partnerUuid, upTo, account); }));
+}
+
+std::optional<DateTime> SafespaceHistory::fetchSince(const SafespaceLocalState &state,
+                                                     const QList<SafeSpaceMessage> &held) {
+    // Without a mark (a conversation stored before it was kept) the newest
+    // message held is the best guess there is.
+    const std::optional<DateTime> upTo = state.hasMark ? state.receivedUpTo : newestFromServer(held);
+    // The server answers strictly later messages: one of the same instant
+    // that came after the last fetch must not fall between two fetches.
+    if (!upTo) return std::nullopt;
+    return upTo->addMs(-1);
+}
+
+QCoro::Task<QSet<QString>> SafespaceHistory::purge(QString partnerUuid, std::optional<DateTime> before,
+                                                   Account account) {
+    const QString key = conversationKey(partnerUuid);
+    account = _resolve(std::move(account));
     co_return co_await _chains.run<QSet<QString>>(
-        key, _lifetime.guard([this, partnerUuid, before] { return _purgeNow(partnerUuid, before); }));
+        key, _lifetime.guard([this, partnerUuid, before, account] { return _purgeNow(partnerUuid, before, account); }));
+}
+
+QCoro::Task<std::optional<SafeSpaceMessage>> SafespaceHistory::applyChange(QString partnerUuid, QString messageId,
+                                                                           MessageChange change, Account account) {
+    const QString key = conversationKey(partnerUuid);
+    account = _resolve(std::move(account));
+    co_return co_await _chains.run<std::optional<SafeSpaceMessage>>(
+        key, _lifetime.guard([this, partnerUuid, messageId, change, account] {
+            return _changeNow(partnerUuid, messageId, change, account);
+        }));
+}
+
+namespace {
+QCoro::Task<std::optional<SafeSpaceMessage>> tombstoneChange(SafeSpaceMessage message) {
+    co_return SafespaceHistory::tombstoneOf(message);
+}
+} // namespace
+
+QCoro::Task<std::optional<SafeSpaceMessage>> SafespaceHistory::applyDeletion(QString partnerUuid, QString messageId,
+                                                                             Account account) {
+    co_return co_await applyChange(std::move(partnerUuid), std::move(messageId), &tombstoneChange,
+                                   _resolve(std::move(account)));
+}
+
+QCoro::Task<std::optional<SafeSpaceMessage>> SafespaceHistory::_changeNow(QString partnerUuid, QString messageId,
+                                                                          MessageChange change, Account account) {
+    const QString key = conversationKey(partnerUuid);
+    const LifetimeToken lifetime = _lifetime.token();
+    if (!_stillFor(account)) co_return std::nullopt;
+    QList<SafeSpaceMessage> list = co_await _read(key);
+    if (!lifetime.alive() || !_stillFor(account)) co_return std::nullopt;
+    const auto found = std::find_if(list.begin(), list.end(),
+                                    [&messageId](const SafeSpaceMessage &message) { return message.id == messageId; });
+    if (found == list.end() || found->deletedForAll) co_return std::nullopt;
+    const qsizetype index = found - list.begin();
+    const std::optional<SafeSpaceMessage> changed = co_await change(list[index]);
+    if (!lifetime.alive() || !_stillFor(account) || !changed) co_return std::nullopt;
+    list[index] = *changed;
+    co_await _store->save(key, storeForm(list));
+    co_return changed;
 }
 
 // The records are built (and the JSON freed) on the threads that parse the
 // list, and sorted there too; only the finished list comes back.
-QCoro::Task<std::optional<SafeSpaceMessage>> SafespaceHistory::applyDeletion(QString partnerUuid, QString messageId) {
-    const QString key = conversationKey(partnerUuid);
-    co_return co_await _chains.run<std::optional<SafeSpaceMessage>>(
-        key, _lifetime.guard([this, partnerUuid, messageId] { return _deleteNow(partnerUuid, messageId); }));
-}
-
-QCoro::Task<std::optional<SafeSpaceMessage>> SafespaceHistory::_deleteNow(QString partnerUuid, QString messageId) {
-    const QString key = conversationKey(partnerUuid);
-    const LifetimeToken lifetime = _lifetime.token();
-    QList<SafeSpaceMessage> list = co_await _read(key);
-    if (!lifetime.alive()) co_return std::nullopt;
-    const auto found = std::find_if(list.begin(), list.end(),
-                                    [&messageId](const SafeSpaceMessage &message) { return message.id == messageId; });
-    if (found == list.end() || found->deletedForAll) co_return std::nullopt;
-    const SafeSpaceMessage tombstone = tombstoneOf(*found);
-    *found = tombstone;
-    co_await _store->save(key, storeForm(list));
-    co_return tombstone;
-}
-
 QCoro::Task<QList<SafeSpaceMessage>> SafespaceHistory::_read(QString key) {
     auto read = std::make_shared<ReadList>();
     const bool loaded =
@@ -150,12 +222,55 @@ QCoro::Task<QList<SafeSpaceMessage>> SafespaceHistory::_read(QString key) {
     co_return std::move(read->records);
 }
 
+QCoro::Task<SafespaceLocalState> SafespaceHistory::_readState(QString partnerUuid) {
+    const std::optional<std::vector<Json>> stored = co_await _store->load(SafespaceLocalState::keyFor(partnerUuid));
+    co_return SafespaceLocalState::fromStoreList(stored);
+}
+
+QCoro::Task<QList<SafeSpaceMessage>> SafespaceHistory::_loadNow(QString partnerUuid) {
+    const LifetimeToken lifetime = _lifetime.token();
+    QList<SafeSpaceMessage> list = co_await _read(conversationKey(partnerUuid));
+    if (!lifetime.alive() || list.isEmpty()) co_return list;
+    const SafespaceLocalState state = co_await _readState(partnerUuid);
+    if (!state.removedIds.isEmpty())
+        list.removeIf([&state](const SafeSpaceMessage &message) { return state.removedIds.contains(message.id); });
+    co_return list;
+}
+
+QCoro::Task<void> SafespaceHistory::_markNow(QString partnerUuid, DateTime upTo, Account account) {
+    const LifetimeToken lifetime = _lifetime.token();
+    if (!_stillFor(account)) co_return;
+    SafespaceLocalState state = co_await _readState(partnerUuid);
+    if (!lifetime.alive() || !_stillFor(account)) co_return;
+    if (state.hasMark && state.receivedUpTo && *state.receivedUpTo >= upTo) co_return;
+    state.hasMark = true;
+    state.receivedUpTo = upTo;
+    co_await _store->save(SafespaceLocalState::keyFor(partnerUuid), state.toStoreList());
+}
+
 QCoro::Task<QList<SafeSpaceMessage>> SafespaceHistory::_mergeNow(QString partnerUuid, QList<SafeSpaceMessage> messages,
-                                                                 QSet<QString> removedIds) {
+                                                                 QSet<QString> removedIds, Account account) {
     const QString key = conversationKey(partnerUuid);
     const LifetimeToken lifetime = _lifetime.token();
+    if (!_stillFor(account)) co_return QList<SafeSpaceMessage>();
     QList<SafeSpaceMessage> list = co_await _read(key);
-    if (!lifetime.alive()) co_return list;
+    if (!lifetime.alive() || !_stillFor(account)) co_return list;
+    SafespaceLocalState state = co_await _readState(partnerUuid);
+    if (!lifetime.alive() || !_stillFor(account)) co_return list;
+    bool stateChanged = false;
+    // The first write without a mark fixes it where what is stored ends, so
+    // what arrives from now on cannot move it past a message never received.
+    if (!state.hasMark) {
+        state.hasMark = true;
+        state.receivedUpTo = newestFromServer(list);
+        stateChanged = true;
+    }
+    for (const QString &id : std::as_const(removedIds))
+        if (!isTemporary(id) && !state.removedIds.contains(id)) {
+            state.removedIds.insert(id);
+            stateChanged = true;
+        }
+    removedIds.unite(state.removedIds);
     QHash<QString, qsizetype> indexById;
     QList<SafeSpaceMessage> kept;
     kept.reserve(list.size() + messages.size());
@@ -175,24 +290,30 @@ QCoro::Task<QList<SafeSpaceMessage>> SafespaceHistory::_mergeNow(QString partner
         }
     }
     sortNewestFirst(kept);
+    if (stateChanged) co_await _store->save(SafespaceLocalState::keyFor(partnerUuid), state.toStoreList());
+    if (!lifetime.alive() || !_stillFor(account)) co_return list;
     co_await _store->save(key, storeForm(kept));
     co_return kept;
 }
 
-QCoro::Task<QSet<QString>> SafespaceHistory::_purgeNow(QString partnerUuid, std::optional<DateTime> before) {
+QCoro::Task<QSet<QString>> SafespaceHistory::_purgeNow(QString partnerUuid, std::optional<DateTime> before,
+                                                       Account account) {
     const QString key = conversationKey(partnerUuid);
     const LifetimeToken lifetime = _lifetime.token();
     QSet<QString> dropped;
+    if (!_stillFor(account)) co_return dropped;
     if (!before) {
         const QList<SafeSpaceMessage> list = co_await _read(key);
-        if (!lifetime.alive()) co_return dropped;
+        if (!lifetime.alive() || !_stillFor(account)) co_return dropped;
         for (const SafeSpaceMessage &message : list)
             dropped.insert(message.id);
         co_await _store->remove(key);
+        if (!lifetime.alive() || !_stillFor(account)) co_return dropped;
+        co_await _store->remove(SafespaceLocalState::keyFor(partnerUuid));
         co_return dropped;
     }
     QList<SafeSpaceMessage> list = co_await _read(key);
-    if (!lifetime.alive()) co_return dropped;
+    if (!lifetime.alive() || !_stillFor(account)) co_return dropped;
     QList<SafeSpaceMessage> kept;
     for (const SafeSpaceMessage &message : std::as_const(list)) {
         if (message.timestamp < *before)
@@ -208,8 +329,8 @@ QCoro::Task<QSet<QString>> SafespaceHistory::_purgeNow(QString partnerUuid, std:
     co_return dropped;
 }
 
-void SafespaceHistory::archive(const QString &partnerUuid, const QList<SafeSpaceMessage> &messages) {
-    if (!_archive || messages.isEmpty()) return;
+void SafespaceHistory::archive(const QString &partnerUuid, const QList<SafeSpaceMessage> &messages, Account account) {
+    if (!_archive || messages.isEmpty() || !_stillFor(account)) return;
     std::vector<ArchiveEntry> entries;
     entries.reserve(std::size_t(messages.size()));
     for (const SafeSpaceMessage &message : messages)

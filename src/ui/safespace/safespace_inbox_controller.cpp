@@ -6,13 +6,40 @@
 #include "data/services/core/logger.h"
 #include "data/services/crypto/encryption_service.h"
 #include "data/services/safespace/safe_space_service.h"
+#include "ui/safespace/safespace_edit_frame.h"
 #include "ui/safespace/safespace_history.h"
 #include "util/async.h"
 #include "util/chat_frame_dispatch.h"
 
 namespace cv::chat {
 
-SafespaceInboxController::SafespaceInboxController(SafespaceInboxServices services) : _services(std::move(services)) {}
+namespace {
+
+QCoro::Task<std::optional<SafeSpaceMessage>> editedCopy(Json frame, SafeSpaceMessage old,
+                                                        std::optional<QString> deviceId, std::optional<QString> sender,
+                                                        std::shared_ptr<EncryptionService> encryption) {
+    const std::optional<SafespaceEdit> edit =
+        co_await readSafespaceEdit(std::move(frame), old, std::move(deviceId), std::move(sender), encryption);
+    if (!edit) co_return std::nullopt;
+    co_return old.copyWith({.content = edit->content, .editedAt = edit->editedAt, .encrypted = false});
+}
+
+QCoro::Task<std::optional<SafeSpaceMessage>> withReactions(QList<MessageReaction> reactions, SafeSpaceMessage old) {
+    old.reactions = std::move(reactions);
+    co_return old;
+}
+
+} // namespace
+
+SafespaceInboxController::SafespaceInboxController(SafespaceInboxServices services) : _services(std::move(services)) {
+    // The history writes for the account bound when a change is made; once
+    // this inbox is gone no ticket is current.
+    if (_services.history)
+        _services.history->setAccountSource(
+            [lifetime = _lifetime.token(), binding = &_account]() -> ui::AccountBinding::Ticket {
+                return lifetime.alive() ? binding->ticket() : ui::AccountBinding::Ticket();
+            });
+}
 
 SafespaceInboxController::~SafespaceInboxController() {
     _lifetime.expire();
@@ -86,6 +113,14 @@ void SafespaceInboxController::receiveFrame(const StompFrame &frame) {
     }
 }
 
+void SafespaceInboxController::receive(const Json &frame) {
+    try {
+        _handleFrame(frame);
+    } catch (...) {
+        Logger::error(QStringLiteral("SafespaceInbox: frame handling failed"), currentExceptionText());
+    }
+}
+
 void SafespaceInboxController::_handleFrame(const Json &frame) {
     ChatFrameHandlers handlers;
     handlers.onUnmatch = [this](const Json &f) {
@@ -95,6 +130,21 @@ void SafespaceInboxController::_handleFrame(const Json &frame) {
     handlers.onDelete = [this](const Json &f) {
         const std::optional<QString> id = json::idText(f, "message_id");
         if (id && !id->isEmpty()) startDetached(_applyDeletion(*id), QStringLiteral("Safespace inbox deletion"));
+    };
+    handlers.onEdit = [this](const Json &f) {
+        const std::optional<QString> id = json::idText(f, "id");
+        if (!id || id->isEmpty()) return;
+        startDetached(_applyChange(*id, _editChange(f), true), QStringLiteral("Safespace inbox edit"));
+    };
+    handlers.onReaction = [this](const Json &f) {
+        const std::optional<QString> id = json::idText(f, "message_id");
+        if (!id || id->isEmpty()) return;
+        const auto list = json::array(f, "reactions");
+        const QList<MessageReaction> reactions = list ? MessageReaction::listFromJson(*list) : QList<MessageReaction>();
+        ChangeFor change = [reactions](const QString &) -> SafespaceHistory::MessageChange {
+            return [reactions](SafeSpaceMessage old) { return withReactions(reactions, std::move(old)); };
+        };
+        startDetached(_applyChange(*id, std::move(change), false), QStringLiteral("Safespace inbox reaction"));
     };
     handlers.onMatchCreated = [this](const Json &f) {
         const QString partner = json::idTextOr(f, "partner_id");
@@ -134,26 +184,63 @@ QCoro::Task<void> SafespaceInboxController::_decryptAndStore(SafeSpaceMessage me
     message.encrypted = false;
     _previews.insert(message.id, plaintext);
     _partnerByMessageId.insert(message.id, partnerUuid);
-    co_await _services.history->merge(partnerUuid, {message});
+    co_await _services.history->merge(partnerUuid, {message}, {}, binding);
     if (!binding.current()) co_return;
-    _services.history->archive(partnerUuid, {message});
+    _services.history->archive(partnerUuid, {message}, binding);
     emit changed();
 }
 
-QCoro::Task<void> SafespaceInboxController::_applyDeletion(QString messageId) {
-    const ui::AccountBinding::Ticket binding = _account.ticket();
-    // The open chat applies its own conversation's frames.
-    if (_openChatHolds(messageId)) co_return;
+QStringList SafespaceInboxController::_candidatePartners(const QString &messageId) const {
     QStringList partners;
     if (const auto known = _partnerByMessageId.constFind(messageId); known != _partnerByMessageId.constEnd())
         partners.append(*known);
     if (_services.safespace && _services.safespace->cachedMatches())
         for (const Match &match : *_services.safespace->cachedMatches())
             if (!partners.contains(match.partnerUuid)) partners.append(match.partnerUuid);
-    for (const QString &partner : std::as_const(partners)) {
+    return partners;
+}
+
+SafespaceInboxController::ChangeFor SafespaceInboxController::_editChange(const Json &frame) const {
+    const std::optional<QString> device = _services.deviceId ? _services.deviceId() : std::nullopt;
+    const std::optional<QString> own = _account.account();
+    return [frame, device, own, encryption = _services.encryption](const QString &partner) {
+        return SafespaceHistory::MessageChange([frame, device, own, partner, encryption](SafeSpaceMessage old) {
+            const std::optional<QString> sender = old.isMine ? own : std::optional<QString>(partner);
+            return editedCopy(frame, std::move(old), device, sender, encryption);
+        });
+    };
+}
+
+QCoro::Task<void> SafespaceInboxController::_applyChange(QString messageId, ChangeFor changeFor, bool archive) {
+    const ui::AccountBinding::Ticket binding = _account.ticket();
+    // The open chat applies its own conversation's frames.
+    if (_openChatHolds(messageId)) co_return;
+    const QStringList partners = _candidatePartners(messageId);
+    for (const QString &partner : partners) {
         if (partner == _activePartnerUuid) continue;
-        const std::optional<SafeSpaceMessage> cached = _patchCachedConversation(partner, messageId);
-        const std::optional<SafeSpaceMessage> stored = co_await _services.history->applyDeletion(partner, messageId);
+        const std::optional<SafeSpaceMessage> stored =
+            co_await _services.history->applyChange(partner, messageId, changeFor(partner), binding);
+        if (!binding.current()) co_return;
+        if (!stored) continue;
+        _patchCachedConversation(partner, *stored);
+        if (!stored->isMine && stored->messageType == QLatin1String("TEXT") && !stored->content.isEmpty())
+            _previews.insert(messageId, stored->content);
+        if (archive) _services.history->archive(partner, {*stored}, binding);
+        emit changed();
+        co_return;
+    }
+}
+
+QCoro::Task<void> SafespaceInboxController::_applyDeletion(QString messageId) {
+    const ui::AccountBinding::Ticket binding = _account.ticket();
+    // The open chat applies its own conversation's frames.
+    if (_openChatHolds(messageId)) co_return;
+    const QStringList partners = _candidatePartners(messageId);
+    for (const QString &partner : partners) {
+        if (partner == _activePartnerUuid) continue;
+        const std::optional<SafeSpaceMessage> cached = _tombstoneCachedCopy(partner, messageId);
+        const std::optional<SafeSpaceMessage> stored =
+            co_await _services.history->applyDeletion(partner, messageId, binding);
         if (!binding.current()) co_return;
         const std::optional<SafeSpaceMessage> &tombstone = stored ? stored : cached;
         if (!tombstone) continue;
@@ -164,8 +251,15 @@ QCoro::Task<void> SafespaceInboxController::_applyDeletion(QString messageId) {
     }
 }
 
-std::optional<SafeSpaceMessage> SafespaceInboxController::_patchCachedConversation(const QString &partnerUuid,
-                                                                                   const QString &messageId) {
+void SafespaceInboxController::_patchCachedConversation(const QString &partnerUuid, const SafeSpaceMessage &changed) {
+    const auto found = _conversations.find(partnerUuid);
+    if (found == _conversations.end()) return;
+    for (SafeSpaceMessage &message : *found)
+        if (message.id == changed.id && !message.deletedForAll) message = changed;
+}
+
+std::optional<SafeSpaceMessage> SafespaceInboxController::_tombstoneCachedCopy(const QString &partnerUuid,
+                                                                               const QString &messageId) {
     const auto found = _conversations.find(partnerUuid);
     if (found == _conversations.end()) return std::nullopt;
     for (SafeSpaceMessage &message : *found) {
@@ -189,7 +283,7 @@ QCoro::Task<void> SafespaceInboxController::_purgeConversation(QString partnerUu
     const ui::AccountBinding::Ticket binding = _account.ticket();
     _announcedMatches.remove(partnerUuid);
     evictConversationCache(partnerUuid);
-    co_await _services.history->purge(partnerUuid);
+    co_await _services.history->purge(partnerUuid, std::nullopt, binding);
     if (!binding.current()) co_return;
     co_await _services.history->purgeArchive(partnerUuid);
     if (!binding.current()) co_return;
@@ -215,7 +309,7 @@ QCoro::Task<void> SafespaceInboxController::_purgeStaleHistory(QString partnerUu
     if (matchedAt) _announcedMatches.insert(partnerUuid, *matchedAt);
     // Only what predates the match can be an earlier match's; without the
     // time every stored message counts as earlier.
-    const QSet<QString> dropped = co_await _services.history->purge(partnerUuid, matchedAt);
+    const QSet<QString> dropped = co_await _services.history->purge(partnerUuid, matchedAt, binding);
     if (!binding.current()) co_return;
     if (!matchedAt) {
         evictConversationCache(partnerUuid);

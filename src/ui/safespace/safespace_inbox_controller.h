@@ -5,9 +5,12 @@
 // switch resets it. While bound it listens on "/user/queue/safespace":
 // partner texts of closed conversations are decrypted, stored and kept as
 // previews; "DELETE" of a message of a closed conversation turns its stored
-// copy, cached copy and archive entry into the tombstone at once (the frame
-// names only the message: the conversation is the one whose message the
-// inbox stored, or else the stored one of a known match that holds the id);
+// copy, cached copy and archive entry into the tombstone at once, and "EDIT"
+// and "REACTION_UPDATE" change them likewise (the frame names only the
+// message: the conversation is the one whose message the inbox stored, or
+// else the stored one of a known match that holds the id). Messages it does
+// not store (media, own texts of other devices) the chat fetches when it
+// opens: the history's received mark stays behind them;
 // "UNMATCH" purges the conversation; "MATCH_CREATED" of a new
 // match drops what an earlier match with the same partner left behind.
 //
@@ -21,6 +24,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +35,7 @@
 #include "domain/models/identity.h"
 #include "domain/models/safe_space_message.h"
 #include "ui/runtime/account_binding.h"
+#include "ui/safespace/safespace_history.h"
 #include "util/date_time.h"
 #include "util/json.h"
 #include "util/lifetime_guard.h"
@@ -41,8 +46,6 @@ class SafeSpaceService;
 } // namespace cv
 
 namespace cv::chat {
-
-class SafespaceHistory;
 
 struct SafespaceInboxServices {
     std::shared_ptr<WebSocketService> live;
@@ -70,6 +73,8 @@ public:
     QCoro::Task<void> reset();
     bool isListening() const { return static_cast<bool>(_unsubscribe); }
     const std::optional<QString> &boundUserUuid() const { return _account.account(); }
+    // The binding of this moment: what is changed for it is dropped once the account changed.
+    ui::AccountBinding::Ticket accountTicket() const { return _account.ticket(); }
 
     // The partner of the Safespace chat open on screen; its frames are the chat's.
     const std::optional<QString> &activePartnerUuid() const { return _activePartnerUuid; }
@@ -92,6 +97,9 @@ public:
 
     // What the subscription calls (tests feed frames here too).
     void receiveFrame(const StompFrame &frame);
+    // A decoded frame, handled as if it had just arrived (a chat that closed
+    // before applying them hands its waiting frames back).
+    void receive(const Json &frame);
 
 signals:
     // After a message was stored and after a conversation was purged.
@@ -101,8 +109,19 @@ private:
     void _handleFrame(const Json &frame);
     void _handleMessageFrame(const Json &frame);
     QCoro::Task<void> _applyDeletion(QString messageId);
+    // The change of one message for the conversation with a partner.
+    using ChangeFor = std::function<SafespaceHistory::MessageChange(const QString &partnerUuid)>;
+    // An edit or a reaction of a closed conversation's stored message; an
+    // edit is archived again.
+    QCoro::Task<void> _applyChange(QString messageId, ChangeFor changeFor, bool archive);
+    // The text of this device's envelope, sent by the partner or by another device of the account.
+    ChangeFor _editChange(const Json &frame) const;
+    // The conversations that may hold `messageId`, the likeliest first.
+    QStringList _candidatePartners(const QString &messageId) const;
     // The tombstone put into the cached conversation, when it holds the message.
-    std::optional<SafeSpaceMessage> _patchCachedConversation(const QString &partnerUuid, const QString &messageId);
+    std::optional<SafeSpaceMessage> _tombstoneCachedCopy(const QString &partnerUuid, const QString &messageId);
+    // The stored copy of a changed message put into the cached conversation.
+    void _patchCachedConversation(const QString &partnerUuid, const SafeSpaceMessage &changed);
     bool _openChatHolds(const QString &messageId) const;
     QCoro::Task<void> _decryptAndStore(SafeSpaceMessage message, QString partnerUuid);
     QCoro::Task<void> _purgeConversation(QString partnerUuid);

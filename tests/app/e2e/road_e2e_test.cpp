@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "app/foreground_actions.h"
 #include "app/routes/identity_dashboard_routes.h"
 #include "app/routes/shell_routes.h"
 #include "data/services/identity/identity_service.h"
@@ -211,6 +212,30 @@ TEST_F(RoadAgainstLocalBackend, ABanAnnouncedByTheServerShowsTheBannedScreenUnti
     stop();
     start();
     EXPECT_TRUE(waitForScreen<ui::LoginScreen>());
+}
+
+TEST_F(RoadAgainstLocalBackend, AProgramStartedWhileBannedHearsTheBanLiftedOnItsLiveConnection) {
+    start();
+    auto *login = waitForScreen<ui::LoginScreen>();
+    ASSERT_TRUE(login);
+    click(login->googleButton());
+    ASSERT_TRUE(waitForScreen<ui::OnboardingScreen>());
+    const QString account = activeAccount();
+    ASSERT_TRUE(server->banAccount(account));
+    ASSERT_TRUE(waitForScreen<ui::BannedScreen>());
+
+    // Started again while banned: the start decision shows the banned page,
+    // and the live connection is let in for the admin queue alone.
+    stop();
+    start();
+    ASSERT_TRUE(waitForScreen<ui::BannedScreen>());
+    // The root's first foreground run, as the window does.
+    startDetached(makeForegroundActions(injector()).onForeground(), QStringLiteral("foreground"));
+    ASSERT_TRUE(waitFor([&] { return server->broker().subscriberCount(account, "/user/queue/admin") == 1; }));
+
+    ASSERT_TRUE(server->unbanAccount(account));
+    ASSERT_TRUE(waitForScreen<ui::OnboardingScreen>()) << "the notice ran the start decision again";
+    EXPECT_EQ(activeAccount(), account);
 }
 
 TEST_F(RoadAgainstLocalBackend, AnIdentityRemovedByModerationLeadsToANewOneThroughTheOnboarding) {

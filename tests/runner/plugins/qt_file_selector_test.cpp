@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "runner/plugins/qt_file_selector.h"
@@ -39,6 +43,12 @@ TEST(QtFileSelector, AsksForImagesWithoutBlockingAndGivesWhatWasChosen) {
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(dialog->nameFilters(), QStringList{QtFileSelector::kImageFilter});
+    EXPECT_EQ(dialog->directory().absolutePath(),
+              QDir(QtFileSelector::startFolder(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                                               QDir::homePath()))
+                  .absolutePath());
+    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        EXPECT_TRUE(name->text().isEmpty()) << "no folder name typed as a file name";
     EXPECT_FALSE(chosen.has_value()) << "the event loop runs while the picker is open";
     emit dialog->filesSelected({photo});
     dialog->close();
@@ -57,6 +67,25 @@ TEST(QtFileSelector, ACancelledPickerGivesNothing) {
     dialog->reject();
     ASSERT_TRUE(test::waitUntil([&] { return chosen.has_value(); }));
     EXPECT_TRUE(chosen->isEmpty());
+}
+
+TEST(QtFileSelector, StartsInThePicturesFolderWhenItExistsElseAtHome) {
+    QTemporaryDir home;
+    const QString pictures = home.filePath("Pictures");
+    const QString file = home.filePath("notes.txt");
+    QFile(file).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QDir(home.path()).mkdir("Pictures"));
+    const struct {
+        QString pictures;
+        QString expected;
+    } cases[] = {
+        {pictures, pictures},
+        {home.filePath("Bilder"), home.path()}, // named but never made
+        {file, home.path()},                    // not a folder
+        {QString(), home.path()},               // no pictures location at all
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(QtFileSelector::startFolder(c.pictures, home.path()), c.expected) << c.pictures.toStdString();
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "support/e2e/backend_accounts.h"
 #include "support/e2e/live_probe.h"
 #include "support/live/fake_live_ports.h"
+#include "ui/chatkit/engine/pending_sends.h"
 
 namespace cv::e2e {
 
@@ -117,10 +118,12 @@ void ChatInstallation::_build() {
                                               std::make_shared<test::RecordingNavigator>());
     media = std::make_shared<ChatMediaService>(api);
     presence = std::make_shared<PresenceService>(api, live);
+    pendingSends = std::make_shared<chat::PendingSends>(live, chats, [device = device] { return device->cachedId(); });
 }
 
 void ChatInstallation::_teardown() {
     if (live) live->disconnect();
+    pendingSends.reset();
     presence.reset();
     media.reset();
     live.reset();
@@ -141,6 +144,7 @@ chat::ChatServices ChatInstallation::services() const {
     services.live = live;
     services.device = device;
     services.media = media;
+    services.pendingSends = pendingSends;
     return services;
 }
 

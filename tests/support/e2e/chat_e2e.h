@@ -84,6 +84,9 @@ public:
 
     // The installation's secure store (hold() it to keep crypto waiting).
     platform::MemorySecureStorage &secureStorage() const;
+    // The account scope the stores resolve their folders by; an account
+    // switch changes its token.
+    StorageScope &storageScope() const { return *_scope; }
     const Identity &identity() const { return _identity; }
     QString identityId() const { return _identity.id.value_or(QString()); }
     QString deviceId() const { return _deviceId; }
@@ -103,6 +106,8 @@ public:
     std::shared_ptr<IdentityService> identities;
     std::shared_ptr<ChatMediaService> media;
     std::shared_ptr<PresenceService> presence;
+    // The sends in flight of this run, shared by its chats.
+    std::shared_ptr<chat::PendingSends> pendingSends;
 
 private:
     void _build();

@@ -9,6 +9,9 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <qcoro/qcorotask.h>
 
 #include "support/task_runner.h"
@@ -58,6 +61,26 @@ template <typename T> T finish(QCoro::Task<T> &&task, int timeoutMs = kWaitMs) {
     if (!waitFor([&] { return outcome->done; }, timeoutMs)) throw TaskTimedOut();
     if (outcome->error) std::rethrow_exception(outcome->error);
     if constexpr (!std::is_void_v<T>) return std::move(*outcome->value);
+}
+
+// Runs the application's event loop and asks it to quit, as the tray, the
+// window or a termination signal do, as soon as `ready` holds; answers the
+// loop's exit code (1 when `ready` never held).
+inline int runUntilQuitWhen(const std::function<bool()> &ready) {
+    bool asked = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (asked || !ready()) return;
+        asked = true;
+        QCoreApplication::quit();
+    });
+    poll.start();
+    QTimer failsafe;
+    failsafe.setSingleShot(true);
+    QObject::connect(&failsafe, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    failsafe.start(kWaitMs);
+    return QCoreApplication::exec();
 }
 
 } // namespace cv::e2e

@@ -1,7 +1,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -16,8 +18,10 @@
 #include "ui/identity/identity_platform.h"
 #include "ui/identity/identity_screen.h"
 #include "ui/kit/app_snackbar.h"
+#include "ui/kit/gallery_tile.h"
 #include "ui/kit/image_gallery_editor.h"
 #include "ui/kit/segment_selectors.h"
+#include "ui/kit/zemi_toast.h"
 #include "ui/runtime/geometry.h"
 #include "ui/runtime/modal_host.h"
 #include "ui/runtime/snackbar_host.h"
@@ -95,6 +99,30 @@ TEST_F(IdentityScreenTest, TheSubmitControlWakesOnlyForACompleteForm) {
     EXPECT_TRUE(submitButton()->isActive());
 }
 
+// The submit control is as wide as the form's controls, and its glow spills
+// softly past its edges instead of stopping at a hard rectangle.
+TEST_F(IdentityScreenTest, TheSubmitControlSpansTheColumnAndGlowsPastItsEdges) {
+    fillByHand();
+    time.advance(IdentityScreen::kColorMs + 50);
+    auto *field = screen->findChild<ui::ZemiSelector *>(QStringLiteral("identityZemiSelector"));
+    IdentitySubmitButton *button = submitButton();
+    const QRect fieldOnPage(field->mapTo(screen.get(), QPoint(0, 0)), field->size());
+    const QRect buttonOnPage(button->mapTo(screen.get(), QPoint(0, 0)), button->size());
+    ASSERT_GT(fieldOnPage.width(), 500) << "the form's column at 1280 wide";
+    EXPECT_LE(std::abs(buttonOnPage.left() - fieldOnPage.left()), 2);
+    EXPECT_LE(std::abs(buttonOnPage.right() - fieldOnPage.right()), 2);
+
+    const QImage shown = screen->grab().toImage();
+    const int y = buttonOnPage.center().y();
+    const auto glowAt = [&](int x) {
+        const QColor c = shown.pixelColor(x, y);
+        return c.red() + c.green() + c.blue();
+    };
+    const int beside = glowAt(buttonOnPage.left() - 6), farOff = glowAt(buttonOnPage.left() - 90);
+    EXPECT_GT(beside, farOff + 12) << "the glow reaches past the left edge";
+    EXPECT_GT(glowAt(buttonOnPage.right() + 6), glowAt(buttonOnPage.right() + 90) + 12) << "and the right edge";
+}
+
 TEST_F(IdentityScreenTest, TouchingAnotherControlLeavesACompleteNickname) {
     auto *field = screen->findChild<QLineEdit *>(QStringLiteral("identityNicknameField"));
     QApplication::setActiveWindow(screen.get());
@@ -153,6 +181,27 @@ TEST_F(IdentityScreenTest, AFailedCreateShowsItsErrorAndTheFormStaysUsable) {
     EXPECT_TRUE(screen->isTransitioning());
 }
 
+TEST_F(IdentityScreenTest, TheErrorToastCoversNeitherTheFormNorTheConsent) {
+    server->createThrows = [] { throw ApiUnavailable(); };
+    fillByHand();
+    clickSubmit();
+    // The card slides in and the page makes room for it.
+    for (int t = 0; t < 600; t += 16) {
+        time.advance(16);
+        QApplication::processEvents();
+    }
+    const auto inScreen = [this](const QWidget *widget) {
+        return QRect(widget->mapTo(screen.get(), QPoint(0, 0)), widget->size());
+    };
+    auto *toast = screen->findChild<ui::ZemiToast *>();
+    ASSERT_NE(toast, nullptr);
+    ASSERT_NE(toast->card(), nullptr);
+    const QRect card = inScreen(toast->card());
+    auto *form = screen->findChild<QScrollArea *>(QStringLiteral("identityFormScroll"));
+    EXPECT_FALSE(card.intersects(inScreen(form->viewport()))) << "the fields to correct stay uncovered";
+    EXPECT_FALSE(card.intersects(inScreen(screen->submitBar()))) << "the consent line and the button too";
+}
+
 TEST_F(IdentityScreenTest, AnIdentityTheUserAlreadyHadOpensWithTheNotice) {
     server->createThrows = [] { throw ApiError({{"message", "exists"}}, QStringLiteral("exists")); };
     server->readAnswer = test::sampleIdentity(QStringLiteral("Older"));
@@ -204,6 +253,23 @@ TEST_F(IdentityScreenTest, ThePhotosSectionShowsOnlyWithPhotos) {
     screen->controller()->removeImage(0);
     turn();
     EXPECT_FALSE(section->isVisible());
+}
+
+// The route gives the form no network source: a photo picked from disk
+// still shows in its tile, as it does in the avatar above.
+TEST_F(IdentityScreenTest, APickedPhotoShowsInItsTile) {
+    QTemporaryDir folder;
+    const QString photo = folder.filePath(QStringLiteral("picked.png"));
+    QImage picture(40, 50, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(photo));
+    server->nextPick = {photo};
+    cv::test::runTask(screen->controller()->pickImages());
+    turn();
+    ui::ImageGalleryEditor *strip = screen->galleryEditor();
+    ASSERT_NE(strip->tile(0), nullptr);
+    EXPECT_TRUE(strip->tile(0)->isMain());
+    EXPECT_TRUE(cv::test::waitUntil([&] { return strip->tile(0) && strip->tile(0)->hasPicture(); }, 20'000));
 }
 
 TEST(IdentityNicknameCounter, CountsTheTrimmedNicknameAndWarnsBelowFour) {

@@ -129,6 +129,30 @@ TEST_F(EmojiPickerPanelTest, FirstCategoryFillsFourRowsAndFourCells) {
     EXPECT_EQ(panel.cellRect(1).left() - panel.cellRect(0).right() - 1, 2);
 }
 
+// A wide panel keeps the cells of a phone-sized one and shows more columns.
+TEST_F(EmojiPickerPanelTest, WiderPanelsAddColumnsInsteadOfGrowingCells) {
+    panel.resize(380, EmojiPickerPanel::kHeight);
+    const QSize narrowCell = panel.cellRect(0).size();
+    EXPECT_EQ(panel.columns(), EmojiPickerPanel::kMinColumns);
+    const struct {
+        int width;
+        int minColumns;
+    } cases[] = {{300, 7}, {380, 7}, {720, 12}, {860, 14}, {1280, 20}};
+    for (const auto &c : cases) {
+        panel.resize(c.width, EmojiPickerPanel::kHeight);
+        const int columns = panel.columns();
+        EXPECT_GE(columns, c.minColumns) << c.width;
+        const QRect cell = panel.cellRect(0);
+        EXPECT_LE(cell.width(), EmojiPickerPanel::kMaxCellWidth) << c.width;
+        if (c.width >= 380) EXPECT_LE(std::abs(cell.width() - narrowCell.width()), 4) << c.width;
+        EXPECT_NEAR(cell.width() / static_cast<double>(cell.height()), 1.1, 0.05) << c.width;
+        // One row holds `columns` cells, and the last one ends at the panel's edge.
+        EXPECT_EQ(panel.cellRect(columns - 1).top(), cell.top()) << c.width;
+        EXPECT_GT(panel.cellRect(columns).top(), cell.top()) << c.width;
+        EXPECT_NEAR(panel.cellRect(columns - 1).right() + 1, c.width, 1) << c.width;
+    }
+}
+
 TEST_F(EmojiPickerPanelTest, TabShowsItsCategoryWithoutSelectingAndCellsHandOnTheirText) {
     QSignalSpy selected(&panel, &EmojiPickerPanel::emojiSelected);
     QTest::mouseClick(&panel, Qt::LeftButton, {}, panel.tabRect(2).center());

@@ -543,6 +543,70 @@ TEST(AtmosphereBackgroundTest, ScreenShowsWhatTheLayersDraw) {
     service.clearOverride();
 }
 
+// The accent background is drawn small and enlarged: it must look as drawn
+// at full size, while the gradient sprites it keeps stay a fraction of the
+// full-size ones (three blobs as wide as the screen).
+TEST(AtmosphereBackgroundTest, AccentLayerLooksDrawnAtFullSizeAndKeepsSmallSprites) {
+    cv::test::FakeTime time;
+    const std::size_t spritesBefore = QPainterCanvas::radialSpriteBytes();
+    // An accent no other test uses: its sprites are not cached yet.
+    AtmosphereBackground background(argb(0xFF2E7D5B), false, 0.4);
+    background.resize(1280, 720);
+    const QImage shown = background.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_LT(QPainterCanvas::radialSpriteBytes() - spritesBefore, std::size_t{3} << 20);
+    QImage drawn(background.size(), QImage::Format_RGB32);
+    drawn.fill(Qt::black);
+    {
+        QPainter painter(&drawn);
+        QPainterCanvas canvas(painter);
+        background.paintLayers(canvas, QSizeF(background.size()));
+    }
+    ASSERT_EQ(shown.size(), drawn.size());
+    int worst = 0;
+    for (int y = 0; y < shown.height(); y += 3)
+        for (int x = 0; x < shown.width(); x += 3) {
+            const QRgb a = shown.pixel(x, y), b = drawn.pixel(x, y);
+            worst = std::max(
+                {worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+    EXPECT_LE(worst, 4);
+}
+
+// Slow loops repaint at their steps, not on every display frame.
+TEST(LoopingControlsTest, SlowLoopsRepaintAtTheirSteps) {
+    cv::test::FakeTime time;
+    const QColor violet = argb(0xFF8B5CF6);
+    auto perSecond = [](qint64 steps, qint64 loopMs) { return 1000.0 * double(steps) / double(loopMs); };
+    const struct {
+        const char *name;
+        std::function<QWidget *()> make;
+        double stepsPerSecond;
+    } cases[] = {
+        {"orbit stage", [&] { return new OrbitStage(violet, violet, 220); },
+         perSecond(OrbitStage::kSpinSteps, OrbitStage::kSpinMs)},
+        {"ambient pulse", [&] { return new AmbientPulse(violet); },
+         perSecond(AmbientPulse::kSteps, AmbientPulse::kPeriodMs)},
+        {"roulette button", [&] { return new RouletteFab(violet); },
+         perSecond(RouletteFab::kOrbitSteps, RouletteFab::kOrbitMs)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LE(c.stepsPerSecond, 30.0);
+        QWidget window;
+        window.resize(400, 400);
+        QWidget *control = c.make();
+        control->setParent(&window);
+        control->adjustSize();
+        window.show();
+        cv::test::runFrames(time, 200);
+        cv::test::PaintCounter paints;
+        paints.watch(control);
+        cv::test::runFrames(time, 1000);
+        EXPECT_GT(paints.count(control), 5);
+        EXPECT_LE(paints.count(control), std::ceil(c.stepsPerSecond) + 1);
+    }
+}
+
 TEST(AtmosphereBackgroundTest, MotionPausesWhileHidden) {
     cv::test::FakeTime time;
     QWidget window;

@@ -24,6 +24,7 @@ public:
         if (url.path() != QLatin1String("/ok.png")) throw media::MediaFetchError("HTTP 404");
         co_return picture();
     }
+    QCoro::Task<QImage> loadPartnerImage(QUrl url) override { co_return co_await load(url); }
     void precache(const QUrl &url) override { precached << url.toString(); }
 
     static QImage picture() {

@@ -72,6 +72,26 @@ TEST_F(OnboardingPage, TheGearSignsOutOnlyWhenConfirmed) {
     EXPECT_EQ(confirmations, 2);
 }
 
+TEST_F(OnboardingPage, WithSettingsTheGearOpensThemInWhiteWithTheConfirmedSignOut) {
+    auto screen = makeScreen();
+    std::vector<QColor> accents;
+    std::function<void()> logout;
+    screen->setOpenSettings([&](QWidget *from, const QColor &accent, std::function<void()> signOut) {
+        EXPECT_EQ(from, screen.get());
+        accents.push_back(accent);
+        logout = std::move(signOut);
+    });
+    click(screen->settingsButton());
+    ASSERT_EQ(accents.size(), 1u);
+    EXPECT_EQ(accents[0], QColor(Qt::white));
+    EXPECT_EQ(confirmations, 0); // nothing is asked until the settings' sign-out
+    ASSERT_TRUE(logout);
+    logout();
+    EXPECT_EQ(confirmations, 1);
+    confirmation.resolve(true);
+    EXPECT_EQ(shell.count("logout"), 1);
+}
+
 TEST_F(OnboardingPage, FiveTapsOnTheOrbitOpenTheTourWithEntrancesInTurn) {
     QList<ui::MascotEntrance> opened;
     auto screen = makeScreen([&](ui::MascotEntrance entrance) { opened << entrance; });

@@ -309,6 +309,39 @@ TEST_F(RouletteE2eTest, MeetingAgainShowsTheEarlierConversationAndTheLikeState) 
     EXPECT_EQ(again->state(), RouletteState::found);
 }
 
+TEST_F(RouletteE2eTest, AMessageDeletedForEveryoneWhileADeviceWasOfflineLeavesItAtTheNextLoad) {
+    ChatInstallation &ada = addClient(QStringLiteral("ada"), QStringLiteral("Ada"));
+    ChatInstallation &bob = addClient(QStringLiteral("bob"), QStringLiteral("Bob"));
+    auto atAda = roulette(ada);
+    auto atBob = roulette(bob);
+    ASSERT_TRUE(pairUp(*atAda, ada, *atBob, bob));
+    for (const QString &text : {QStringLiteral("doomed"), QStringLiteral("kept")}) {
+        clock->advance(10);
+        ASSERT_TRUE(finish(atBob->sendMessage(text)).handed());
+        ASSERT_TRUE(waitFor([&] {
+            const ChatMessage *m = withContent(*atAda, text);
+            return m && !ChatMessage::isTemporaryId(m->id);
+        }));
+    }
+    const QString doomed = withContent(*atAda, QStringLiteral("doomed"))->id;
+
+    // Ada's program is offline while Bob deletes it: she misses the frame.
+    atAda->dispose();
+    ada.disconnectLive();
+    atBob->deleteForEveryone(doomed);
+    ASSERT_TRUE(waitFor([&] {
+        const ChatMessage *m = withId(*atBob, doomed);
+        return m && m->deletedForAll;
+    }));
+
+    ada.connectLive();
+    finish(atBob->startSearch());
+    auto again = roulette(ada);
+    ASSERT_TRUE(pairUp(*again, ada, *atBob, bob));
+    EXPECT_TRUE(withContent(*again, QStringLiteral("kept")));
+    EXPECT_FALSE(withId(*again, doomed)) << "the server's deleted ids prune it";
+}
+
 TEST_F(RouletteE2eTest, TheFirstRequestGoesOutThreeSecondsAfterTheStart) {
     ChatInstallation &ada = addClient(QStringLiteral("ada"), QStringLiteral("Ada"));
     ChatInstallation &bob = addClient(QStringLiteral("bob"), QStringLiteral("Bob"));
@@ -342,12 +375,19 @@ TEST_F(RouletteE2eTest, DisposedWhileThePartnerLoadsItLeavesNoListenerOrWatchBeh
     const int destinationsBefore = bob.live->destinationCount();
     auto atAda = roulette(ada);
     auto atBob = roulette(bob);
-    // The partner is named, and the history and like state are on the way.
-    ASSERT_TRUE(pollUntil([&] {
-        const bool loading = atBob->partner().has_value() && atBob->state() == RouletteState::searching;
-        if (loading) atBob->dispose();
-        return atBob->isDisposed();
-    }));
+    // Bob's screen goes away the moment his first request about the named
+    // partner (history or likes) reaches the server.
+    const QByteArray bobsToken = "Bearer " + bob.accessToken.toUtf8();
+    bool loadingWhenDisposed = false;
+    server->setRequestObserver([&](const backend::HttpRequest &request) {
+        if (atBob->isDisposed() || request.header("authorization") != bobsToken) return;
+        if (!QString::fromUtf8(request.target).contains(ada.identityId())) return;
+        loadingWhenDisposed = atBob->partner().has_value() && atBob->state() == RouletteState::searching;
+        atBob->dispose();
+    });
+    ASSERT_TRUE(pollUntil([&] { return atBob->isDisposed(); }));
+    server->setRequestObserver({});
+    EXPECT_TRUE(loadingWhenDisposed);
     ASSERT_TRUE(pollUntil([&] { return pairedWith(*atAda, bob); }));
     EXPECT_FALSE(waitFor([&] { return atBob->state() == RouletteState::found; }, 500));
     EXPECT_EQ(bob.live->destinationCount(), destinationsBefore);

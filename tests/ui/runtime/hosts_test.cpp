@@ -94,6 +94,31 @@ TEST_F(NavigatorTest, FadeThroughShowsTheLivePageOnlyAfterTheTransition) {
     EXPECT_FALSE(navigator.findChild<QWidget *>("/")->isVisible());
 }
 
+// The settings family slides in over 320 ms, and its pop plays the same
+// transition backwards; other pages keep the plain fade both ways.
+TEST_F(NavigatorTest, ASlidingRouteSlidesInAndOutOverItsOwnTime) {
+    navigator.pushNamed("/");
+    navigator.show();
+    struct Case {
+        const char *name;
+        PageTransition transition;
+        qint64 ms;
+    };
+    for (const Case c : {Case{"slide", PageTransition::slide, Navigator::kSlideTransitionMs},
+                         Case{"fade", PageTransition::fade, Navigator::kTransitionMs}}) {
+        navigator.pushNamed("/next", {}, c.transition);
+        time.advance(c.ms - 10);
+        EXPECT_TRUE(navigator.isTransitioning()) << c.name;
+        time.advance(20);
+        EXPECT_FALSE(navigator.isTransitioning()) << c.name;
+        ASSERT_TRUE(navigator.pop());
+        time.advance(c.ms - 10);
+        EXPECT_TRUE(navigator.isTransitioning()) << c.name;
+        time.advance(20);
+        EXPECT_FALSE(navigator.isTransitioning()) << c.name;
+    }
+}
+
 // Setting the system clock back during a push must not leave the page hidden.
 TEST_F(NavigatorTest, PushFinishesWhenTheSystemClockIsSetBack) {
     navigator.pushNamed("/");

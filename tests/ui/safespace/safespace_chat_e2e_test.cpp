@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 
+#include "data/services/api/api_client.h"
 #include "data/services/crypto/encryption_service.h"
 #include "data/services/history/archive_service.h"
 #include "data/services/history/message_store.h"
@@ -37,6 +38,20 @@ protected:
     bool storedAs(SafespaceSide &s, const QString &partnerUuid, const QStringList &expected) {
         clock->advance(SafeSpaceChatController::kPersistDebounceMs + 1);
         return waitFor([&] { return contents(stored(s, partnerUuid)) == expected; });
+    }
+    // Ada's identity or account goes (the DELETE at `path`): Bob's open chat
+    // learns the match ended and his copy of the conversation is purged.
+    void expectBobUnmatchedWhenAdaDeletes(const char *path) {
+        auto a = open(*adaSide);
+        auto b = open(*bobSide);
+        exchange(*a, *b, QStringLiteral("short lived"));
+        ASSERT_TRUE(storedAs(*bobSide, ada->uuid, {"short lived"}));
+        a->dispose();
+
+        const HttpResponse gone = e2e::finish(ada->api->deleteResource(QUrl(server->baseUrl() + QLatin1String(path))));
+        ASSERT_EQ(gone.status, 204);
+        EXPECT_TRUE(e2e::waitFor([&] { return b->isUnmatched(); }));
+        EXPECT_TRUE(e2e::waitFor([&] { return stored(*bobSide, ada->uuid).isEmpty(); }));
     }
 };
 
@@ -264,6 +279,15 @@ TEST_F(SafespaceChatE2e, AnUnmatchClosesTheChatAndClearsBothSides) {
     a->dispose();
     EXPECT_TRUE(stored(*adaSide, bob->uuid).isEmpty());
     EXPECT_FALSE(adaSide->inbox->cachedConversation(bob->uuid).has_value());
+}
+
+TEST_F(SafespaceChatE2e, ADeletedIdentityUnmatchesThePartnersOpenChat) {
+    expectBobUnmatchedWhenAdaDeletes("/api/v1/identity");
+}
+
+TEST_F(SafespaceChatE2e, ADeletedAccountUnmatchesThePartnersOpenChatAndLosesItsLiveSession) {
+    expectBobUnmatchedWhenAdaDeletes("/api/v1/users/me");
+    EXPECT_TRUE(waitFor([&] { return liveSessionsOf(ada->uuid) == 0; }));
 }
 
 TEST_F(SafespaceChatE2e, TheSafespaceChatAndAListenerOwnedByThePartnerBothReceive) {

@@ -31,6 +31,12 @@ SafeSpaceMessage tombstone(const QString &id, qint64 atMs) {
     return m;
 }
 
+SafeSpaceMessage edited(const QString &id, const QString &content, qint64 atMs, qint64 editedAtMs) {
+    SafeSpaceMessage m = message(id, content, atMs);
+    m.editedAt = DateTime::fromMs(editedAtMs, true);
+    return m;
+}
+
 QCoro::Task<void> awaitAll(std::vector<QCoro::Task<QList<SafeSpaceMessage>>> tasks) {
     for (auto &task : tasks)
         co_await task;
@@ -55,11 +61,59 @@ TEST(SafespaceHistoryRule, ATombstoneWinsAndPlaceholdersNeverReplaceText) {
         {"an envelope-less copy", message("1", "text", 1), message("1", "", 1), "text", false},
         {"text over a placeholder", message("1", ChatMarkers::kPartnerUndecryptable, 1), message("1", "text", 1),
          "text", false},
+        {"a copy from before a known edit", edited("1", "edited", 1, 5), message("1", "original", 1), "edited", false},
+        {"a copy of an earlier edit", edited("1", "second", 1, 9), edited("1", "first", 1, 5), "second", false},
+        {"a later edit", edited("1", "first", 1, 5), edited("1", "second", 1, 9), "second", false},
+        {"a deletion that arrived as a placeholder", message("1", "text", 1),
+         [] {
+             SafeSpaceMessage m = tombstone("1", 1);
+             m.content = ChatMarkers::kPartnerUndecryptable;
+             return m;
+         }(),
+         "", true},
     };
     for (const Case &c : cases) {
         const SafeSpaceMessage out = SafespaceHistory::reconcile(c.known, c.incoming);
         EXPECT_EQ(out.content, c.content) << c.name;
         EXPECT_EQ(out.deletedForAll, c.deleted) << c.name;
+    }
+}
+
+// What the device keeps beside a conversation reads leniently: a conversation
+// stored before it was kept has no mark, and nothing unreadable is trusted.
+TEST(SafespaceLocalStateForm, ReadsWhatWasWrittenAndToleratesTheRest) {
+    SafespaceLocalState written;
+    written.hasMark = true;
+    written.receivedUpTo = DateTime::fromMs(1'700'000'000'123, true);
+    written.removedIds = {QStringLiteral("b"), QStringLiteral("a")};
+    const SafespaceLocalState read = SafespaceLocalState::fromStoreList(written.toStoreList());
+    EXPECT_TRUE(read.hasMark);
+    ASSERT_TRUE(read.receivedUpTo.has_value());
+    EXPECT_EQ(read.receivedUpTo->ms(), 1'700'000'000'123);
+    EXPECT_EQ(read.removedIds, written.removedIds);
+
+    struct Case {
+        const char *name;
+        std::optional<std::vector<Json>> stored;
+        bool hasMark;
+        bool hasTime;
+        int removed;
+    };
+    const std::vector<Case> cases = {
+        {"nothing stored", std::nullopt, false, false, 0},
+        {"an empty list", std::vector<Json>{}, false, false, 0},
+        {"no mark yet", std::vector<Json>{{{"removed_ids", {"x"}}}}, false, false, 1},
+        {"nothing received yet", std::vector<Json>{{{"received_up_to", nullptr}}}, true, false, 0},
+        {"a mark that does not read", std::vector<Json>{{{"received_up_to", "yesterday"}}}, false, false, 0},
+        {"a value of another type", std::vector<Json>{{{"received_up_to", 5}, {"removed_ids", {"x"}}}}, false, false,
+         0},
+        {"not an object", std::vector<Json>{Json::array()}, false, false, 0},
+    };
+    for (const Case &c : cases) {
+        const SafespaceLocalState state = SafespaceLocalState::fromStoreList(c.stored);
+        EXPECT_EQ(state.hasMark, c.hasMark) << c.name;
+        EXPECT_EQ(state.receivedUpTo.has_value(), c.hasTime) << c.name;
+        EXPECT_EQ(state.removedIds.size(), c.removed) << c.name;
     }
 }
 

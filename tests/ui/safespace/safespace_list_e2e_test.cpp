@@ -142,6 +142,39 @@ TEST_F(SafespaceListE2e, ARouletteTextStandsInForAMissingSafespaceMessage) {
     }
 }
 
+TEST_F(SafespaceListE2e, AMatchedPartnerShowsUnderMessagesAndNotUnderLikes) {
+    for (SafespaceSide *s : {adaSide, bobSide}) {
+        auto list = openList(*s);
+        EXPECT_EQ(list->matches().size(), 1);
+        EXPECT_TRUE(list->likes().isEmpty()) << "the like became the match";
+    }
+}
+
+TEST_F(SafespaceListE2e, ReadingOnOneDeviceClearsTheUnreadCountOnTheAccountsOtherDevice) {
+    e2e::ChatInstallation &phone = addDevice(*bob, QStringLiteral("bob-phone"));
+    auto list = openList(side(phone));
+    phone.awaitSubscriptions();
+    // Runs every reload a live frame schedules until the list shows `unread`.
+    const auto showsUnread = [&](qint64 unread) {
+        return waitFor([&] {
+            if (list->hasPendingRefresh()) clock->advance(SafespaceController::kRefreshDebounceMs);
+            return !list->matches().isEmpty() && list->matches().first().unreadCount == unread;
+        });
+    };
+
+    // Ada's chat marks Bob's messages read as it opens; Bob's devices hear it.
+    auto atAda = open(*adaSide);
+    ASSERT_TRUE(waitFor([&] { return list->hasPendingRefresh(); }));
+    ASSERT_TRUE(showsUnread(0));
+    clock->advance(1000);
+    ASSERT_TRUE(finish(atAda->sendMessage(QStringLiteral("are you there?"))).handed());
+    ASSERT_TRUE(showsUnread(1));
+
+    // Bob reads it on his computer: his phone's list follows.
+    open(*bobSide);
+    EXPECT_TRUE(showsUnread(0)) << "the read mark reached the phone";
+}
+
 TEST_F(SafespaceListE2e, LiveFramesReloadOncePerBurstAndReactionUpdatesNotAtAll) {
     auto list = openList(*bobSide);
     struct Case {

@@ -44,6 +44,7 @@ QCoro::Task<void> AccountSwitchService::runTeardown(InMemoryTeardownHooks hooks)
     if (hooks.clearCachedToken) hooks.clearCachedToken();
     if (hooks.clearIdentityCaches) hooks.clearIdentityCaches();
     if (hooks.clearCachedDeviceId) hooks.clearCachedDeviceId();
+    if (hooks.clearCachedPreferences) hooks.clearCachedPreferences();
 }
 
 QCoro::Task<void> AccountSwitchService::teardownInMemory() { return runTeardown(_hooks.teardown); }

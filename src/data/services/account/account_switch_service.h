@@ -43,6 +43,8 @@ struct InMemoryTeardownHooks {
     std::function<void()> clearIdentityCaches;
     // DeviceIdentity.clearCachedId: the next use reads the stored id again.
     std::function<void()> clearCachedDeviceId;
+    // PreferencesService.clearCache: the match filters of the account left.
+    std::function<void()> clearCachedPreferences;
 };
 
 struct AccountSwitchHooks {

@@ -6,11 +6,16 @@
 namespace cv {
 
 QCoro::Task<QList<DeviceInfo>> DeviceService::listDevices() {
+    std::optional<QList<DeviceInfo>> devices = co_await fetchDevices();
+    co_return devices.value_or(QList<DeviceInfo>{});
+}
+
+QCoro::Task<std::optional<QList<DeviceInfo>>> DeviceService::fetchDevices() {
     auto api = _api;
     const QUrl url = AppConfig::url(ApiEndpoint::devices);
     const HttpResponse response = co_await api->get(url);
+    if (response.status != 200) co_return std::nullopt;
     QList<DeviceInfo> devices;
-    if (response.status != 200) co_return devices;
     const Json body = parseJson(response.body);
     if (!body.is_array()) throw JsonTypeError("Device list is not an array");
     for (const auto &item : body)

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -18,6 +19,9 @@ public:
 
     // In the server's order; any status but 200 gives the empty list.
     QCoro::Task<QList<DeviceInfo>> listDevices();
+    // The same list, but none for any status but 200, so a screen never
+    // takes a refused request for an account without devices.
+    QCoro::Task<std::optional<QList<DeviceInfo>>> fetchDevices();
     // True on 204.
     QCoro::Task<bool> revokeDevice(QString deviceId);
     // True on 204.

@@ -41,8 +41,15 @@ bool brokeOff(QNetworkReply::NetworkError error) { return error > QNetworkReply:
 } // namespace
 
 QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request, HttpLimits limits) {
+    co_return co_await sendChecked(std::move(request), limits, {});
+}
+
+QCoro::Task<HttpResponse> HttpTransport::sendChecked(HttpRequest request, HttpLimits limits, AddressCheck allows) {
     const qint64 startedMs = Clock::instance().nowMs();
     for (int redirects = 0;; ++redirects) {
+        if (allows && !co_await allows(request.url))
+            throw AddressRefusedError("Address refused: " +
+                                      request.url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toStdString());
         HttpResponse response = co_await _exchange(request, limits);
         std::optional<HttpRequest> next = redirectedRequest(request, response);
         if (!next) co_return response;

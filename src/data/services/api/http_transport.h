@@ -7,6 +7,8 @@
 // to another origin.
 
 #include <QNetworkAccessManager>
+#include <QUrl>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -29,6 +31,15 @@ public:
     explicit ResponseTooLargeError(const std::string &what) : std::runtime_error(what) {}
 };
 
+// A hop of a redirect chain was refused by the caller's check.
+class AddressRefusedError : public std::runtime_error {
+public:
+    explicit AddressRefusedError(const std::string &what) : std::runtime_error(what) {}
+};
+
+// Whether a request may go to an address (the first one and every redirect).
+using AddressCheck = std::function<QCoro::Task<bool>(QUrl url)>;
+
 struct HttpLimits {
     // Time allowed until the status and headers arrive (the body may take longer).
     std::optional<qint64> headersWithinMs;
@@ -48,6 +59,9 @@ public:
     ~HttpTransport();
 
     QCoro::Task<HttpResponse> send(HttpRequest request, HttpLimits limits = {});
+    // The same, with every hop (the first address and each redirect target)
+    // passing `allows` before it is requested; AddressRefusedError otherwise.
+    QCoro::Task<HttpResponse> sendChecked(HttpRequest request, HttpLimits limits, AddressCheck allows);
     // One request and its answer; a redirect answer is returned as it is, for
     // callers that judge every hop themselves.
     QCoro::Task<HttpResponse> sendOnce(HttpRequest request, HttpLimits limits = {}) {

@@ -20,6 +20,7 @@
 // - ArchiveService upload and outbox flush: a failed batch raises so that it waits in the outbox.
 // They tell several statuses apart or raise typed errors:
 // - IdentityService::getIdentity: 404 is "no identity", any other failure raises.
+// - ProfileService::loadProfile: 404 is "no profile yet", apart from every failure.
 // - IdentityService create and update: only 400 raises ApiError; no answer raises ApiUnavailable.
 // - ApiPreKeyBundleSource: status and body go to SignalProtocolService, which raises CryptoError.
 // A failed status answers the default without a log line:

@@ -6,6 +6,7 @@
 #include "data/services/crypto/aes_gcm.h"
 #include "data/services/crypto/crypto_error.h"
 #include "data/services/crypto/random_source.h"
+#include "data/services/media/media_url_policy.h"
 #include "util/encoding.h"
 
 namespace cv::crypto {
@@ -170,7 +171,8 @@ bool MessageEnvelopes::hasFileKey(const QString &url) const { return _shared->fi
 
 QByteArray MessageEnvelopes::decryptFileBytes(const QByteArray &bytes, const QString &url) const {
     const auto it = _shared->fileKeys.constFind(url);
-    if (it == _shared->fileKeys.constEnd()) throw CryptoError("No file key cached for " + url.toStdString());
+    if (it == _shared->fileKeys.constEnd())
+        throw CryptoError("No file key cached for " + media::urlForLog(QUrl(url)).toStdString());
     if (bytes.size() < AesGcm::kMinCombinedLength) throw CryptoError("Invalid encrypted data");
     return AesGcm::open(*it, bytes);
 }

@@ -101,6 +101,43 @@ QCoro::Task<bool> shouldAdoptInitialMessage(std::shared_ptr<SessionLayer::Shared
     co_return SessionLayer::compareBytes(*header.ikA, identity.publicKey) > 0;
 }
 
+// Keeps what a successful decryption read and then the state it advanced to,
+// in that order: a restart in between finds the plaintext, never a state
+// that has used up the message's key without it.
+QCoro::Task<void> keepRead(std::shared_ptr<SessionLayer::Shared> shared, QString stateKey, SessionReadLog log,
+                           RatchetHeader header, QString cipherText, QString plainText, RatchetState state) {
+    log.rememberPlaintext(cipherText, plainText);
+    if (header.ek) log.settle(*header.ek);
+    co_await shared->signal->saveReadLog(stateKey, log);
+    co_await shared->signal->saveState(stateKey, state);
+}
+
+// Reads a message with a receiving state beside the session: the one kept
+// (`kept`), or a new one of the message's own handshake, which is then kept.
+// The session itself stays. Nothing (and nothing stored) when it cannot.
+QCoro::Task<std::optional<QString>> readBeside(std::shared_ptr<SessionLayer::Shared> shared, QString stateKey,
+                                               SessionReadLog log, RatchetHeader header, QString headerText,
+                                               QString cipherText, std::optional<QString> kept) {
+    std::optional<QString> plainText;
+    RatchetState state;
+    try {
+        if (kept)
+            state = RatchetState::fromJsonString(*kept);
+        else
+            state = co_await shared->signal->createReceiverState();
+        plainText = co_await shared->signal->ratchetDecrypt(state, cipherText, headerText);
+    } catch (const std::exception &error) {
+        Logger::debug(QStringLiteral("decryptMessage: not read beside the session either: ") +
+                      QString::fromUtf8(error.what()));
+    }
+    if (!plainText) co_return std::nullopt;
+    log.keep(state.toJsonString());
+    log.rememberPlaintext(cipherText, *plainText);
+    if (header.ek) log.settle(*header.ek);
+    co_await shared->signal->saveReadLog(stateKey, log);
+    co_return plainText;
+}
+
 QCoro::Task<QString> decryptLocked(std::shared_ptr<SessionLayer::Shared> shared, QString cipherText, QString headerText,
                                    QString senderUserUuid, QString senderDeviceId,
                                    std::function<void(const QString &, const QString &)> hook) {
@@ -109,6 +146,11 @@ QCoro::Task<QString> decryptLocked(std::shared_ptr<SessionLayer::Shared> shared,
     if (const auto cached = shared->cachedPlaintext(cacheKey)) co_return *cached;
 
     const RatchetHeader header = RatchetHeader::fromBase64(headerText);
+    SessionReadLog log = co_await shared->signal->loadReadLog(stateKey);
+    if (const auto read = log.plaintextOf(cipherText)) {
+        shared->rememberPlaintext(cacheKey, *read);
+        co_return *read;
+    }
     std::optional<RatchetState> stored = co_await shared->signal->loadState(stateKey);
     Logger::debug(
         QStringLiteral("decryptMessage: stateKey=%1 isInitial=%2 hasExistingState=%3 msgNumber=%4")
@@ -119,15 +161,43 @@ QCoro::Task<QString> decryptLocked(std::shared_ptr<SessionLayer::Shared> shared,
         std::exception_ptr failure;
         try {
             const QString plainText = co_await shared->signal->ratchetDecrypt(*stored, cipherText, headerText);
-            co_await shared->signal->saveState(stateKey, *stored);
+            co_await keepRead(shared, stateKey, log, header, cipherText, plainText, *stored);
             shared->rememberPlaintext(cacheKey, plainText);
             co_return plainText;
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!header.isInitial()) std::rethrow_exception(failure);
+        // Two devices may have ended up on the two sessions of a simultaneous
+        // initiation: what the peer sends on the other one is read with the
+        // state kept beside this one.
+        if (log.keptState()) {
+            const std::optional<QString> plainText =
+                co_await readBeside(shared, stateKey, log, header, headerText, cipherText, log.keptState());
+            if (plainText) {
+                shared->rememberPlaintext(cacheKey, *plainText);
+                co_return *plainText;
+            }
+        }
+        // A handshake settled here before (a message of it delivered again)
+        // never replaces the session.
+        if (!header.isInitial() || log.isSettled(*header.ek)) std::rethrow_exception(failure);
         const bool adopt = co_await shouldAdoptInitialMessage(shared, unansweredInitiator, header);
-        if (!adopt) std::rethrow_exception(failure);
+        if (!adopt) {
+            // Declined: the session stays, and what the peer sent under its
+            // own handshake (until it switches over) is read beside it.
+            const std::optional<QString> plainText =
+                co_await readBeside(shared, stateKey, log, header, headerText, cipherText, std::nullopt);
+            if (!plainText) {
+                log.settle(*header.ek);
+                co_await shared->signal->saveReadLog(stateKey, log);
+                std::rethrow_exception(failure);
+            }
+            shared->rememberPlaintext(cacheKey, *plainText);
+            co_return *plainText;
+        }
+        // Adopted: the session it replaces is kept beside it, for what the
+        // peer may still send on that one.
+        log.keep(stored->toJsonString());
     } else if (!header.isInitial()) {
         if (hook) hook(senderUserUuid, senderDeviceId);
         throw CryptoError("No ratchet state and message is not an X3DH initial message");
@@ -136,7 +206,7 @@ QCoro::Task<QString> decryptLocked(std::shared_ptr<SessionLayer::Shared> shared,
     // A new session, or one adopted in place of the stored one.
     RatchetState state = co_await shared->signal->createReceiverState();
     const QString plainText = co_await shared->signal->ratchetDecrypt(state, cipherText, headerText);
-    co_await shared->signal->saveState(stateKey, state);
+    co_await keepRead(shared, stateKey, log, header, cipherText, plainText, state);
     shared->rememberPlaintext(cacheKey, plainText);
     co_return plainText;
 }
@@ -178,6 +248,7 @@ namespace {
 
 QCoro::Task<void> deleteLocked(std::shared_ptr<SessionLayer::Shared> shared, QString stateKey) {
     co_await shared->signal->deleteState(stateKey);
+    co_await shared->signal->deleteReadLog(stateKey);
     shared->forgetPlaintexts(stateKey + QLatin1Char('|'));
 }
 

@@ -3,9 +3,12 @@
 // the system passes here. Work on one peer device's session runs one at a
 // time in call order (one lock per state key); a session is started by X3DH
 // when a device without one is written to; plaintexts of received
-// ciphertexts are cached so that the many listeners of one message decrypt
-// it once; simultaneous initiation is settled by comparing identity keys;
-// and a missing session is reported to session repair through a hook.
+// ciphertexts are cached in memory and kept with the session (its
+// SessionReadLog, stored before the state it advanced) so that the many
+// listeners of one message, and its later deliveries from history or after a
+// restart, decrypt it once; simultaneous initiation is settled by comparing
+// identity keys, and a handshake once settled is never taken up again; and a
+// missing session is reported to session repair through a hook.
 
 #include <QHash>
 #include <QString>

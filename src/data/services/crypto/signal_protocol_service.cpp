@@ -161,12 +161,29 @@ QCoro::Task<void> SignalProtocolService::deleteState(QString stateKey) {
     co_await store->remove(store_keys::kRatchetPrefix + stateKey);
 }
 
+QCoro::Task<SessionReadLog> SignalProtocolService::loadReadLog(QString stateKey) {
+    auto store = _store;
+    const std::optional<QString> text = co_await store->read(SessionReadLog::storeKey(stateKey));
+    co_return SessionReadLog::fromText(text);
+}
+
+QCoro::Task<void> SignalProtocolService::saveReadLog(QString stateKey, SessionReadLog log) {
+    auto store = _store;
+    co_await store->write(SessionReadLog::storeKey(stateKey), log.toText());
+}
+
+QCoro::Task<void> SignalProtocolService::deleteReadLog(QString stateKey) {
+    auto store = _store;
+    co_await store->remove(SessionReadLog::storeKey(stateKey));
+}
+
 QCoro::Task<void> SignalProtocolService::deleteSessionsForPartner(QString userUuid) {
     auto store = _store;
     const QString prefix = store_keys::kRatchetPrefix + userUuid + QLatin1Char('_');
+    const QString readPrefix = SessionReadLog::storeKey(userUuid + QLatin1Char('_'));
     const QStringList keys = co_await store->keys();
     for (const QString &key : keys)
-        if (key.startsWith(prefix)) co_await store->remove(key);
+        if (key.startsWith(prefix) || key.startsWith(readPrefix)) co_await store->remove(key);
 }
 
 QCoro::Task<QStringList> SignalProtocolService::storedStateKeys() {

@@ -17,6 +17,7 @@
 
 #include "data/services/crypto/key_store.h"
 #include "data/services/crypto/prekey_bundle_source.h"
+#include "data/services/crypto/session_read_log.h"
 #include "data/services/crypto/x25519.h"
 #include "domain/models/ratchet_state.h"
 #include "util/async.h"
@@ -44,6 +45,10 @@ public:
     QCoro::Task<std::optional<RatchetState>> loadState(QString stateKey);
     QCoro::Task<void> saveState(QString stateKey, RatchetState state);
     QCoro::Task<void> deleteState(QString stateKey);
+    // What the session has read (SessionReadLog); written before its state.
+    QCoro::Task<SessionReadLog> loadReadLog(QString stateKey);
+    QCoro::Task<void> saveReadLog(QString stateKey, SessionReadLog log);
+    QCoro::Task<void> deleteReadLog(QString stateKey);
     QCoro::Task<void> deleteSessionsForPartner(QString userUuid);
     // The state keys of every stored session of the current scope.
     QCoro::Task<QStringList> storedStateKeys();

@@ -14,6 +14,7 @@
 #include "data/services/api/api_error.h"
 #include "data/services/core/logger.h"
 #include "data/services/export/archive_page.h"
+#include "data/services/media/media_url_policy.h"
 #include "domain/models/safe_space_message.h"
 #include "util/async.h"
 #include "util/clock.h"
@@ -175,7 +176,8 @@ QCoro::Task<QList<MediaFile>> AccountExportService::_downloadMedia(QStringList u
         try {
             bytes = co_await _download(QUrl(url));
         } catch (...) {
-            Logger::error(QStringLiteral("AccountExportService: media download failed for ") + url,
+            Logger::error(QStringLiteral("AccountExportService: media download failed for ") +
+                              media::urlForLog(QUrl(url)),
                           currentExceptionText());
             continue;
         }

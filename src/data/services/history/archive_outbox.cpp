@@ -4,6 +4,7 @@
 
 #include "data/services/core/logger.h"
 #include "data/services/history/database_key_cipher.h"
+#include "util/pending_saves.h"
 #include "util/private_files.h"
 
 namespace cv {
@@ -20,6 +21,8 @@ ArchiveOutbox::ArchiveOutbox(std::shared_ptr<ScopedPrefs> prefs, std::shared_ptr
 ArchiveOutbox::~ArchiveOutbox() { _lifetime.expire(); }
 
 QCoro::Task<void> ArchiveOutbox::update(Step step) {
+    // Counted as a save in flight until it ends, so quitting waits for it.
+    const PendingSaves::Hold saving = PendingSaves::instance().hold();
     std::function<QCoro::Task<void>()> operation = _lifetime.guard([this, step] { return _run(step); });
     co_await _chain.run<void>(std::move(operation));
 }

@@ -7,6 +7,7 @@
 #include "data/services/core/logger.h"
 #include "data/services/history/archive_urls.h"
 #include "data/services/history/database_key_cipher.h"
+#include "util/pending_saves.h"
 
 namespace cv {
 
@@ -87,6 +88,8 @@ ArchiveService::~ArchiveService() { _lifetime.expire(); }
 
 QCoro::Task<void> ArchiveService::upload(QString conversationKey, std::vector<ArchiveEntry> entries) {
     if (entries.empty()) co_return;
+    // Counted as a save in flight until it ends, so quitting waits for it.
+    const PendingSaves::Hold saving = PendingSaves::instance().hold();
     const LifetimeToken lifetime = _lifetime.token();
     co_await flushPending();
     if (!lifetime.alive()) co_return;

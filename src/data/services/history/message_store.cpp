@@ -10,6 +10,7 @@
 #include "data/services/history/message_store_files.h"
 #include "data/services/storage/instance_isolation.h"
 #include "util/encoding.h"
+#include "util/pending_saves.h"
 
 namespace cv {
 
@@ -21,8 +22,8 @@ QString saveFailed(const QString &key) { return QStringLiteral("MessageStore: sa
 QString loadFailed(const QString &key) { return QStringLiteral("MessageStore: load failed for ") + key; }
 
 // Runs on the worker: seal the list and replace the file with it.
-void encryptAndWrite(QByteArray key, std::shared_ptr<const std::vector<Json>> messages, QString path) {
-    files::writeFileAtomically(path, files::encodeAndEncryptMessages(key, *messages));
+void encryptAndWrite(QByteArray key, MessageStore::ListWriter write, QString path) {
+    files::writeFileAtomically(path, files::encodeAndEncryptMessages(key, write()));
 }
 
 // Runs on the worker: true when the file decrypts to a list of objects.
@@ -71,6 +72,14 @@ QString MessageStore::fileFor(const QString &conversationKey) const {
 // The file is resolved at the moment of the call, so a save issued for one
 // account never lands in the folder of the account that is active later.
 QCoro::Task<void> MessageStore::save(QString conversationKey, std::vector<Json> messages) {
+    // A save writes its list once: the writer hands it over without a copy.
+    auto list = std::make_shared<std::vector<Json>>(std::move(messages));
+    co_await saveWith(std::move(conversationKey), [list] { return std::move(*list); });
+}
+
+QCoro::Task<void> MessageStore::saveWith(QString conversationKey, ListWriter write) {
+    // Counted as a save in flight until it ends, so quitting waits for it.
+    const PendingSaves::Hold saving = PendingSaves::instance().hold();
     QString path;
     try {
         path = fileFor(conversationKey);
@@ -78,16 +87,15 @@ QCoro::Task<void> MessageStore::save(QString conversationKey, std::vector<Json> 
         Logger::error(saveFailed(conversationKey), currentExceptionText());
         co_return;
     }
-    auto shared = std::make_shared<const std::vector<Json>>(std::move(messages));
     const QString scopeToken = _scope->token();
-    std::function<QCoro::Task<void>()> operation = _lifetime.guard([this, conversationKey, path, scopeToken, shared] {
-        return _saveInOrder(conversationKey, path, scopeToken, shared);
+    std::function<QCoro::Task<void>()> operation = _lifetime.guard([this, conversationKey, path, scopeToken, write] {
+        return _saveInOrder(conversationKey, path, scopeToken, write);
     });
     co_await _chains.run<void>(path, std::move(operation));
 }
 
 QCoro::Task<void> MessageStore::_saveInOrder(QString conversationKey, QString path, QString scopeToken,
-                                             std::shared_ptr<const std::vector<Json>> messages) {
+                                             ListWriter write) {
     const LifetimeToken lifetime = _lifetime.token();
     try {
         const QByteArray key = co_await _keys->databaseKey();
@@ -101,7 +109,7 @@ QCoro::Task<void> MessageStore::_saveInOrder(QString conversationKey, QString pa
             if (!lifetime.alive()) co_return;
         }
         if (!overwritable) throw std::runtime_error("The existing file cannot be decrypted and is left untouched");
-        co_await runInBackground(&encryptAndWrite, key, messages, path);
+        co_await runInBackground(&encryptAndWrite, key, std::move(write), path);
         if (!lifetime.alive()) co_return;
         _rememberReadable(path, key);
     } catch (...) {

@@ -47,6 +47,12 @@ public:
 
     // Completes when the whole list is written (or the failure logged).
     QCoro::Task<void> save(QString conversationKey, std::vector<Json> messages);
+    // Builds the list to store on the worker, so converting a long
+    // conversation does not hold up the UI thread.
+    using ListWriter = std::function<std::vector<Json>()>;
+    // Like save, with the list made by `write` on the worker, in call order
+    // with the other saves; a `write` that raises is logged as a failed save.
+    QCoro::Task<void> saveWith(QString conversationKey, ListWriter write);
     // Nothing when there is no usable file; the file is then left as it is.
     QCoro::Task<std::optional<std::vector<Json>>> load(QString conversationKey);
     // Reads the decrypted list text (a JSON array of objects) on the worker,
@@ -71,8 +77,7 @@ public:
 private:
     std::optional<QString> _storeDirPathFor(const StorageScope &scope) const;
 
-    QCoro::Task<void> _saveInOrder(QString conversationKey, QString path, QString scopeToken,
-                                   std::shared_ptr<const std::vector<Json>> messages);
+    QCoro::Task<void> _saveInOrder(QString conversationKey, QString path, QString scopeToken, ListWriter write);
     QCoro::Task<bool> _loadInOrder(QString conversationKey, QString path, ListReader read);
     QCoro::Task<void> _removeInOrder(QString conversationKey, QString path);
     // True when `path` is missing or decrypts under `key`.

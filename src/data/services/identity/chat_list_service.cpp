@@ -11,6 +11,7 @@
 #include "data/services/history/json_object_array.h"
 #include "domain/models/device_id_source.h"
 #include "util/chat_markers.h"
+#include "util/pending_saves.h"
 
 namespace cv {
 
@@ -58,9 +59,12 @@ struct ChatListService::Shared {
 namespace {
 
 QCoro::Task<void> writePref(std::shared_ptr<ScopedPrefs> prefs, QString key, QString value) {
+    const PendingSaves::Hold saving = PendingSaves::instance().hold();
     co_await prefs->setString(key, std::move(value));
 }
 
+// Runs on the worker (see MessageStore::saveWith): a long conversation's
+// conversion would stall the UI thread.
 std::vector<Json> storeJsonOf(const QList<ChatMessage> &messages) {
     std::vector<Json> out;
     out.reserve(messages.size());
@@ -292,7 +296,8 @@ QCoro::Task<bool> writeIntoHistory(std::shared_ptr<ChatListService::Shared> shar
     std::stable_sort(history.begin(), history.end(),
                      [](const ChatMessage &a, const ChatMessage &b) { return a.timestamp > b.timestamp; });
     shared->histories[partnerId] = history;
-    co_await shared->store->save(ChatListService::conversationKey(partnerId), storeJsonOf(history));
+    co_await shared->store->saveWith(ChatListService::conversationKey(partnerId),
+                                     [history] { return storeJsonOf(history); });
     if (scope != shared->activeScope()) co_return false;
     shared->addArchived(message.id);
     shared->writeArchivedIds();
@@ -326,6 +331,8 @@ QCoro::Task<std::optional<QList<ChatMessage>>> ChatListService::loadPersistedHis
 }
 
 QCoro::Task<void> ChatListService::persistDecryptedMessage(QString partnerId, ChatMessage message) {
+    // Counted as a save in flight until it ends, so quitting waits for it.
+    const PendingSaves::Hold saving = PendingSaves::instance().hold();
     auto shared = _shared;
     std::function<QCoro::Task<void>()> steps = [shared, partnerId, message] {
         return persistSteps(shared, partnerId, message);
@@ -345,7 +352,8 @@ QCoro::Task<void> ChatListService::updateArchivedMessage(QString partnerId, Chat
 void ChatListService::updateChatHistoryCache(const QString &partnerId, QList<ChatMessage> messages) {
     const QString key = conversationKey(partnerId);
     _shared->histories[partnerId] = messages;
-    startDetached(_shared->store->save(key, storeJsonOf(messages)), QStringLiteral("Save of ") + key);
+    startDetached(_shared->store->saveWith(key, [messages] { return storeJsonOf(messages); }),
+                  QStringLiteral("Save of ") + key);
     std::vector<ArchiveEntry> entries;
     for (const ChatMessage &message : messages) {
         if (!_shared->isArchivable(message)) continue;
@@ -367,7 +375,7 @@ QCoro::Task<void> ChatListService::pruneDeletedLocally(QString partnerId, QSet<Q
         kept.removeIf([&deletedIds](const ChatMessage &message) { return deletedIds.contains(message.id); });
     if (dropped == 0) co_return;
     shared->histories[partnerId] = kept;
-    co_await shared->store->save(conversationKey(partnerId), storeJsonOf(kept));
+    co_await shared->store->saveWith(conversationKey(partnerId), [kept] { return storeJsonOf(kept); });
 }
 
 QCoro::Task<void> ChatListService::removeMessageLocally(QString partnerId, QString messageId) {

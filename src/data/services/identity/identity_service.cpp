@@ -7,14 +7,19 @@
 #include "data/services/api/rest_call.h"
 #include "data/services/core/logger.h"
 #include "data/services/identity/photo_upload_parts.h"
+#include "data/services/media/media_url_policy.h"
 #include "util/async.h"
 
 namespace cv {
 
 namespace {
 
+// Image addresses may carry signatures in their query: logged without it.
 QString imageListText(const Identity &identity) {
-    return QStringLiteral("[") + identity.imageUrls.join(QStringLiteral(", ")) + QStringLiteral("]");
+    QStringList shown;
+    for (const QString &url : identity.imageUrls)
+        shown << media::urlForLog(QUrl(url));
+    return QStringLiteral("[") + shown.join(QStringLiteral(", ")) + QStringLiteral("]");
 }
 
 void addLocation(Json &object, const std::optional<Coordinates> &location) {
@@ -178,10 +183,14 @@ QCoro::Task<QList<IdentityLike>> IdentityService::getLikes() {
 }
 
 QCoro::Task<QList<BlockedUser>> IdentityService::getBlockedUsers() {
-    auto api = _api;
-    const auto users = co_await fetchList<BlockedUser>(*api, apiUrl(ApiEndpoint::usersBlocked),
-                                                       {QStringLiteral("getBlockedUsers")}, BlockedUser::fromJson);
+    const std::optional<QList<BlockedUser>> users = co_await loadBlockedUsers();
     co_return users.value_or(QList<BlockedUser>{});
+}
+
+QCoro::Task<std::optional<QList<BlockedUser>>> IdentityService::loadBlockedUsers() {
+    auto api = _api;
+    co_return co_await fetchList<BlockedUser>(*api, apiUrl(ApiEndpoint::usersBlocked),
+                                              {QStringLiteral("getBlockedUsers")}, BlockedUser::fromJson);
 }
 
 QCoro::Task<bool> IdentityService::blockUser(QString identityId) {

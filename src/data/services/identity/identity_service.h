@@ -69,6 +69,9 @@ public:
     QCoro::Task<MatchLikeStatus> getMatchLikeStatus(QString partnerIdentityId);
     QCoro::Task<QList<IdentityLike>> getLikes();
     QCoro::Task<QList<BlockedUser>> getBlockedUsers();
+    // The same list, but none when it could not be read (logged), so a screen
+    // never says that no one is blocked after a failed request.
+    QCoro::Task<std::optional<QList<BlockedUser>>> loadBlockedUsers();
     QCoro::Task<bool> blockUser(QString identityId);
     QCoro::Task<bool> unblockUser(QString identityId);
     void clearCaches();

@@ -24,6 +24,16 @@ private:
     bool _value = false;
 };
 
+// Told each time a session of the live connection starts, its subscriptions
+// made again: the first and every one after a loss, however short (the
+// connection flag rides out short losses, but frames sent during one are
+// gone all the same).
+class SessionStarts : public QObject {
+    Q_OBJECT
+signals:
+    void started();
+};
+
 // A broadcast of texts: each reaches only the listeners connected at that moment.
 class TextBroadcast : public QObject {
     Q_OBJECT

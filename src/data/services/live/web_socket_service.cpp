@@ -37,7 +37,7 @@ WebSocketService::WebSocketService(std::shared_ptr<LiveTokenSource> tokens,
       _clientFactory(std::move(clientFactory)),
       _connectHeaders(std::make_shared<StompHeaderMap>(StompHeaderMap{{QStringLiteral("purpose"), "presence"}})),
       _upgradeHeaders(std::make_shared<StompHeaderMap>()), _photoRejections(std::make_unique<TextBroadcast>()),
-      _connectionFlag(std::make_unique<ConnectionFlag>()) {
+      _connectionFlag(std::make_unique<ConnectionFlag>()), _sessionStarts(std::make_unique<SessionStarts>()) {
     if (!_clientFactory)
         _clientFactory = [](StompClientOptions options) -> std::shared_ptr<StompClient> {
             return WebSocketStompClient::create(std::move(options));
@@ -186,6 +186,7 @@ void WebSocketService::_onConnect() {
         _subscribeToBroker(destination);
     _subscribeAdminQueue();
     _flushPending();
+    emit _sessionStarts->started();
 }
 
 // ---- Disconnecting ----

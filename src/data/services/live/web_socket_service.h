@@ -73,6 +73,8 @@ public:
 
     bool isConnected() const { return _connectionFlag->value(); }
     ConnectionFlag *connectionFlag() const { return _connectionFlag.get(); }
+    // Each new session, once its subscriptions are made again.
+    SessionStarts *sessionStarts() const { return _sessionStarts.get(); }
     // Review ids of photos that moderation rejected.
     TextBroadcast *rejectedPhotoReviews() const { return _photoRejections.get(); }
 
@@ -135,6 +137,7 @@ private:
     std::deque<PendingSend> _pendingSends;
     std::unique_ptr<TextBroadcast> _photoRejections;
     std::unique_ptr<ConnectionFlag> _connectionFlag;
+    std::unique_ptr<SessionStarts> _sessionStarts;
     TimerId _downTimer = 0;
     TimerId _tokenRefreshTimer = 0;
     LifetimeGuard _lifetime;

@@ -20,6 +20,10 @@ public:
     virtual std::optional<QImage> cached(const QUrl &url) const = 0;
     // Raises when the picture cannot be had (MediaFetchError and its kinds).
     virtual QCoro::Task<QImage> load(QUrl url) = 0;
+    // A picture whose address a chat partner chose (a GIF, a link-preview
+    // picture, a plain image message): fetched without credentials and only
+    // from public hosts (MediaFetcher::fetchPartnerLink).
+    virtual QCoro::Task<QImage> loadPartnerImage(QUrl url) = 0;
     virtual void precache(const QUrl &url) = 0;
 };
 

@@ -1,11 +1,14 @@
 #pragma once
 // Downloads media bytes (pictures, voice notes, encrypted media files) with
 // the rules every media request of the client follows:
-// - only http and https with a host;
-// - the bearer token of the active account goes only to the backend's own
-//   origin (scheme, host, port), read when the request starts, and a 401
-//   from the backend is retried once after a session refresh; redirects to
-//   another origin lose the token (HttpTransport);
+// - addresses the server gave (photos) must be https or the backend's own
+//   origin; the bearer token of the active account goes only to that origin,
+//   read when the request starts, and a 401 from the backend is retried once
+//   after a session refresh; redirects to another origin lose the token
+//   (HttpTransport);
+// - addresses a partner chose (GIFs, link-preview pictures, image and voice
+//   messages) carry no credentials and reach only public hosts (the backend's
+//   origin aside), checked at every hop of a redirect chain;
 // - the answer must be 200 and stay within the size and time bounds.
 // Logged addresses lose their query (urlForLog).
 
@@ -20,6 +23,7 @@
 #include "data/services/api/api_session.h"
 #include "data/services/api/http_transport.h"
 #include "data/services/media/media_url_policy.h"
+#include "data/services/media/public_address_guard.h"
 
 namespace cv::media {
 
@@ -40,12 +44,18 @@ class MediaFetcher {
 public:
     explicit MediaFetcher(
         std::shared_ptr<ApiSession> session, std::function<QUrl()> backend = [] { return backendOrigin(); },
-        std::shared_ptr<HttpTransport> transport = std::make_shared<HttpTransport>());
+        std::shared_ptr<HttpTransport> transport = std::make_shared<HttpTransport>(),
+        PublicAddressGuard::Resolver resolver = {});
 
-    // Any http(s) address (pictures of the backend and of link previews).
+    // An address the server gave (photos): refused unless isAllowedMediaUrl
+    // holds; the token goes to the backend origin.
     QCoro::Task<QByteArray> fetch(QUrl url, MediaFetchLimits limits);
-    // An address taken from a partner's message: refused unless
-    // isAllowedMediaUrl holds; the bounds of its kind.
+    // An address a partner chose (a GIF, a link-preview picture): no
+    // credentials, and every hop must pass the public-address guard.
+    QCoro::Task<QByteArray> fetchPartnerLink(QUrl url, MediaFetchLimits limits);
+    // The address of a partner's image or voice message (the encrypted file
+    // needs no credentials): as fetchPartnerLink, and every hop must also
+    // hold isAllowedMediaUrl; the bounds of its kind.
     QCoro::Task<QByteArray> fetchPartnerMedia(QUrl url, MediaKind kind);
 
     QUrl backend() const { return _backend(); }
@@ -54,10 +64,12 @@ public:
 
 private:
     QCoro::Task<HttpResponse> _get(QUrl url, MediaFetchLimits limits, bool withToken);
+    QCoro::Task<QByteArray> _fetchPartner(QUrl url, MediaFetchLimits limits, bool mediaPolicy);
 
     std::shared_ptr<ApiSession> _session;
     std::function<QUrl()> _backend;
     std::shared_ptr<HttpTransport> _transport;
+    std::shared_ptr<const PublicAddressGuard> _guard;
 };
 
 } // namespace cv::media

@@ -20,7 +20,9 @@ QString fileNameFor(const QUrl &url) {
     return QString::fromLatin1(QCryptographicHash::hash(url.toEncoded(), QCryptographicHash::Sha256).toHex());
 }
 
-QImage decode(const QByteArray &bytes, int maxSide) {
+} // namespace
+
+QImage decodeBoundedImage(const QByteArray &bytes, int maxSide) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -33,6 +35,8 @@ QImage decode(const QByteArray &bytes, int maxSide) {
     if (image.isNull()) throw ImageDecodeError("Not a picture: " + reader.errorString().toStdString());
     return image;
 }
+
+namespace {
 
 std::optional<QByteArray> readFile(const QString &path) {
     QFile file(path);
@@ -85,33 +89,39 @@ std::optional<QImage> NetworkImageLoader::cached(const QUrl &url) const {
     return *image;
 }
 
-QCoro::Task<QImage> NetworkImageLoader::load(QUrl url) {
+QCoro::Task<QImage> NetworkImageLoader::load(QUrl url) { co_return co_await _load(url, false); }
+
+QCoro::Task<QImage> NetworkImageLoader::loadPartnerImage(QUrl url) { co_return co_await _load(url, true); }
+
+QCoro::Task<QImage> NetworkImageLoader::_load(QUrl url, bool partner) {
     const QString scope = _fetcher->accountScope();
     const QString key = _memoryKey(scope, url);
     if (const QImage *image = _memory.object(key)) co_return *image;
-    if (auto running = _inFlight.find(key); running != _inFlight.end()) {
+    // A partner's load never shares the flight of a load with credentials.
+    const QString flightKey = partner ? QStringLiteral("partner\n") + key : key;
+    if (auto running = _inFlight.find(flightKey); running != _inFlight.end()) {
         const Deferred<QImage> shared = running->second;
         co_return co_await shared;
     }
     Deferred<QImage> flight;
-    _inFlight.emplace(key, flight);
+    _inFlight.emplace(flightKey, flight);
     const LifetimeToken lifetime = _lifetime.token();
     try {
-        QImage image = co_await _fetchAndDecode(url, scope);
+        QImage image = co_await _fetchAndDecode(url, scope, partner);
         if (lifetime.alive()) {
-            _inFlight.erase(key);
+            _inFlight.erase(flightKey);
             _memory.insert(key, new QImage(image), static_cast<qsizetype>(image.sizeInBytes()));
         }
         flight.resolve(image);
         co_return image;
     } catch (...) {
-        if (lifetime.alive()) _inFlight.erase(key);
+        if (lifetime.alive()) _inFlight.erase(flightKey);
         flight.reject(std::current_exception());
         throw;
     }
 }
 
-QCoro::Task<QImage> NetworkImageLoader::_fetchAndDecode(QUrl url, QString scope) {
+QCoro::Task<QImage> NetworkImageLoader::_fetchAndDecode(QUrl url, QString scope, bool partner) {
     // Nothing of the loader is touched after the first await: the copies keep it valid.
     const std::shared_ptr<MediaFetcher> fetcher = _fetcher;
     const ImageLoaderSettings settings = _settings;
@@ -123,17 +133,18 @@ QCoro::Task<QImage> NetworkImageLoader::_fetchAndDecode(QUrl url, QString scope)
         const std::optional<QByteArray> stored = co_await runInBackground(readFile, path);
         if (stored) {
             try {
-                co_return co_await runInBackground(decode, *stored, maxSide);
+                co_return co_await runInBackground(decodeBoundedImage, *stored, maxSide);
             } catch (const BackgroundError &) {
                 // A damaged cache file is fetched again and overwritten.
                 QFile::remove(path);
             }
         }
     }
-    const QByteArray bytes = co_await fetcher->fetch(url, settings.limits);
+    const QByteArray bytes = partner ? co_await fetcher->fetchPartnerLink(url, settings.limits)
+                                     : co_await fetcher->fetch(url, settings.limits);
     QImage image;
     try {
-        image = co_await runInBackground(decode, bytes, maxSide);
+        image = co_await runInBackground(decodeBoundedImage, bytes, maxSide);
     } catch (const BackgroundError &error) {
         throw ImageDecodeError(std::string(error.what()) + ": " + urlForLog(url).toStdString());
     }

@@ -2,9 +2,10 @@
 // The one network image loader of the process. Every screen loads pictures
 // through it:
 // - one request per URL at a time; further callers await the one in flight;
-// - only http and https; the bearer token of the active account goes only to
-//   the backend's own origin, read when the request starts, and a 401 from
-//   the backend is retried once after a session refresh;
+// - only http and https, by the rules of MediaFetcher: server-given photos
+//   with the bearer token of the active account for the backend's own origin
+//   (a 401 is retried once after a session refresh), partner-chosen pictures
+//   without credentials and from public hosts only;
 // - the body is bounded (images 20 MB) and decoded on the background worker;
 // - decoded pictures are kept in a memory cache and the downloaded bytes in a
 //   disk cache that belongs to the account (deleteAccountCache removes it).
@@ -36,6 +37,11 @@ public:
     explicit ImageDecodeError(const std::string &what) : MediaFetchError(what) {}
 };
 
+// The picture in `bytes`, refused (ImageDecodeError) when it is no picture or
+// larger than `maxSide` pixels on a side; the size is read before any pixel.
+// Safe on the background worker.
+QImage decodeBoundedImage(const QByteArray &bytes, int maxSide);
+
 struct ImageLoaderSettings {
     // The folder under which each account's disk cache lives; nullopt: no disk cache.
     std::function<std::optional<QString>()> supportFolder;
@@ -57,6 +63,7 @@ public:
     // MediaFetchError (NoAccessTokenError for a backend picture without a
     // token, ImageDecodeError for a body that is no picture).
     QCoro::Task<QImage> load(QUrl url) override;
+    QCoro::Task<QImage> loadPartnerImage(QUrl url) override;
     // The decoded picture when it is in the memory cache of the active account.
     std::optional<QImage> cached(const QUrl &url) const override;
     // Starts loading without waiting; failures are logged.
@@ -71,7 +78,8 @@ public:
 
 private:
     QString _memoryKey(const QString &scope, const QUrl &url) const;
-    QCoro::Task<QImage> _fetchAndDecode(QUrl url, QString scope);
+    QCoro::Task<QImage> _load(QUrl url, bool partner);
+    QCoro::Task<QImage> _fetchAndDecode(QUrl url, QString scope, bool partner);
 
     std::shared_ptr<MediaFetcher> _fetcher;
     ImageLoaderSettings _settings;

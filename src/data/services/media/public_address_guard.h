@@ -1,9 +1,9 @@
 #pragma once
-// Link previews request pages that a partner named. Such a request must not
-// reach this machine or the local network (routers, printers, admin pages):
-// a host is allowed only when every address it resolves to is public, unless
-// it is an origin the application trusts (the configured backend, the
-// configured preview services).
+// Link previews, GIFs and partner media request addresses that a partner
+// chose. Such a request must not reach this machine or the local network
+// (routers, printers, admin pages): a host is allowed only when every address
+// it resolves to is public, unless it is an origin the application trusts
+// (the configured backend, the configured preview services).
 
 #include <QHostAddress>
 #include <QList>
@@ -12,7 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
-namespace cv::ui::chat {
+namespace cv::media {
 
 // False for loopback, private, shared (100.64/10), link-local, unique-local,
 // multicast, broadcast, unspecified and documentation-only addresses, IPv4
@@ -38,4 +38,4 @@ private:
 // The system's resolver (QHostInfo).
 QCoro::Task<QList<QHostAddress>> resolveHost(QString host);
 
-} // namespace cv::ui::chat
+} // namespace cv::media

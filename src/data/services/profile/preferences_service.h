@@ -18,6 +18,9 @@ public:
     ~PreferencesService() { _lifetime.expire(); }
 
     const std::optional<UserPreferences> &preferences() const { return _preferences; }
+    // Forgets the remembered filters: they belong to the account that read
+    // them (the account switch and every sign-out call it).
+    void clearCache() { _preferences.reset(); }
 
     // None on any status but 200 or any failure (logged).
     QCoro::Task<std::optional<UserPreferences>> loadPreferences();

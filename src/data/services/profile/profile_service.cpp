@@ -19,6 +19,25 @@ QCoro::Task<std::optional<Profile>> ProfileService::getProfile() {
     co_return profile;
 }
 
+QCoro::Task<ProfileLoad> ProfileService::loadProfile() {
+    const LifetimeToken lifetime = _lifetime.token();
+    auto api = _api;
+    try {
+        const HttpResponse response = co_await api->send(restRequest("GET", apiUrl(ApiEndpoint::profile)));
+        if (response.status == 404) co_return ProfileLoad{ProfileLoad::Status::none, std::nullopt};
+        if (response.status != 200) {
+            Logger::error(QStringLiteral("getProfile failed with status %1").arg(response.status));
+            co_return ProfileLoad{};
+        }
+        const Profile profile = Profile::fromJson(parseJson(response.body));
+        if (lifetime.alive()) _profile = profile;
+        co_return ProfileLoad{ProfileLoad::Status::loaded, profile};
+    } catch (...) {
+        Logger::error(QStringLiteral("getProfile failed"), currentExceptionText());
+        co_return ProfileLoad{};
+    }
+}
+
 QCoro::Task<std::optional<Profile>> ProfileService::saveProfile(QString name, std::optional<qint64> age,
                                                                 QStringList imageOrder, QStringList newPhotos) {
     const LifetimeToken lifetime = _lifetime.token();

@@ -3,6 +3,7 @@
 #include "data/services/api/api_url.h"
 #include "data/services/api/rest_call.h"
 #include "data/services/core/logger.h"
+#include "domain/models/device_id_source.h"
 #include "util/async.h"
 
 namespace cv {
@@ -18,17 +19,21 @@ QCoro::Task<QList<Match>> SafeSpaceService::getMatches() {
     co_return *matches;
 }
 
-QCoro::Task<QList<SafeSpaceMessage>> SafeSpaceService::getMessages(QString partnerUuid, std::optional<DateTime> since) {
+QCoro::Task<QList<SafeSpaceMessage>> SafeSpaceService::getMessages(QString partnerUuid, std::optional<DateTime> since,
+                                                                   std::optional<QString> ownDeviceId) {
     auto api = _api;
+    if (!ownDeviceId) ownDeviceId = DeviceIdSource::current();
     QUrl url = apiUrl(ApiEndpoint::safespaceMessages, partnerUuid);
     if (since) {
         // Encoded by hand: QUrlQuery would leave the colons of the time as they are.
         const QByteArray value = QUrl::toPercentEncoding(since->toUtc().toIso8601());
         url.setQuery(QStringLiteral("since=") + QString::fromLatin1(value), QUrl::StrictMode);
     }
-    const auto messages = co_await fetchList<SafeSpaceMessage>(
-        *api, url, {QStringLiteral("getMessages"), {200}, {}, {}, partnerUuid},
-        objectItem<SafeSpaceMessage>([](const Json &item) { return SafeSpaceMessage::fromJson(item); }));
+    const auto messages =
+        co_await fetchList<SafeSpaceMessage>(*api, url, {QStringLiteral("getMessages"), {200}, {}, {}, partnerUuid},
+                                             objectItem<SafeSpaceMessage>([ownDeviceId](const Json &item) {
+                                                 return SafeSpaceMessage::fromJson(item, ownDeviceId);
+                                             }));
     co_return messages.value_or(QList<SafeSpaceMessage>());
 }
 

@@ -40,8 +40,10 @@ public:
     // unreadable match fails the whole answer.
     QCoro::Task<QList<Match>> getMatches();
     // Server form (still encrypted), in the server's order; `since` asks only
-    // for messages after that time.
-    QCoro::Task<QList<SafeSpaceMessage>> getMessages(QString partnerUuid, std::optional<DateTime> since = std::nullopt);
+    // for messages after that time. Each keeps the envelope of `ownDeviceId`
+    // (without it, of DeviceIdSource's device).
+    QCoro::Task<QList<SafeSpaceMessage>> getMessages(QString partnerUuid, std::optional<DateTime> since = std::nullopt,
+                                                     std::optional<QString> ownDeviceId = std::nullopt);
     QCoro::Task<void> markRead(QString partnerUuid);
     QCoro::Task<void> markRevealSeen(QString partnerUuid);
     // True only when the server answered 204; the match then leaves the cache.

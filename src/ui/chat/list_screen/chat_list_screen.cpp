@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "data/services/identity/identity_service.h"
@@ -17,6 +16,7 @@
 #include "ui/kit/control_widgets.h"
 #include "ui/kit/fade_switcher.h"
 #include "ui/kit/orbit_widgets.h"
+#include "ui/kit/slim_scroll_bar.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
 #include "ui/runtime/navigator.h"
@@ -162,12 +162,8 @@ void ChatListScreen::_rebuild() {
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         list->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
-        // A slim light bar over the dark page instead of the platform's.
-        list->verticalScrollBar()->setStyleSheet(QStringLiteral(
-            "QScrollBar:vertical { background: transparent; width: 6px; margin: 4px 0; }"
-            "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 28); border-radius: 3px; min-height: 32px; }"
-            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+        // The kit's slim bar over the dark page instead of the platform's.
+        list->setVerticalScrollBar(new ui::SlimScrollBar(Qt::Vertical));
         list->viewport()->setAutoFillBackground(false);
         auto *inner = new QWidget;
         inner->setAutoFillBackground(false);

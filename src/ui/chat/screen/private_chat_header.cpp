@@ -9,6 +9,7 @@
 #include "ui/kit/app_back_button.h"
 #include "ui/kit/control_widgets.h"
 #include "ui/kit/fade_switcher.h"
+#include "ui/kit/hairline.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
 #include "ui/runtime/styled_text.h"
@@ -138,7 +139,7 @@ void PrivateChatHeader::refresh() {
 
 void PrivateChatHeader::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    painter.fillRect(QRectF(0, height() - 0.5, width(), 0.5), ui::whiteAt(0.08));
+    ui::paintHairline(painter, QRectF(0, height() - 0.5, width(), 0.5), ui::whiteAt(0.08));
 }
 
 } // namespace cv::chat

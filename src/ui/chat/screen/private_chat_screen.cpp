@@ -25,6 +25,7 @@
 #include "ui/chatkit/widgets/match_celebration.h"
 #include "ui/chatkit/widgets/message_selection_header.h"
 #include "ui/chatkit/widgets/typing_indicator.h"
+#include "ui/kit/app_title_bar.h"
 #include "ui/kit/atmosphere_background.h"
 #include "ui/kit/emoji_picker_panel.h"
 #include "ui/kit/painters/background_painters.h"
@@ -110,7 +111,9 @@ PrivateChatScreen::PrivateChatScreen(Identity partner, PrivateChatScreenPorts po
     auto *content = new QWidget;
     _background->setContent(content);
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
+    // The background runs under the title bar; the header starts below it,
+    // clear of the window buttons.
+    column->setContentsMargins(0, ui::AppTitleBar::kHeight, 0, 0);
     column->setSpacing(0);
 
     // The shared list and its helper, with this chat's rules.
@@ -170,21 +173,15 @@ PrivateChatScreen::PrivateChatScreen(Identity partner, PrivateChatScreenPorts po
     typingRow->addWidget(_typing, 0, Qt::AlignLeft);
     column->addLayout(typingRow);
 
-    // 5. Emoji panel.
-    _emoji = new ui::EmojiPickerPanel(_partnerColor, content);
-    _emoji->setMaximumWidth(Conversation::kColumnMaxWidth);
-    _emoji->hide();
-    // Under the conversation's column: it grows up to the column's width.
-    auto *emojiRow = new QHBoxLayout;
-    emojiRow->setContentsMargins(0, 0, 0, 0);
-    emojiRow->addStretch(1);
-    emojiRow->addWidget(_emoji, 100);
-    emojiRow->addStretch(1);
-    column->addLayout(emojiRow);
-
-    // 6. Toasts.
+    // 5. Toasts, above the emoji panel: their padding shows no band of
+    // page between the panel and the composer.
     _helper->toast()->setParent(content);
     column->addWidget(_helper->toast());
+
+    // 6. Emoji panel: as wide as the composer it opens from, resting on it.
+    _emoji = new ui::EmojiPickerPanel(_partnerColor, content);
+    _emoji->hide();
+    column->addWidget(_emoji);
 
     // 7. Composer.
     _buildComposer(content);
@@ -443,6 +440,8 @@ void PrivateChatScreen::_onMatchSignal() {
     // A second match restarts the celebration from its beginning.
     if (_celebration) _celebration->dismiss();
     _celebration = ui::MatchCelebration::play(this, _myColor, _partnerColor, 1, _profile->photo(), kOrbitSize);
+    // "ZEMIED" never covers the partner's details or the messages.
+    _celebration->setKeepClear({_profile->metaLine(), _helper->list()});
 }
 
 // ---- Leaving ----

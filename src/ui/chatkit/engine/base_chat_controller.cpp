@@ -14,6 +14,7 @@
 #include "ui/chatkit/engine/history_merge.h"
 #include "util/async.h"
 #include "util/chat_frame_dispatch.h"
+#include "util/pending_saves.h"
 
 namespace cv::chat {
 
@@ -46,7 +47,13 @@ void SignalCounter::removeListener(SafeController::ListenerId id) {
 
 // ---- Construction and lifecycle ----
 
-BaseChatController::BaseChatController(ChatServices services) : _services(std::move(services)) {}
+BaseChatController::BaseChatController(ChatServices services) : _services(std::move(services)) {
+    if (!_services.pendingSends)
+        _services.pendingSends = std::make_shared<PendingSends>(_services.live, _services.chats,
+                                                                [services = _services] { return services.deviceId(); });
+    // The save queued for the next turn must not wait for a turn that never comes.
+    PendingSaves::instance().atQuit(lifetimeToken(), [this] { _flushSave(); });
+}
 
 BaseChatController::~BaseChatController() {
     // A subclass that was never disposed still lets go of the connection.
@@ -69,6 +76,7 @@ void BaseChatController::connectWebSocket() {
     } catch (const std::exception &error) {
         Logger::error(QStringLiteral("STOMP subscribe error"), QString::fromUtf8(error.what()));
     }
+    _attachSends();
     _isConnected = _services.live->isConnected();
     _isReconnecting = false;
     if (!_connectionWatch) {
@@ -76,6 +84,12 @@ void BaseChatController::connectWebSocket() {
                                             [token = lifetimeToken(), this](bool connected) {
                                                 if (token.alive()) _onConnectionChanged(connected);
                                             });
+    }
+    if (!_sessionWatch) {
+        _sessionWatch =
+            QObject::connect(_services.live->sessionStarts(), &SessionStarts::started, [token = lifetimeToken(), this] {
+                if (token.alive() && !isDisposed()) onSessionStarted();
+            });
     }
     notifyListeners();
 }
@@ -108,6 +122,8 @@ void BaseChatController::onReconnected() { sendReadReceipt(); }
 void BaseChatController::_stopConnectionWatch() {
     if (_connectionWatch) QObject::disconnect(*_connectionWatch);
     _connectionWatch.reset();
+    if (_sessionWatch) QObject::disconnect(*_sessionWatch);
+    _sessionWatch.reset();
 }
 
 void BaseChatController::_unsubscribeAll() {
@@ -122,6 +138,7 @@ void BaseChatController::dispose() {
     if (_savePending) _flushSave();
     _stopConnectionWatch();
     _unsubscribeAll();
+    _detachSends();
     Clock::instance().cancel(_typingTimer);
     Clock::instance().cancel(_reconnectTimer);
     _typingTimer = 0;
@@ -155,9 +172,25 @@ void BaseChatController::resetPartnerState() {
     _typingTimer = 0;
     _isTyping = false;
     _isPartnerTyping = false;
-    // Echoes of the old partner's sends replace nothing in the next conversation.
-    _pendingEchoes.clear();
-    _removedPending.clear();
+    // The old partner's sends stay that conversation's; their echoes replace nothing here.
+    _detachSends();
+}
+
+QString BaseChatController::_sendKey() const {
+    return PendingSends::keyOf(myId(), partnerIdentityId().value_or(QString()));
+}
+
+PendingSends::Conversation &BaseChatController::_sends() const { return _services.pendingSends->of(_sendKey()); }
+
+void BaseChatController::_attachSends() {
+    _detachSends();
+    if (!partnerIdentityId()) return;
+    _sendsAttachment = _services.pendingSends->attach(
+        _sendKey(), lifetimeToken(), [this](const QString &temporaryId) { _onSendDropped(temporaryId); });
+}
+
+void BaseChatController::_detachSends() {
+    if (_sendsAttachment) _services.pendingSends->detach(std::exchange(_sendsAttachment, 0));
 }
 
 // ---- Subscriptions ----
@@ -330,8 +363,8 @@ void BaseChatController::_requestReadReceipt() {
 
 void BaseChatController::persistChanged(const ChatMessage &message) {
     if (const auto partnerId = partnerIdentityId())
-        runLogged(_services.chats->updateArchivedMessage(*partnerId, message),
-                  QStringLiteral("Archive update of a changed message"));
+        PendingSaves::instance().track(_services.chats->updateArchivedMessage(*partnerId, message),
+                                       QStringLiteral("Archive update of a changed message"));
 }
 
 // ---- Helpers ----
@@ -343,6 +376,17 @@ QList<ChatMessage> BaseChatController::failInterruptedSends(QList<ChatMessage> m
     if (std::none_of(messages.cbegin(), messages.cend(), sending)) return messages;
     for (ChatMessage &message : messages)
         if (sending(message)) message.sendStatus = SendStatus::failed;
+    return messages;
+}
+
+QList<ChatMessage> BaseChatController::failSendsNotInFlight(QList<ChatMessage> messages) const {
+    const QString key = _sendKey();
+    const auto interrupted = [&](const ChatMessage &message) {
+        return message.sendStatus == SendStatus::sending && !_services.pendingSends->inFlight(key, message.id);
+    };
+    if (std::none_of(messages.cbegin(), messages.cend(), interrupted)) return messages;
+    for (ChatMessage &message : messages)
+        if (interrupted(message)) message.sendStatus = SendStatus::failed;
     return messages;
 }
 

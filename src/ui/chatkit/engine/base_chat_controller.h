@@ -23,8 +23,11 @@
 //
 // Own messages: shown at once with a temporary id in state sending; they
 // become sent only when the server's copy (the echo) arrives, and failed
-// when encryption, upload or the connection gives them up. A message stored
-// as sending by an earlier run reads back as failed (failInterruptedSends).
+// when encryption, upload or the connection gives them up. The sends in
+// flight are the conversation's (PendingSends): a chat of the same
+// conversation opened later in the run shows them sending and takes their
+// echoes. A message stored as sending that is no longer in flight (an
+// earlier run's) reads back as failed (failSendsNotInFlight).
 
 #include <QByteArray>
 #include <QHash>
@@ -45,6 +48,7 @@
 #include "domain/models/reply_preview.h"
 #include "ui/chatkit/engine/chat_services.h"
 #include "ui/chatkit/engine/message_list_mixin.h"
+#include "ui/chatkit/engine/pending_sends.h"
 #include "ui/runtime/safe_controller.h"
 #include "util/clock.h"
 #include "util/json.h"
@@ -163,6 +167,13 @@ public:
     void receiveLikeFrame(const Json &frame);
 
     QCoro::Task<void> handleMessageFrame(Json frame);
+    // A new message (frame or history), recognised by id before it is
+    // decrypted, so one message is decrypted once; put in its place by time.
+    QCoro::Task<void> receiveMessage(ChatMessage incoming);
+    // What the server holds of the conversation that this chat missed (its
+    // connection was down): each message it does not hold goes the way of a
+    // live frame; a deletion for everyone of one it holds is applied.
+    QCoro::Task<void> receiveMissed(QList<ChatMessage> fetched);
     QCoro::Task<void> handleEditFrame(Json frame);
     QCoro::Task<void> handleDeleteFrame(Json frame);
     void handleReactionUpdate(const Json &frame);
@@ -185,12 +196,16 @@ public:
     ReplyPreview previewFor(const ChatMessage &message) const;
     QCoro::Task<void> markOneTimeViewed(QString messageId);
 
-    // Temporary ids handed to the connection and not yet echoed, oldest first.
-    const std::deque<QString> &pendingEchoes() const { return _pendingEchoes; }
+    // Temporary ids of this conversation handed to the connection and not
+    // yet echoed, oldest first.
+    const std::deque<QString> &pendingEchoes() const { return _sends().handed; }
 
     // Messages stored as sending by an earlier run: nothing will echo them, so
     // they read back as failed (and can be retried).
     static QList<ChatMessage> failInterruptedSends(QList<ChatMessage> messages);
+    // failInterruptedSends for the sends of this conversation no longer in
+    // flight; those still in flight stay sending.
+    QList<ChatMessage> failSendsNotInFlight(QList<ChatMessage> messages) const;
     // Newest first by timestamp; equal timestamps keep their order.
     static void sortNewestFirst(QList<ChatMessage> &messages);
 
@@ -201,6 +216,10 @@ protected:
     virtual void subscribeToChannels() = 0;
     // After the connection came back; the base sends the read receipt.
     virtual void onReconnected();
+    // After a new session of the live connection started, its subscriptions
+    // made again (also after a loss too short to show as offline): what was
+    // sent meanwhile never arrived as frames. Nothing by default.
+    virtual void onSessionStarted() {}
     // Whether a message frame belongs to this conversation; the base takes
     // messages from or to the partner.
     virtual bool acceptsMessage(const ChatMessage &message) const;
@@ -250,7 +269,11 @@ private:
     void _markStatus(const QString &messageId, SendStatus status);
     void _handOver(const QString &temporaryId, const Json &frame);
     void _onSendDropped(const QString &temporaryId);
-    void _forgetPending(const QString &temporaryId);
+    // The sends of the conversation with the current partner.
+    QString _sendKey() const;
+    PendingSends::Conversation &_sends() const;
+    void _attachSends();
+    void _detachSends();
     QCoro::Task<SendResult> _dispatchText(QString partnerUuid, QString partnerId, std::optional<QString> replyId,
                                           QString temporaryId, QString text);
     // Encrypts a message's payload for every device and hands its frame over.
@@ -276,11 +299,12 @@ private:
     bool _isTyping = false;
     SignalCounter _matchSignal;
     std::optional<QMetaObject::Connection> _connectionWatch;
-    std::deque<QString> _pendingEchoes;
-    // Pending sends the user removed from this device, with their recipient:
-    // their echoes are swallowed instead of taking a later send's place.
-    QHash<QString, QString> _removedPending;
+    std::optional<QMetaObject::Connection> _sessionWatch;
+    PendingSends::AttachmentId _sendsAttachment = 0;
     QSet<QString> _framesInProgress;
+    // Ids removed on this device while the chat is open (and removed sends'
+    // server ids), so a later delivery does not bring them back.
+    QSet<QString> _removedHere;
     bool _savePending = false;
     bool _readReceiptPending = false;
     mutable qint64 _lastTemporaryId = 0;

@@ -18,6 +18,7 @@
 #include "ui/chatkit/engine/base_chat_controller.h"
 #include "ui/chatkit/engine/chat_frames.h"
 #include "util/chat_markers.h"
+#include "util/pending_saves.h"
 
 namespace cv::chat {
 
@@ -29,17 +30,6 @@ ChatMessage tombstoneOf(const ChatMessage &message) {
         {.content = QString(), .deletedForAll = true, .encrypted = false, .reactions = QList<MessageReaction>()});
 }
 
-// The server's copy of an own send, with what only this device knows: the
-// plaintext, the media key and the quote (the sender cannot decrypt its copy).
-ChatMessage mergeEcho(const ChatMessage &pending, const ChatMessage &echo) {
-    ChatMessage merged = echo;
-    merged.content = pending.content;
-    merged.fileKey = pending.fileKey;
-    merged.encrypted = false;
-    if (!merged.replyTo) merged.replyTo = pending.replyTo;
-    merged.sendStatus = SendStatus::sent;
-    return merged;
-}
 } // namespace
 
 bool BaseChatController::_isOwnEcho(const ChatMessage &message) const {
@@ -53,10 +43,16 @@ bool BaseChatController::_authoredBy(const Json &frame, const ChatMessage &messa
 }
 
 QCoro::Task<void> BaseChatController::handleMessageFrame(Json frame) {
+    if (isDisposed()) co_return;
+    co_await receiveMessage(ChatMessage::fromJson(frame, deviceId()));
+}
+
+QCoro::Task<void> BaseChatController::receiveMessage(ChatMessage incoming) {
     const LifetimeToken token = lifetimeToken();
     if (isDisposed()) co_return;
-    const ChatMessage incoming = ChatMessage::fromJson(frame, deviceId());
     if (incoming.id.isEmpty() || !acceptsMessage(incoming)) co_return;
+    // Removed on this device: a later delivery (a catch-up) never brings it back.
+    if (_removedHere.contains(incoming.id)) co_return;
 
     if (const int index = messageIndexById(incoming.id); index >= 0) {
         if (incoming.isRead && !messages()[index].isRead) {
@@ -70,20 +66,22 @@ QCoro::Task<void> BaseChatController::handleMessageFrame(Json frame) {
 
     // The echo of a pending send replaces it: the oldest one handed over.
     if (_isOwnEcho(incoming)) {
-        while (!_pendingEchoes.empty()) {
-            const QString pendingId = _pendingEchoes.front();
-            _pendingEchoes.pop_front();
-            if (const auto removed = _removedPending.constFind(pendingId); removed != _removedPending.constEnd()) {
+        PendingSends::Conversation &sends = _sends();
+        while (!sends.handed.empty()) {
+            const QString pendingId = sends.handed.front();
+            sends.handed.pop_front();
+            if (const auto removed = sends.removed.constFind(pendingId); removed != sends.removed.constEnd()) {
                 const QString recipient = *removed;
-                _removedPending.erase(removed);
+                sends.removed.erase(removed);
                 if (recipient != incoming.recipientId) continue; // an earlier partner's
                 // The user removed this send from the device: its server copy stays away too.
+                _removedHere.insert(incoming.id);
                 if (const auto partnerId = partnerIdentityId())
                     runLogged(_services.chats->tombstoneMessage(*partnerId, incoming.id),
                               QStringLiteral("Archive tombstone of a removed send"));
                 co_return;
             }
-            const auto merged = replaceTemporaryEcho(incoming, mergeEcho,
+            const auto merged = replaceTemporaryEcho(incoming, PendingSends::mergeEcho,
                                                      [&pendingId](const ChatMessage &m) { return m.id == pendingId; });
             if (!merged) continue; // the list was cleared for another partner
             persistConversation();
@@ -93,7 +91,10 @@ QCoro::Task<void> BaseChatController::handleMessageFrame(Json frame) {
     }
 
     ChatMessage ready = incoming;
+    // Until it is put in the conversation (and its save asked for), quitting waits for it.
+    std::optional<PendingSaves::Hold> arriving;
     if (incoming.encrypted) {
+        arriving.emplace(PendingSaves::instance().hold());
         _framesInProgress.insert(incoming.id);
         std::exception_ptr failure;
         try {
@@ -106,8 +107,7 @@ QCoro::Task<void> BaseChatController::handleMessageFrame(Json frame) {
         if (failure) std::rethrow_exception(failure);
         if (isDisposed() || messageIndexById(incoming.id) >= 0) co_return;
     }
-    prependMessage(ready);
-    keepOldestShown();
+    if (insertByTime(ready) < visibleCount()) keepOldestShown();
     onMessageAdded(ready);
     persistConversation();
     if (const auto partnerId = partnerIdentityId(); partnerId && ready.senderId == *partnerId) _requestReadReceipt();
@@ -180,6 +180,7 @@ QCoro::Task<void> BaseChatController::handleDeleteFrame(Json frame) {
         co_return;
     }
     if (removeMessageById(*id)) notifyListeners();
+    _removedHere.insert(*id);
     const auto partnerId = partnerIdentityId();
     if (!partnerId) co_return;
     co_await _services.chats->removeMessageLocally(*partnerId, *id);
@@ -296,12 +297,15 @@ void BaseChatController::deleteMessageLocally(const QString &messageId) {
     if (isDisposed() || !message) return;
     // A send still waiting for its echo keeps its place in the queue of
     // pending sends, or its echo would be taken for the next one's.
-    if (std::find(_pendingEchoes.begin(), _pendingEchoes.end(), messageId) != _pendingEchoes.end())
-        _removedPending.insert(messageId, message->recipientId);
+    PendingSends::Conversation &sends = _sends();
+    if (std::find(sends.handed.begin(), sends.handed.end(), messageId) != sends.handed.end())
+        sends.removed.insert(messageId, message->recipientId);
     removeMessageById(messageId);
+    _removedHere.insert(messageId);
     if (const auto partnerId = partnerIdentityId()) {
         persistConversation();
-        runLogged(_services.chats->tombstoneMessage(*partnerId, messageId), QStringLiteral("Archive tombstone"));
+        PendingSaves::instance().track(_services.chats->tombstoneMessage(*partnerId, messageId),
+                                       QStringLiteral("Archive tombstone"));
     }
     notifyListeners();
 }

@@ -3,7 +3,8 @@
 // is sent only when the server's copy comes back (chat_incoming.cpp); until
 // then it is sending, and it turns failed when encryption, upload or the
 // connection gives it up. The failed state is saved, so nothing the user
-// typed disappears without a trace.
+// typed disappears without a trace. A send is the conversation's
+// (PendingSends): once encrypted it goes out even when its chat closed.
 
 #include <QFile>
 #include <QFileInfo>
@@ -60,30 +61,20 @@ void BaseChatController::_markStatus(const QString &messageId, SendStatus status
     notifyListeners();
 }
 
-void BaseChatController::_forgetPending(const QString &temporaryId) {
-    std::erase(_pendingEchoes, temporaryId);
-    _removedPending.remove(temporaryId);
-}
-
 void BaseChatController::_handOver(const QString &temporaryId, const Json &frame) {
-    _forgetPending(temporaryId);
-    _pendingEchoes.push_back(temporaryId);
+    // The conversation the frame was written for: the partner may have changed meanwhile.
+    const QString recipient = json::optionalString(frame, "recipient_id").value_or(QString());
+    const QString key = PendingSends::keyOf(myId(), recipient);
+    PendingSends::Conversation &sends = _services.pendingSends->of(key);
+    sends.removed.remove(temporaryId);
     // Removed from this device while it was encrypted: it goes out all the
     // same, and its echo must not take another send's place.
-    if (messageIndexById(temporaryId) < 0)
-        _removedPending.insert(temporaryId, json::optionalString(frame, "recipient_id").value_or(QString()));
-    _sendFrame(frame, true, [token = lifetimeToken(), this, temporaryId](SendDropReason reason) {
-        if (!token.alive()) return;
-        Logger::error(QStringLiteral("Chat frame dropped for %1: %2").arg(temporaryId, sendDropReasonText(reason)));
-        _onSendDropped(temporaryId);
-    });
+    if (partnerIdentityId() == recipient && messageIndexById(temporaryId) < 0)
+        sends.removed.insert(temporaryId, recipient);
+    _services.pendingSends->handOver(key, temporaryId, frame);
 }
 
 void BaseChatController::_onSendDropped(const QString &temporaryId) {
-    const bool wasPending =
-        std::find(_pendingEchoes.begin(), _pendingEchoes.end(), temporaryId) != _pendingEchoes.end();
-    _forgetPending(temporaryId);
-    if (!wasPending) return; // echoed meanwhile, or handed again by a retry
     const int index = messageIndexById(temporaryId);
     if (index >= 0 && messages()[index].sendStatus == SendStatus::sending) _markStatus(temporaryId, SendStatus::failed);
 }
@@ -99,6 +90,7 @@ QCoro::Task<SendResult> BaseChatController::sendMessage(QString text) {
         co_return notSent(QStringLiteral("no partner account"));
     }
     const ChatMessage message = _optimisticMessage(trimmed, kText, false, false);
+    _sends().preparing.insert(message.id);
     prependMessage(message);
     keepOldestShown();
     onMessageAdded(message);
@@ -142,6 +134,9 @@ QCoro::Task<SendResult> BaseChatController::_sendMedia(QByteArray bytes, QString
         co_return notSent(QStringLiteral("no partner account"));
     }
     const ChatMessage message = _optimisticMessage(QString(), type, voice, voice ? false : isOneTime);
+    std::shared_ptr<PendingSends> sends = _services.pendingSends;
+    const QString key = _sendKey();
+    sends->of(key).preparing.insert(message.id);
     prependMessage(message);
     keepOldestShown();
     onMessageAdded(message);
@@ -156,6 +151,8 @@ QCoro::Task<SendResult> BaseChatController::_sendMedia(QByteArray bytes, QString
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }
+    if (!token.alive() || !upload) sends->giveUp(key, message.id);
+    // The picked file is not kept: a chat closed during the upload leaves the message failed.
     if (!token.alive()) co_return failed(message.id, QStringLiteral("chat closed"));
     if (!upload) {
         Logger::error(voice ? QStringLiteral("sendVoice error") : QStringLiteral("sendImage error"), error);
@@ -167,7 +164,10 @@ QCoro::Task<SendResult> BaseChatController::_sendMedia(QByteArray bytes, QString
         persistConversation();
         notifyListeners();
     }
-    if (isDisposed()) co_return failed(message.id, QStringLiteral("chat closed"));
+    if (isDisposed()) {
+        sends->giveUp(key, message.id);
+        co_return failed(message.id, QStringLiteral("chat closed"));
+    }
     co_return co_await _encryptAndHandOver(frames::mediaPayload(upload->url, upload->fileKey),
                                            voice ? false : isOneTime, *partnerUuid, *partnerId, message.replyToId,
                                            message.id, type);
@@ -178,18 +178,25 @@ QCoro::Task<SendResult> BaseChatController::_encryptAndHandOver(QString payload,
                                                                 QString temporaryId, QString type) {
     const LifetimeToken token = lifetimeToken();
     const auto device = deviceId();
+    // Read before the encryption suspends: the send outlives a chat closed meanwhile.
+    std::shared_ptr<PendingSends> sends = _services.pendingSends;
+    std::shared_ptr<EncryptionService> encryption = _services.encryption;
+    const QString key = PendingSends::keyOf(myId(), partnerId);
     QString error;
     try {
         if (!device) throw std::runtime_error("this device's id is not known yet");
-        const QList<Json> envelopes =
-            co_await _services.encryption->envelopes().encryptEnvelopesJson(payload, partnerUuid);
-        if (!stillLive(token)) co_return failed(temporaryId, QStringLiteral("chat closed"));
-        _handOver(temporaryId, frames::content(type, partnerId, isOneTime, *device, envelopes, replyId));
+        const QList<Json> envelopes = co_await encryption->envelopes().encryptEnvelopesJson(payload, partnerUuid);
+        const Json frame = frames::content(type, partnerId, isOneTime, *device, envelopes, replyId);
+        if (stillLive(token))
+            _handOver(temporaryId, frame);
+        else
+            sends->handOver(key, temporaryId, frame);
         co_return SendResult{SendOutcome::Handed, temporaryId, {}};
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }
     Logger::error(QStringLiteral("Encryption/send failed for %1 %2").arg(type, temporaryId), error);
+    sends->giveUp(key, temporaryId);
     if (token.alive()) _markStatus(temporaryId, SendStatus::failed);
     co_return failed(temporaryId, error);
 }
@@ -213,6 +220,7 @@ QCoro::Task<SendResult> BaseChatController::retrySend(QString messageId) {
         _markStatus(messageId, SendStatus::failed);
         co_return failed(messageId, QStringLiteral("only text messages can be retried"));
     }
+    _sends().preparing.insert(messageId);
     persistConversation();
     co_return co_await _dispatchText(*partnerUuid, *partnerId, message.replyToId, messageId, message.content);
 }

@@ -20,6 +20,8 @@ class WebSocketService;
 
 namespace cv::chat {
 
+class PendingSends;
+
 struct ChatServices {
     // Required.
     std::shared_ptr<IdentityService> identity; // the user's own identity
@@ -29,6 +31,9 @@ struct ChatServices {
     std::shared_ptr<DeviceIdentity> device; // this installation's device id
     // Optional: a missing one turns its feature off.
     std::shared_ptr<ChatMediaService> media; // one-time media marks
+    // The sends in flight of every conversation; a controller without it
+    // keeps its own.
+    std::shared_ptr<PendingSends> pendingSends;
 
     // This installation's device id as held in memory; none before it is known.
     std::optional<QString> deviceId() const;

@@ -44,6 +44,36 @@ public:
         onMessagesChanged();
     }
 
+    // Puts the message in its place by time, in front of those as old as it
+    // (at the front, as prependMessage, when it is the newest): a message that
+    // arrives late (its decryption took longer, it was caught up after a
+    // reconnect) never shows above newer ones. Answers its index.
+    int insertByTime(Message message) {
+        int index = 0;
+        while (index < _messages.size() && message.timestamp < _messages[index].timestamp)
+            ++index;
+        if (index == 0) {
+            prependMessage(std::move(message));
+            return 0;
+        }
+        _messages.insert(index, std::move(message));
+        _rebuildIndex();
+        onMessagesChanged();
+        return index;
+    }
+
+    // Moves the message at `index` to its place by time when it no longer
+    // fits between its neighbours.
+    void keepInTimeOrder(int index) {
+        const auto &at = _messages[index].timestamp;
+        const bool fits = (index == 0 || !(_messages[index - 1].timestamp < at)) &&
+                          (index + 1 >= _messages.size() || !(at < _messages[index + 1].timestamp));
+        if (fits) return;
+        Message moved = _messages.takeAt(index);
+        _rebuildIndex();
+        insertByTime(std::move(moved));
+    }
+
     // The caller guarantees a valid index (looked up just before).
     void replaceMessage(int index, Message message) {
         const QString oldId = _messages[index].id;
@@ -74,6 +104,9 @@ public:
             if (!isEcho(_messages[index])) continue;
             Message merged = merge(_messages[index], incoming);
             replaceMessage(index, merged);
+            // The echo carries the server's time, which may be later than
+            // messages that arrived while it was pending.
+            if constexpr (requires(const Message &m) { m.timestamp < m.timestamp; }) keepInTimeOrder(index);
             return merged;
         }
         return std::nullopt;

@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QResizeEvent>
-#include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
@@ -12,6 +11,8 @@
 #include "ui/chatkit/widgets/image_message_bubble.h"
 #include "ui/chatkit/widgets/typing_indicator.h"
 #include "ui/chatkit/widgets/voice_message_bubble.h"
+#include "ui/chatkit/widgets/voice_playbacks.h"
+#include "ui/kit/slim_scroll_bar.h"
 
 namespace cv::ui {
 
@@ -22,7 +23,6 @@ constexpr int kWheelStep = 60;
 constexpr int kTypingInset = 12;
 // Rows built ahead of the view per pass (the rest follow on the next one).
 constexpr int kOverscanBuildsPerPass = 1;
-constexpr int kScrollBarWidth = 6;
 // Within this many pixels of the end counts as being at the bottom.
 constexpr int kBottomSlack = 2;
 
@@ -48,15 +48,13 @@ bool isTextMessage(const ChatMessage &message) {
 
 ChatMessageList::ChatMessageList(ChatListConfig config, QWidget *parent)
     : QWidget(parent), _config(std::move(config)), _jump(new AnimationController(kJumpMs, this)),
-      _viewport(new QWidget(this)), _scrollBar(new QScrollBar(Qt::Vertical, this)) {
+      _viewport(new QWidget(this)), _scrollBar(new SlimScrollBar(Qt::Vertical, this)) {
     setFocusPolicy(Qt::NoFocus);
+    // Voice playback is the conversation's: it goes on while its bubble is out of view.
+    if (!_config.services.voicePlaybacks && _config.services.newPlayer)
+        _config.services.voicePlaybacks = std::make_shared<VoicePlaybacks>(_config.services.newPlayer);
     _viewport->installEventFilter(this);
     _scrollBar->setObjectName(QStringLiteral("chatListScrollBar"));
-    _scrollBar->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(255,255,255,38); border-radius: 3px; min-height: 32px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     _scrollBar->hide();
     connect(_scrollBar, &QScrollBar::valueChanged, this, [this](int value) {
         if (_syncingScrollBar) return;
@@ -69,6 +67,7 @@ ChatMessageList::ChatMessageList(ChatListConfig config, QWidget *parent)
         const int target = _jumpTargetFor(_jumpKey);
         if (target < 0) return;
         setScrollOffset(_jumpFrom + int(std::lround((target - _jumpFrom) * t)));
+        _scrollBar->reveal();
     });
 }
 
@@ -663,7 +662,7 @@ void ChatMessageList::resizeEvent(QResizeEvent *event) {
     const bool stick = isAtBottom();
     const Anchor anchor = _anchor();
     _viewport->setGeometry(rect());
-    _scrollBar->setGeometry(width() - kScrollBarWidth - 2, 4, kScrollBarWidth, std::max(0, height() - 8));
+    _scrollBar->setGeometry(width() - SlimScrollBar::kWidth - 2, 4, SlimScrollBar::kWidth, std::max(0, height() - 8));
     _scrollBar->raise();
     _layout(anchor, stick);
 }
@@ -678,6 +677,7 @@ void ChatMessageList::wheelEvent(QWheelEvent *event) {
     _jump->stop();
     const int before = _offset;
     scrollBy(-delta);
+    if (_offset != before) _scrollBar->reveal();
     // Scrolling up with nothing more to show still asks for older rows.
     if (delta > 0 && before == 0 && _nearTop && _nearTopArmed) {
         _nearTopArmed = false;

@@ -22,11 +22,10 @@
 #include "util/clock.h"
 #include "util/lifetime_guard.h"
 
-class QScrollBar;
-
 namespace cv::ui {
 
 class ChatRowWidget;
+class SlimScrollBar;
 
 // What a press on a message does; each gets the row's current message.
 // react / reply / edit left empty take those entries out of the menu.
@@ -122,7 +121,7 @@ public:
     QRect rowRect(const QString &key) const;
     // How many widgets were built in total (tests watch the recycling).
     int createdCount() const { return _createdCount; }
-    QScrollBar *scrollBar() const { return _scrollBar; }
+    SlimScrollBar *scrollBar() const { return _scrollBar; }
 
     QSize sizeHint() const override { return {480, 600}; }
 
@@ -203,7 +202,7 @@ private:
     int _overscanBudget = 0;
     bool _syncingScrollBar = false;
     QWidget *_viewport;
-    QScrollBar *_scrollBar;
+    SlimScrollBar *_scrollBar;
     int _createdCount = 0;
     LifetimeGuard _lifetime;
 };

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include "ui/kit/hairline.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
 #include "ui/runtime/styled_text.h"
@@ -84,12 +85,8 @@ PartnerInfoSheet::PartnerInfoSheet(const QString &nickname, const QString &subti
     sub->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     column->addWidget(sub);
     column->addSpacing(20);
-    auto *divider = new QWidget();
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette palette = divider->palette();
-    palette.setColor(QPalette::Window, whiteAt(0.08));
-    divider->setPalette(palette);
+    auto *divider = new Hairline(whiteAt(0.08), 1.0);
+    divider->setObjectName(QStringLiteral("divider"));
     column->addWidget(divider);
     column->addSpacing(20);
     _report->setObjectName(QStringLiteral("report"));

@@ -121,9 +121,10 @@ void ChatBubble::_openImage(const QImage &shown) {
         return;
     }
     if (!_image) return;
-    // A decrypted image opens from its bytes; the URL would only give the cipher text.
+    // An encrypted image is decrypted again for the viewer; the URL alone would only give the cipher text.
     if (_image->isEncrypted()) {
-        startDetached(showFullScreenMemoryImage(this, _image->decryptedBytes()), QStringLiteral("image viewer"));
+        startDetached(showFullScreenEncryptedImage(this, _image->url(), _services.media),
+                      QStringLiteral("image viewer"));
     } else {
         startDetached(showFullScreenImage(this, _image->url(), _services.media), QStringLiteral("image viewer"));
     }

@@ -99,7 +99,11 @@ QCoro::Task<void> ChatComposerState::stopAndSendRecording() {
     if (!_isRecording || !_recorder) co_return;
     _stopTimer();
     const std::optional<QString> path = co_await _recorder->stop();
-    if (!lifetime.alive()) co_return;
+    if (!lifetime.alive()) {
+        // The screen went away while the recorder stopped: nothing sends it, so nothing keeps it.
+        if (path && !path->isEmpty()) QFile::remove(*path);
+        co_return;
+    }
     _endRecordingState();
     if (!path || path->isEmpty()) co_return;
     _haptic(Haptic::lightImpact);
@@ -113,10 +117,10 @@ QCoro::Task<void> ChatComposerState::cancelRecording() {
     if (!_isRecording || !_recorder) co_return;
     _stopTimer();
     const std::optional<QString> path = co_await _recorder->stop();
+    if (path && !path->isEmpty()) QFile::remove(*path);
     if (!lifetime.alive()) co_return;
     _endRecordingState();
     _haptic(Haptic::selectionClick);
-    if (path && !path->isEmpty()) QFile::remove(*path);
 }
 
 QCoro::Task<void> ChatComposerState::submit() {

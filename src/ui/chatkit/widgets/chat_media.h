@@ -38,7 +38,7 @@ public:
     virtual std::optional<QByteArray> decryptFileBytes(const QByteArray &bytes, const QString &url) = 0;
 };
 
-// One voice player per bubble (two messages may play at once).
+// One voice player per message (two messages may play at once).
 class ChatAudioPlayer : public QObject {
     Q_OBJECT
 public:
@@ -59,6 +59,7 @@ signals:
 };
 
 class TimeRowWidget;
+class VoicePlaybacks;
 struct ChatBubbleInput;
 
 // A body the kit does not paint itself (GIFs, link previews): the widget and
@@ -76,6 +77,9 @@ struct ChatBubbleServices {
     // The body of a text message with a GIF or a link preview, holding the
     // given time row; a null widget for plain text (painted by the bubble).
     std::function<RichBubbleBody(const ChatBubbleInput &, TimeRowWidget *timeRow)> richBody{};
+    // The conversation's voice players (the message list makes one); without
+    // it a voice bubble plays on a player of its own.
+    std::shared_ptr<VoicePlaybacks> voicePlaybacks{};
 };
 
 } // namespace cv::ui

@@ -112,7 +112,29 @@ FullScreenImageViewer::FullScreenImageViewer(QByteArray bytes, QImage backdrop, 
     startDetached(_decode(std::move(bytes)), QStringLiteral("full-screen image decode"));
 }
 
+FullScreenImageViewer::FullScreenImageViewer(Encrypted image, std::shared_ptr<ChatMedia> media, QImage backdrop,
+                                             QWidget *parent)
+    : FullScreenImageViewer(std::move(backdrop), parent) {
+    startDetached(_loadEncrypted(std::move(image.url), std::move(media)),
+                  QStringLiteral("full-screen image decryption"));
+}
+
 FullScreenImageViewer::~FullScreenImageViewer() { _lifetime.expire(); }
+
+QCoro::Task<void> FullScreenImageViewer::_loadEncrypted(QString url, std::shared_ptr<ChatMedia> media) {
+    const LifetimeToken lifetime = _lifetime.token();
+    std::optional<QByteArray> plain;
+    if (media) {
+        const std::optional<QByteArray> bytes = co_await media->fetch(url, ChatMediaKind::image);
+        if (!lifetime.alive()) co_return;
+        if (bytes) plain = media->decryptFileBytes(*bytes, url);
+    }
+    if (!plain) {
+        _show({});
+        co_return;
+    }
+    co_await _decode(std::move(*plain));
+}
 
 QCoro::Task<void> FullScreenImageViewer::_loadUrl(QString url, std::shared_ptr<ChatMedia> media) {
     const LifetimeToken lifetime = _lifetime.token();
@@ -368,6 +390,11 @@ QCoro::Task<void> showFullScreenImage(QWidget *context, QString url, std::shared
 
 QCoro::Task<void> showFullScreenMemoryImage(QWidget *context, QByteArray bytes) {
     return showViewer(context, new FullScreenImageViewer(std::move(bytes), grabBehind(context)));
+}
+
+QCoro::Task<void> showFullScreenEncryptedImage(QWidget *context, QString url, std::shared_ptr<ChatMedia> media) {
+    return showViewer(context, new FullScreenImageViewer(FullScreenImageViewer::Encrypted{std::move(url)},
+                                                         std::move(media), grabBehind(context)));
 }
 
 } // namespace cv::ui

@@ -38,6 +38,13 @@ public:
     FullScreenImageViewer(QString url, std::shared_ptr<ChatMedia> media, QImage backdrop, QWidget *parent = nullptr);
     // Decrypted image bytes, decoded off the UI thread.
     FullScreenImageViewer(QByteArray bytes, QImage backdrop, QWidget *parent = nullptr);
+    // An encrypted image message: downloaded and decrypted again (its bubble
+    // keeps only the small picture it shows), decoded off the UI thread.
+    struct Encrypted {
+        QString url;
+    };
+    FullScreenImageViewer(Encrypted image, std::shared_ptr<ChatMedia> media, QImage backdrop,
+                          QWidget *parent = nullptr);
     ~FullScreenImageViewer() override;
 
     State state() const { return _state; }
@@ -78,6 +85,7 @@ private:
     FullScreenImageViewer(QImage backdrop, QWidget *parent);
     QCoro::Task<void> _loadUrl(QString url, std::shared_ptr<ChatMedia> media);
     QCoro::Task<void> _decode(QByteArray bytes);
+    QCoro::Task<void> _loadEncrypted(QString url, std::shared_ptr<ChatMedia> media);
     void _show(const QImage &image);
     QRectF _fittedRect() const;
     void _clampPan();
@@ -107,5 +115,6 @@ QImage blurredBackdrop(const QImage &shot, double sigma);
 // Open the viewer in the modal host of `context`'s window; they complete when it closes.
 QCoro::Task<void> showFullScreenImage(QWidget *context, QString url, std::shared_ptr<ChatMedia> media);
 QCoro::Task<void> showFullScreenMemoryImage(QWidget *context, QByteArray bytes);
+QCoro::Task<void> showFullScreenEncryptedImage(QWidget *context, QString url, std::shared_ptr<ChatMedia> media);
 
 } // namespace cv::ui

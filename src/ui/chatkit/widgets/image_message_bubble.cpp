@@ -4,8 +4,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QWindow>
+#include <cmath>
 #include <numbers>
 
+#include "data/services/media/network_image_loader.h"
 #include "ui/chatkit/widgets/chat_icons.h"
 #include "ui/chatkit/widgets/one_time_painters.h"
 #include "ui/runtime/fonts.h"
@@ -17,6 +19,19 @@ namespace cv::ui {
 
 namespace {
 constexpr QSize kLoadingBox{220, 160};
+
+// The picture in `bytes` at no more than `width` pixels wide; a null image
+// when it is no picture or larger than `maxSide` on a side.
+QImage decodeShownImage(QByteArray bytes, int maxSide, int width) {
+    QImage image;
+    try {
+        image = media::decodeBoundedImage(bytes, maxSide);
+    } catch (const media::ImageDecodeError &) {
+        return {};
+    }
+    return image.width() > width ? image.scaledToWidth(width, Qt::SmoothTransformation) : image;
+}
+
 constexpr QSize kFailedBox{220, 80};
 constexpr QSize kOverlay{200, 154};
 constexpr double kImageRadius = 12;
@@ -118,15 +133,19 @@ QCoro::Task<void> ImageMessageBubble::_decrypt() {
         if (!lifetime.alive()) co_return;
         if (bytes && _services.media) plain = _services.media->decryptFileBytes(*bytes, url);
     }
-    _loading = false;
     QImage image;
-    if (plain) image.loadFromData(*plain);
-    if (image.isNull()) {
-        _failed = true;
-    } else {
-        _plain = *plain;
-        _setImage(image);
+    if (plain) {
+        // Decoded off the UI thread within the loader's bounds, and kept only at the shown width.
+        image =
+            co_await runInBackground(decodeShownImage, std::move(*plain), media::ImageLoaderSettings{}.maxDecodedSide,
+                                     int(std::round(kWidth * _devicePixelRatio())));
+        if (!lifetime.alive()) co_return;
     }
+    _loading = false;
+    if (image.isNull())
+        _failed = true;
+    else
+        _setImage(image);
     _changed();
 }
 
@@ -152,9 +171,13 @@ QCoro::Task<void> ImageMessageBubble::_loadPlain() {
     _changed();
 }
 
+double ImageMessageBubble::_devicePixelRatio() const {
+    return window() && window()->windowHandle() ? window()->windowHandle()->devicePixelRatio() : 2.0;
+}
+
 void ImageMessageBubble::_setImage(const QImage &image) {
     // Decoded once at the shown width, not at the file's size.
-    const double dpr = window() && window()->windowHandle() ? window()->windowHandle()->devicePixelRatio() : 2.0;
+    const double dpr = _devicePixelRatio();
     const int width = int(std::round(kWidth * dpr));
     _image = image.width() > width ? image.scaledToWidth(width, Qt::SmoothTransformation) : image;
     const QSize box = QSize(

@@ -1,6 +1,8 @@
 #pragma once
 // The body of an image message: a plain image from its URL through the
-// shared loader, or an encrypted file downloaded and decrypted in memory;
+// shared loader, or an encrypted file downloaded and decrypted in memory and
+// decoded off the UI thread within the loader's bounds (only the picture at
+// its shown size is kept);
 // one-time images hide behind an animated overlay until the receiver opens
 // them. Its size follows what it shows, so the host bubble relays out when
 // lookChanged() fires.
@@ -49,8 +51,6 @@ public:
     Look look() const;
     bool isEncrypted() const { return _encrypted; }
     const QString &url() const { return _input.url; }
-    // The plaintext of a decrypted image (empty until it decrypts).
-    const QByteArray &decryptedBytes() const { return _plain; }
     // Runs a tap at the middle (the overlay's "Tap to open", or opening the image).
     void tap();
     QSize sizeHint() const override;
@@ -66,6 +66,7 @@ private:
     QCoro::Task<void> _decrypt();
     QCoro::Task<void> _loadPlain();
     void _setImage(const QImage &image);
+    double _devicePixelRatio() const;
     void _changed();
     void _paintOverlay(QPainter &painter, Look look);
     void _paintOverlayPicture(QPainter &painter, Look look);
@@ -82,7 +83,6 @@ private:
     bool _revealed = false;
     bool _plainStarted = false;
     QImage _image;
-    QByteArray _plain;
     QPixmap _scaled;
     Look _lastLook = Look::loading;
     // The overlay's label and sub-label, laid out for `_overlayLook`.

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "platform/url_launcher_plugin.h"
 #include "ui/kit/dialog_parts.h"
@@ -46,9 +47,41 @@ const QString kLinkGlyph = QString(QChar(0xe157));
 
 } // namespace
 
+namespace {
+
+std::optional<QUrl> webUrl(const QString &url) {
+    const QUrl parsed(url, QUrl::TolerantMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || parsed.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return std::nullopt;
+    return parsed;
+}
+
+QString cut(const QString &text, qsizetype length) {
+    if (text.size() <= length) return text;
+    return text.left(std::max<qsizetype>(0, length)) + QChar(0x2026);
+}
+
+} // namespace
+
 QString shownUrl(const QString &url) {
-    if (url.size() <= kShownUrlLength) return url;
-    return url.left(kShownUrlLength) + QChar(0x2026);
+    const std::optional<QUrl> parsed = webUrl(url);
+    if (!parsed) return cut(url, kShownUrlLength);
+    // Where the link goes is shown whole (the host in its ASCII form, so no
+    // look-alike letters); user information is left out, only the rest is cut.
+    QString origin = parsed->scheme().toLower() + QStringLiteral("://") + parsed->host(QUrl::FullyEncoded);
+    if (parsed->port() != -1) origin += QLatin1Char(':') + QString::number(parsed->port());
+    const QString rest = parsed->toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded);
+    return origin + cut(rest, kShownUrlLength - origin.size());
+}
+
+std::optional<QString> hiddenHostWarning(const QString &url) {
+    const std::optional<QUrl> parsed = webUrl(url);
+    if (!parsed || parsed->userInfo().isEmpty()) return std::nullopt;
+    return QStringLiteral(
+               "Careful: this link disguises its address. It opens %1, not what comes before the \u201C@\u201D.")
+        .arg(parsed->host(QUrl::FullyEncoded));
 }
 
 QWidget *buildLinkConfirmDialog(const QString &url, const QColor &accent, std::function<void(bool)> answer) {
@@ -69,6 +102,17 @@ QWidget *buildLinkConfirmDialog(const QString &url, const QColor &accent, std::f
     column->addWidget(line);
     column->addSpacing(12);
     column->addWidget(new UrlBox(shownUrl(url)));
+    if (const std::optional<QString> warning = hiddenHostWarning(url)) {
+        column->addSpacing(10);
+        auto *text = new StyledText(*warning, {.font = Fonts::text(12, QFont::DemiBold),
+                                               .color = QColor(0xFF, 0x8A, 0x80),
+                                               .letterSpacing = 0,
+                                               .lineHeight = 0});
+        text->setObjectName(QStringLiteral("warning"));
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignCenter);
+        column->addWidget(text);
+    }
     column->addSpacing(20);
     auto *row = new QHBoxLayout();
     row->setSpacing(10);

@@ -91,7 +91,7 @@ struct LinkPreviewCardLoad {
         bool failed = true;
         try {
             if (images) {
-                image = co_await images->load(QUrl(url));
+                image = co_await images->loadPartnerImage(QUrl(url));
                 failed = false;
             }
         } catch (...) {

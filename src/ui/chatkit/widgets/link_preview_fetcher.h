@@ -20,11 +20,13 @@
 #include <qcoro/qcorotask.h>
 
 #include "data/services/api/http_transport.h"
+#include "data/services/media/public_address_guard.h"
 #include "ui/chatkit/widgets/link_preview_settings.h"
 #include "ui/chatkit/widgets/message_content_type.h"
-#include "ui/chatkit/widgets/public_address_guard.h"
 
 namespace cv::ui::chat {
+
+using media::PublicAddressGuard;
 
 struct LinkPreview {
     std::optional<QString> image;

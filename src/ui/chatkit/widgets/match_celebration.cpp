@@ -117,16 +117,43 @@ void MatchCelebration::_tick() {
     _scheduleResolve();
 }
 
+void MatchCelebration::setKeepClear(QList<QWidget *> readable) {
+    _keepClear.clear();
+    for (QWidget *widget : readable)
+        _keepClear.append(widget);
+    _placeLabel();
+}
+
+bool MatchCelebration::_coversReadable(const QRect &label) const {
+    for (const QPointer<QWidget> &widget : _keepClear) {
+        if (!widget || !widget->isVisible() || widget->window() != window()) continue;
+        const QRect box(widget->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0)), widget->size());
+        if (box.intersects(label)) return true;
+    }
+    return false;
+}
+
 void MatchCelebration::_placeLabel() {
     const QSize hint = _label->sizeHint();
     const double rise = (1 - celebration::easeOutCubic(labelProgress(progress()))) * 16;
-    double top = 0;
-    if (_orbit)
-        top = _orbit->center.y() + _orbit->radius + 44;
-    else
-        top = 0.65 * height() - hint.height() / 2.0;
-    _label->setGeometry((width() - hint.width()) / 2, static_cast<int>(std::lround(top + rise)), hint.width(),
-                        hint.height());
+    // Tops to try, in order: below the orbit, centred on it, the lower part.
+    QList<double> tops;
+    if (_orbit) {
+        tops << _orbit->center.y() + _orbit->radius + 44;
+        tops << _orbit->center.y() - hint.height() / 2.0;
+    }
+    tops << 0.65 * height() - hint.height() / 2.0;
+    const int left = (width() - hint.width()) / 2;
+    double top = tops.first();
+    for (const double candidate : tops) {
+        // The whole way it rises, and inside the overlay.
+        const QRect path(left, static_cast<int>(std::floor(candidate)), hint.width(), hint.height() + 16);
+        if (rect().contains(path) && !_coversReadable(path)) {
+            top = candidate;
+            break;
+        }
+    }
+    _label->setGeometry(left, static_cast<int>(std::lround(top + rise)), hint.width(), hint.height());
 }
 
 void MatchCelebration::_scheduleResolve() {

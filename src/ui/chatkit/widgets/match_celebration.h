@@ -1,7 +1,8 @@
 #pragma once
 // The match celebration: an overlay that plays once over a chat screen when
 // both users have liked each other. Light converges on the partner's orbit
-// (the ring around the picture) and locks onto it while "ZEMIED" rises below.
+// (the ring around the picture) and locks onto it while "ZEMIED" rises below
+// it, or onto the orbit itself where the screen's text lies below.
 // It takes no pointer input; the screen owns the animation (or lets `play`
 // run one) and removes the overlay.
 
@@ -34,6 +35,11 @@ public:
                                   std::optional<double> orbitRadius = std::nullopt,
                                   qint64 durationMs = kChatDurationMs);
 
+    // Widgets with text the label must not cover (the partner's details, the
+    // messages): while one lies under its place below the orbit, the label
+    // moves onto the orbit, or to the overlay's lower part.
+    void setKeepClear(QList<QWidget *> readable);
+
     // Stops at once and removes the overlay (finished is emitted).
     void dismiss();
     double progress() const;
@@ -57,6 +63,7 @@ private:
     void _scheduleResolve();
     void _resolveOrbit();
     void _placeLabel();
+    bool _coversReadable(const QRect &label) const;
 
     QPointer<AnimationController> _animation;
     QColor _own, _partner;
@@ -64,6 +71,7 @@ private:
     QPointer<QWidget> _target;
     std::optional<double> _orbitRadius;
     std::optional<CelebrationOrbit> _orbit;
+    QList<QPointer<QWidget>> _keepClear;
     PainterView<MatchCelebrationPainter> *_painting;
     QWidget *_label;
     StyledText *_title;

@@ -30,7 +30,7 @@ struct GifViewLoad {
         const std::shared_ptr<media::ImageSource> images = media::imageSource();
         QImage image;
         try {
-            if (images) image = co_await images->load(QUrl(url));
+            if (images) image = co_await images->loadPartnerImage(QUrl(url));
         } catch (...) {
             image = QImage();
         }

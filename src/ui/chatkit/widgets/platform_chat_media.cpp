@@ -25,7 +25,7 @@ QCoro::Task<std::optional<QImage>> PlatformChatMedia::loadImage(QString url) {
     // A partner's picture address passes the same policy as every partner media.
     if (!images || !media::isAllowedMediaUrl(address)) co_return std::nullopt;
     try {
-        co_return co_await images->load(address);
+        co_return co_await images->loadPartnerImage(address);
     } catch (...) {
         Logger::error(QStringLiteral("Chat image failed to load, url=") + media::urlForLog(address),
                       currentExceptionText());

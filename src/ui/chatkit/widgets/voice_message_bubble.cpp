@@ -10,6 +10,7 @@
 #include "ui/chatkit/widgets/chat_icons.h"
 #include "ui/chatkit/widgets/chat_media_folder.h"
 #include "ui/chatkit/widgets/text_block.h"
+#include "ui/chatkit/widgets/voice_playbacks.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
 #include "ui/runtime/painter_canvas.h"
@@ -40,10 +41,15 @@ VoiceMessageBubble::VoiceMessageBubble(QString url, QColor accent, bool encrypte
       _bars(generateBars(_url)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(kSize);
-    if (_services.newPlayer) _player = _services.newPlayer();
+    if (_services.voicePlaybacks) {
+        _player = _services.voicePlaybacks->attach(_url);
+    } else if (_services.newPlayer) {
+        _ownPlayer = _services.newPlayer();
+        _player = _ownPlayer.get();
+    }
     if (_player) {
-        connect(_player.get(), &ChatAudioPlayer::stateChanged, this, [this] { update(); });
-        connect(_player.get(), &ChatAudioPlayer::positionChanged, this, [this](qint64 ms) {
+        connect(_player, &ChatAudioPlayer::stateChanged, this, [this] { update(); });
+        connect(_player, &ChatAudioPlayer::positionChanged, this, [this](qint64 ms) {
             _position = ms;
             update();
         });
@@ -57,7 +63,12 @@ VoiceMessageBubble::VoiceMessageBubble(QString url, QColor accent, bool encrypte
 
 VoiceMessageBubble::~VoiceMessageBubble() {
     _lifetime.expire();
-    _player.reset();
+    // A message still playing keeps its player and the copy it reads.
+    if (_services.voicePlaybacks) {
+        _services.voicePlaybacks->detach(_url, _decryptedPath);
+        return;
+    }
+    _ownPlayer.reset();
     if (!_decryptedPath.isEmpty()) QFile::remove(_decryptedPath);
 }
 
@@ -102,25 +113,26 @@ QCoro::Task<void> VoiceMessageBubble::_decrypt() {
         update();
         co_return;
     }
-    const QString path = folder + QStringLiteral("/dec_voice_%1.m4a").arg(stableHash(url));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(*plain) != plain->size()) {
-        _failed = true;
-    } else {
-        file.setPermissions(private_files::kOwnerOnlyFile);
+    // A name of its own per bubble: the file is made new, never opened over what is there.
+    static quint64 serial = 0;
+    const QString path = folder + QStringLiteral("/dec_voice_%1_%2.m4a").arg(stableHash(url)).arg(++serial);
+    if (private_files::writeNewFile(path, *plain))
         _decryptedPath = path;
-    }
+    else
+        _failed = true;
     update();
 }
 
 QCoro::Task<void> VoiceMessageBubble::togglePlay() {
     const LifetimeToken lifetime = _lifetime.token();
-    if (_failed || !_player || _loading) co_return;
-    if (_encrypted && (_decrypting || _decryptedPath.isEmpty())) co_return;
+    if (!_player || _loading) co_return;
+    // Playing from an earlier bubble's copy: it pauses whatever this one's state.
     if (_player->isPlaying()) {
         _player->pause();
         co_return;
     }
+    if (_failed) co_return;
+    if (_encrypted && (_decrypting || _decryptedPath.isEmpty())) co_return;
     if (!_player->durationMs()) {
         if (!_encrypted && !(_services.media && _services.media->allowsUrl(_url))) {
             // A plain recording streams from its address only where partner media may come from.

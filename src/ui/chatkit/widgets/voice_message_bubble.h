@@ -3,7 +3,9 @@
 // from the URL that fills with the accent as playback advances and seeks on
 // a tap, and the elapsed and total time. Plain recordings stream from their
 // URL; encrypted ones are downloaded, decrypted and written to the private
-// media folder first (and removed with the bubble).
+// media folder first (and removed with the bubble, or with the conversation's
+// player while it still plays them). The player is the conversation's
+// (ChatBubbleServices::voicePlaybacks), so playback outlives the bubble.
 
 #include <QWidget>
 #include <memory>
@@ -59,7 +61,9 @@ private:
     QString _url;
     QColor _accent;
     ChatBubbleServices _services;
-    std::unique_ptr<ChatAudioPlayer> _player;
+    // The conversation's, or _ownPlayer without one.
+    ChatAudioPlayer *_player = nullptr;
+    std::unique_ptr<ChatAudioPlayer> _ownPlayer;
     QList<double> _bars;
     bool _encrypted = false;
     bool _decrypting = false;

@@ -7,10 +7,13 @@ namespace cv::ui {
 
 QPainterPath auroraBandPath(QSizeF size, double amplitude, double frequency, double phase, double baseline) {
     const double w = size.width(), h = size.height();
+    auto wave = [&](double x) { return h * baseline + amplitude * std::sin(2 * kPi * frequency * x / w + phase); };
     QPainterPath path;
     path.moveTo(0, 0);
-    for (double x = 0; x <= w; x += 6)
-        path.lineTo(x, h * baseline + amplitude * std::sin(2 * kPi * frequency * x / w + phase));
+    double x = 0;
+    for (; x <= w; x += 6)
+        path.lineTo(x, wave(x));
+    if (x - 6 < w) path.lineTo(w, wave(w));
     path.lineTo(w, 0);
     path.closeSubpath();
     return path;

@@ -24,7 +24,9 @@ struct AuroraBand {
 // The three bands at a clock value, in painting order.
 std::array<AuroraBand, 3> auroraBands(const AuroraPainter &params);
 void paintAurora(Canvas &canvas, QSizeF size, const AuroraPainter &params);
-// The closed path of one band: (0,0), the wave every 6 px while x ≤ W, (W,0).
+// The closed path of one band: (0,0), the wave every 6 px while x ≤ W and at
+// W itself (a width off the 6 px grid would leave the last columns half
+// covered), then (W,0).
 QPainterPath auroraBandPath(QSizeF size, double amplitude, double frequency, double phase, double baseline);
 
 // Top-to-bottom scrim: `color` at top, middle and bottom opacities.

@@ -50,18 +50,22 @@ public:
     // last time.
     void reset(const AuroraBand &band, QSizeF size, double dpr, int x0, int x1) {
         _x0 = x0;
-        // The same polygon as auroraBandPath: the wave every 6 px while x ≤ W,
-        // then the corner (W, 0).
+        // The same polygon as auroraBandPath: the wave every 6 px while x ≤ W
+        // and at W, then the corner (W, 0).
         const double w = size.width(), h = size.height();
         auto &vx = _vx, &vy = _vy;
         vx.clear();
         vy.clear();
         _pieces.clear();
-        for (double x = 0; x <= w; x += 6) {
+        auto addWavePoint = [&](double x) {
             vx.push_back(x * dpr);
             vy.push_back(
                 (h * band.baseline + band.amplitude * std::sin(2 * kPi * band.frequency * x / w + band.phase)) * dpr);
-        }
+        };
+        double x = 0;
+        for (; x <= w; x += 6)
+            addWavePoint(x);
+        if (x - 6 < w) addWavePoint(w);
         vx.push_back(w * dpr);
         vy.push_back(0);
 

@@ -4,9 +4,15 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/kit/edge_fade_effect.h"
 #include "ui/roulette/screen/roulette_details.h"
 
 namespace cv::roulette {
+
+namespace {
+// The share of the list's height that fades out at its top and at its bottom.
+constexpr double kListEdgeFade = 0.05;
+} // namespace
 
 RouletteConversationView::RouletteConversationView(QWidget *parent)
     : QWidget(parent), _column(new QVBoxLayout(this)), _details(new RouletteMatchDetails(this)),
@@ -41,10 +47,13 @@ void RouletteConversationView::setList(QWidget *list) {
     _list = list;
     // The stretch holds the place of the list until there is one.
     if (QLayoutItem *item = _column->itemAt(1); item && item->spacerItem()) delete _column->takeAt(1);
-    if (list)
+    if (list) {
+        // The list ends softly under the details and above the composer.
+        list->setGraphicsEffect(new ui::EdgeFadeEffect(kListEdgeFade, list));
         _column->insertWidget(1, list, 1);
-    else
+    } else {
         _column->addStretch(1);
+    }
 }
 
 } // namespace cv::roulette

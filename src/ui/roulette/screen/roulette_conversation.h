@@ -1,7 +1,7 @@
 #pragma once
 // Under the orbit while a partner is shown: the partner's details, then the
-// conversation list taking the rest (newest at the bottom). The details fade
-// while the orbit is dragged.
+// conversation list taking the rest (newest at the bottom), faded out at its
+// top and bottom edges. The details fade while the orbit is dragged.
 
 #include <QPointer>
 #include <QWidget>

@@ -22,6 +22,7 @@
 #include "ui/chatkit/widgets/match_celebration.h"
 #include "ui/chatkit/widgets/message_selection_header.h"
 #include "ui/chatkit/widgets/report_sheet.h"
+#include "ui/kit/app_title_bar.h"
 #include "ui/kit/atmosphere_background.h"
 #include "ui/kit/emoji_picker_panel.h"
 #include "ui/kit/zemi_image.h"
@@ -205,7 +206,9 @@ RouletteScreen::RouletteScreen(Identity me, RouletteScreenPorts ports, QWidget *
     _backgroundFrom = _backgroundTo = ownColor();
     _column = new QWidget(this);
     auto *column = new QVBoxLayout(_column);
-    column->setContentsMargins(0, 0, 0, 0);
+    // The background runs under the title bar; the header starts below it,
+    // clear of the window buttons.
+    column->setContentsMargins(0, ui::AppTitleBar::kHeight, 0, 0);
     column->setSpacing(0);
     _header = new RouletteHeader({.onBack = _lifetime.guard([this] { _close(); }),
                                   .onFilter = _lifetime.guard([this] { openFilter(); }),
@@ -417,6 +420,8 @@ void RouletteScreen::_syncCelebration() {
     if (mutual && !_celebration) {
         _celebration = new ui::MatchCelebration(&_matchText, ownColor(), partnerColor(), 1, _orbit->orbitBox(),
                                                 RouletteOrbitArea::kOrbitRadius, _stage);
+        // "ZEMIED" never covers the partner's details or the messages.
+        _celebration->setKeepClear({_conversation->details(), _chat->list()});
         _celebration->setGeometry(_stage->rect());
         _celebration->show();
         _celebration->raise();

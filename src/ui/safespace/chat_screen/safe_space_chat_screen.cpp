@@ -16,6 +16,7 @@
 #include "ui/chatkit/widgets/image_preview_sheet.h"
 #include "ui/chatkit/widgets/message_selection_header.h"
 #include "ui/chatkit/widgets/typing_indicator.h"
+#include "ui/kit/app_title_bar.h"
 #include "ui/kit/atmosphere_background.h"
 #include "ui/kit/emoji_picker_panel.h"
 #include "ui/kit/painters/background_painters.h"
@@ -82,7 +83,9 @@ SafeSpaceChatScreen::SafeSpaceChatScreen(Match match, SafespaceChatScreenPorts p
     _column->setMaximumWidth(kColumnMaxWidth);
     trackLayout->addWidget(_column);
     auto *column = new QVBoxLayout(_column);
-    column->setContentsMargins(0, 0, 0, 0);
+    // The background runs under the title bar; the header starts below it,
+    // clear of the window buttons.
+    column->setContentsMargins(0, ui::AppTitleBar::kHeight, 0, 0);
     column->setSpacing(0);
 
     _header = new SafespaceChatHeader(_match.displayName(), headerPhotoUrl(_match), _match.isPartnerOnline, _accent,
@@ -136,6 +139,12 @@ SafeSpaceChatScreen::SafeSpaceChatScreen(Match match, SafespaceChatScreenPorts p
     });
     column->addWidget(_emojiHolder);
 
+    // The toast has a slot of its own above the composer: the conversation
+    // ends above it, so it never covers the newest message.
+    ui::ZemiToast *toast = _helper->toast();
+    toast->setParent(_column);
+    column->addWidget(toast);
+
     _buildComposer(_column);
     column->addWidget(_composer);
     _background->setContent(track);
@@ -151,7 +160,6 @@ SafeSpaceChatScreen::SafeSpaceChatScreen(Match match, SafespaceChatScreenPorts p
         // Removed when the page goes.
         _listener = _source->addListener([this] { _onUpdate(); });
     }
-    connect(_helper->toasts(), &ui::ToastController::changed, this, [this] { _layoutOverlays(); });
     _onUpdate();
 }
 
@@ -464,7 +472,6 @@ bool SafeSpaceChatScreen::eventFilter(QObject *watched, QEvent *event) {
         _rings->setGeometry(box);
         _helper->list()->setGeometry(box);
         _empty->setGeometry(box);
-        _layoutOverlays();
     }
     if ((watched == _area || watched == _helper->list()) && event->type() == QEvent::MouseButtonPress) {
         // A tap on the conversation puts the keyboard and the emoji panel away.
@@ -477,17 +484,6 @@ bool SafeSpaceChatScreen::eventFilter(QObject *watched, QEvent *event) {
 void SafeSpaceChatScreen::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     _background->setGeometry(rect());
-    _layoutOverlays();
-}
-
-void SafeSpaceChatScreen::_layoutOverlays() {
-    ui::ZemiToast *toast = _helper->toast();
-    if (!_area || !toast) return;
-    const QRect area(_area->mapTo(this, QPoint(0, 0)), _area->size());
-    const int toastHeight = toast->heightForWidth(area.width());
-    toast->setGeometry(area.left(), area.bottom() + 1 - toastHeight, area.width(), toastHeight);
-    toast->show();
-    toast->raise();
 }
 
 } // namespace cv::safespace

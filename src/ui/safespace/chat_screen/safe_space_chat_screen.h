@@ -131,7 +131,6 @@ private:
     void _hideEmojiPanel();
     void _tapSend();
     void _closePage();
-    void _layoutOverlays();
     void _haptic(ui::Haptic haptic) const;
 
     Match _match;

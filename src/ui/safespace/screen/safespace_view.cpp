@@ -9,6 +9,7 @@
 
 #include "domain/models/identity_ui.h"
 #include "tutorial/tutorial.h"
+#include "ui/kit/app_title_bar.h"
 #include "ui/kit/atmosphere_background.h"
 #include "ui/kit/centred_column.h"
 #include "ui/kit/control_widgets.h"
@@ -274,8 +275,10 @@ SafespaceView::SafespaceView(QColor accent, tutorial::TutorialScope::OverlayBuil
     _motion = new SafespaceMotion(this);
     _background = new ui::AtmosphereBackground(_accent, false, 0.4, this);
 
-    // On a wide window the list keeps the width of a phone-sized column.
-    const ui::CentredColumn page = ui::makeCentredColumn(kColumnMaxWidth, QMargins(0, 0, 0, 0));
+    // On a wide window the list keeps the width of a phone-sized column. The
+    // background runs under the title bar; the header starts below it, clear
+    // of the window buttons.
+    const ui::CentredColumn page = ui::makeCentredColumn(kColumnMaxWidth, QMargins(0, ui::AppTitleBar::kHeight, 0, 0));
     QWidget *track = page.track;
     QWidget *content = page.content;
     QVBoxLayout *column = page.column;

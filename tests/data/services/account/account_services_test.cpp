@@ -88,6 +88,13 @@ TEST_F(AccountServicesTest, DeviceServiceListsRevokesAndDeletes) {
     EXPECT_EQ(list[1].deviceId, "b");
     answer(500);
     EXPECT_TRUE(test::runTask(devices.listDevices()).isEmpty());
+    // The screens tell a refused list from an empty one.
+    answer(500);
+    EXPECT_FALSE(test::runTask(devices.fetchDevices()).has_value());
+    answer(200, "[]");
+    const std::optional<QList<DeviceInfo>> none = test::runTask(devices.fetchDevices());
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(none->isEmpty());
     answer(204);
     EXPECT_TRUE(test::runTask(devices.revokeDevice("a b")));
     EXPECT_EQ(server.requests().last().target, "/api/v1/devices/a%20b");

@@ -77,6 +77,7 @@ struct FakeWorld {
         h.teardown.clearCachedToken = [this] { call("auth.clearCachedToken"); };
         h.teardown.clearIdentityCaches = [this] { call("identity.clearCaches"); };
         h.teardown.clearCachedDeviceId = [this] { call("device.clearCachedId"); };
+        h.teardown.clearCachedPreferences = [this] { call("preferences.clearCache"); };
         h.activeAccountId = [this] { return active; };
         h.accounts = [this] { return accounts; };
         h.activateAccount = [this](QString id) { return activate(std::move(id)); };
@@ -118,9 +119,9 @@ QCoro::Task<bool> signInRaising(std::exception_ptr error) {
     co_return true;
 }
 
-const QStringList kTeardown{"chatList.reset",       "inbox.reset",         "recovery.reset",
-                            "ws.disconnect",        "encryption.reset",    "auth.clearCachedToken",
-                            "identity.clearCaches", "device.clearCachedId"};
+const QStringList kTeardown{"chatList.reset",       "inbox.reset",          "recovery.reset",
+                            "ws.disconnect",        "encryption.reset",     "auth.clearCachedToken",
+                            "identity.clearCaches", "device.clearCachedId", "preferences.clearCache"};
 
 Identity identityNamed(const QString &nickname) {
     Identity identity;
@@ -366,7 +367,7 @@ TEST_F(AccountSwitchTest, TeardownRunsInOrderWithMissingHooksSkipped) {
     partial.resetSessionRecovery = nullptr;
     test::runTask(AccountSwitchService::runTeardown(partial));
     EXPECT_EQ(world.calls, (QStringList{"inbox.reset", "ws.disconnect", "encryption.reset", "auth.clearCachedToken",
-                                        "identity.clearCaches", "device.clearCachedId"}));
+                                        "identity.clearCaches", "device.clearCachedId", "preferences.clearCache"}));
     EXPECT_EQ(world.navigations, 0);
 }
 

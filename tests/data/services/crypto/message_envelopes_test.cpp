@@ -184,6 +184,9 @@ TEST_F(EnvelopesTest, MediaKeyCacheAndFileDecryptionLimits) {
     const QString key = MessageEnvelopes::generateFileKey();
     EXPECT_EQ(failureOf([&] { cache.decryptFileBytes(QByteArray(40, 'x'), "nowhere"); }),
               "No file key cached for nowhere");
+    // The text reaches log lines: a signed address loses its query.
+    EXPECT_EQ(failureOf([&] { cache.decryptFileBytes(QByteArray(40, 'x'), "https://cdn.example/f?sig=secret"); }),
+              "No file key cached for https://cdn.example/f");
     for (int i = 0; i < 201; ++i)
         cache.cacheFileKey("u" + QString::number(i), key);
     EXPECT_FALSE(cache.hasFileKey("u0"));

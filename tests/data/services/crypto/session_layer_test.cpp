@@ -1,7 +1,7 @@
 // Two engines, each with its own store, talking through a bundle server that
 // hands out every one-time prekey once: sessions start by X3DH, survive
 // restarts, settle simultaneous initiation, adopt new initial messages and
-// report missing sessions; the plaintext cache makes repeated deliveries free.
+// report missing sessions; what a session read makes repeated deliveries free.
 
 #include <QSet>
 
@@ -159,9 +159,10 @@ TEST_F(SessionLayerTest, SimultaneousInitiationKeepsTheGreaterIdentitysSession) 
     const EncryptResult &fromGreater = aliceGreater ? fromAlice : fromBob;
     const EncryptResult &fromSmaller = aliceGreater ? fromBob : fromAlice;
 
-    // The greater side keeps its own session and cannot read the other's.
+    // The greater side keeps its own session and still reads the other's
+    // first message.
     const QString greaterState = greater.storedState(smaller);
-    EXPECT_THROW(greater.receive(smaller, fromSmaller), CryptoError);
+    EXPECT_EQ(greater.receive(smaller, fromSmaller), aliceGreater ? "hi alice" : "hi bob");
     EXPECT_EQ(greater.storedState(smaller), greaterState);
     // The smaller side adopts the greater side's session.
     EXPECT_EQ(smaller.receive(greater, fromGreater), aliceGreater ? "hi bob" : "hi alice");
@@ -179,6 +180,92 @@ TEST_F(SessionLayerTest, EstablishedSessionIsReplacedByANewInitialMessage) {
     EXPECT_EQ(bob.receive(alice, alice.send(bob, "fresh start")), "fresh start");
     EXPECT_NE(bob.storedState(alice), oldState);
     EXPECT_EQ(alice.receive(bob, bob.send(alice, "welcome back")), "welcome back");
+}
+
+// A message read once is read again from what the session kept, not by the
+// ratchet (whose key for it is used up), also after a restart emptied the
+// cache in memory: a history fetch after a restart delivers it again.
+TEST_F(SessionLayerTest, EnvelopeDeliveredAgainAfterARestartIsReadFromTheSession) {
+    const EncryptResult initial = alice.send(bob, "hello");
+    EXPECT_EQ(bob.receive(alice, initial), "hello");
+    EXPECT_EQ(alice.receive(bob, bob.send(alice, "hi")), "hi");
+    const EncryptResult later = alice.send(bob, "later");
+    EXPECT_EQ(bob.receive(alice, later), "later");
+
+    bob.start(server);
+    const QString stored = bob.storedState(alice);
+    for (const auto &[message, text] : {std::pair{initial, "hello"}, std::pair{later, "later"}}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(bob.receive(alice, message), text);
+        EXPECT_EQ(bob.storedState(alice), stored);
+    }
+    EXPECT_EQ(bob.receive(alice, alice.send(bob, "still in step")), "still in step");
+    EXPECT_EQ(alice.receive(bob, bob.send(alice, "so am I")), "so am I");
+}
+
+// What the losing side of a simultaneous initiation sent before it switched
+// over is read beside the settled session; delivered again once the session
+// is settled (from history, after a restart), it must not replace the
+// settled session with the one it started, or both sides fall out of step
+// for good.
+TEST_F(SessionLayerTest, DeclinedHandshakeIsReadBesideTheSettledSessionAndNeverReplacesIt) {
+    const EncryptResult fromAlice = alice.send(bob, "hi bob");
+    const EncryptResult fromBob = bob.send(alice, "hi alice");
+    const bool aliceGreater =
+        SessionLayer::compareBytes(alice.device.identity.publicKey, bob.device.identity.publicKey) > 0;
+    Engine &greater = aliceGreater ? alice : bob;
+    Engine &smaller = aliceGreater ? bob : alice;
+    const EncryptResult &fromGreater = aliceGreater ? fromAlice : fromBob;
+    const EncryptResult &fromSmaller = aliceGreater ? fromBob : fromAlice;
+    const QString firstText = aliceGreater ? "hi alice" : "hi bob";
+    const EncryptResult secondFromSmaller = smaller.send(greater, "before switching over");
+
+    const QString greaterState = greater.storedState(smaller);
+    EXPECT_EQ(greater.receive(smaller, secondFromSmaller), "before switching over");
+    EXPECT_EQ(greater.receive(smaller, fromSmaller), firstText);
+    EXPECT_EQ(greater.storedState(smaller), greaterState);
+    smaller.receive(greater, fromGreater);
+    EXPECT_EQ(greater.receive(smaller, smaller.send(greater, "settled")), "settled");
+
+    for (const bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "after a restart" : "in the same run");
+        if (restarted) greater.start(server);
+        const QString settled = greater.storedState(smaller);
+        EXPECT_EQ(greater.receive(smaller, fromSmaller), firstText);
+        EXPECT_EQ(greater.storedState(smaller), settled);
+        EXPECT_EQ(greater.receive(smaller, smaller.send(greater, "still settled")), "still settled");
+        EXPECT_EQ(smaller.receive(greater, greater.send(smaller, "agreed")), "agreed");
+    }
+}
+
+// The smaller side's opening of a simultaneous initiation reaches the greater
+// side only after the two settled on the greater side's session (it was in a
+// conversation opened later): the greater side takes it up as a new session,
+// so the two now send on different sessions. Each still reads the other with
+// the session it kept beside its own.
+TEST_F(SessionLayerTest, AnOpeningReadLateLeavesBothSidesReadingEachOther) {
+    const EncryptResult fromAlice = alice.send(bob, "hi bob");
+    const EncryptResult fromBob = bob.send(alice, "hi alice");
+    const bool aliceGreater =
+        SessionLayer::compareBytes(alice.device.identity.publicKey, bob.device.identity.publicKey) > 0;
+    Engine &greater = aliceGreater ? alice : bob;
+    Engine &smaller = aliceGreater ? bob : alice;
+    const EncryptResult &fromGreater = aliceGreater ? fromAlice : fromBob;
+    const EncryptResult &fromSmaller = aliceGreater ? fromBob : fromAlice;
+    smaller.receive(greater, fromGreater);
+    EXPECT_EQ(greater.receive(smaller, smaller.send(greater, "answer")), "answer");
+    EXPECT_EQ(smaller.receive(greater, greater.send(smaller, "reply")), "reply");
+
+    EXPECT_EQ(greater.receive(smaller, fromSmaller), aliceGreater ? "hi alice" : "hi bob");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(greater.receive(smaller, smaller.send(greater, "from the smaller")), "from the smaller");
+        EXPECT_EQ(smaller.receive(greater, greater.send(smaller, "from the greater")), "from the greater");
+        if (round == 1) {
+            greater.start(server);
+            smaller.start(server);
+        }
+    }
 }
 
 TEST_F(SessionLayerTest, PlaintextCacheKeepsTheLast500) {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "data/services/crypto/aes_gcm.h"
 #include "data/services/history/message_store.h"
@@ -218,6 +219,37 @@ TEST_F(MessageStoreTest, SavesAndDeletesOfOneKeyApplyInCallOrder) {
             EXPECT_EQ((*loaded)[0]["id"], c.finalId->toStdString());
         }
     }
+}
+
+TEST_F(MessageStoreTest, SaveWithBuildsTheListOnTheWorkerInCallOrderWithPlainSaves) {
+    QThread *writerThread = nullptr;
+    Deferred<void> gate;
+    keys->gate = gate;
+    auto built = store->saveWith("k", [&writerThread] {
+        writerThread = QThread::currentThread();
+        return std::vector<Json>{message("1", "built")};
+    });
+    auto plain = store->save("k", {message("2", "plain")});
+    gate.resolve();
+    runTask(std::move(built));
+    runTask(std::move(plain));
+    ASSERT_NE(writerThread, nullptr);
+    EXPECT_NE(writerThread, QThread::currentThread());
+    const auto loaded = load("k");
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->size(), 1u);
+    EXPECT_EQ((*loaded)[0]["id"], "2");
+}
+
+TEST_F(MessageStoreTest, SaveWithAWriterThatRaisesLogsAndLeavesTheFile) {
+    save("k", {message("1", "kept")});
+    LogWatch log;
+    runTask(store->saveWith("k", []() -> std::vector<Json> { throw std::runtime_error("no list"); }));
+    EXPECT_TRUE(log.hasError());
+    const auto loaded = load("k");
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->size(), 1u);
+    EXPECT_EQ((*loaded)[0]["id"], "1");
 }
 
 TEST_F(MessageStoreTest, DifferentKeysDoNotWaitForEachOther) {

@@ -5,6 +5,7 @@
 
 #include "data/services/api/api_error.h"
 #include "data/services/api/fake_api_session.h"
+#include "data/services/core/logger.h"
 #include "data/services/identity/identity_service.h"
 #include "support/task_runner.h"
 
@@ -75,6 +76,20 @@ TEST_F(IdentityServiceTest, GetIdentityCachesAndKeepsTheCacheOnNotFound) {
     EXPECT_FALSE(test::runTask(service->getIdentity()).has_value());
     ASSERT_TRUE(service->cachedIdentity().has_value());
     EXPECT_EQ(service->cachedIdentity()->id, QString("id-1"));
+}
+
+// Image addresses may carry signatures in their query: the log keeps only the rest.
+TEST_F(IdentityServiceTest, LoggedImageAddressesLoseTheirQuery) {
+    Identity signed_ = sampleIdentity();
+    signed_.imageUrls = {"https://img.example/1.jpg?sig=secret&exp=1"};
+    answer(200, dumpJson(signed_.toJson()));
+    QStringList logged;
+    Logger::setLogWindowHook([&logged](const QString &line) { logged << line; });
+    test::runTask(service->getIdentity());
+    Logger::clearLogWindowHook();
+    const QString all = logged.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("https://img.example/1.jpg"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("secret"))) << all.toStdString();
 }
 
 TEST_F(IdentityServiceTest, GetIdentityRaisesOnOtherStatuses) {
@@ -213,6 +228,15 @@ TEST_F(IdentityServiceTest, BlockedUsersAndClearCaches) {
     EXPECT_TRUE(blocked[0].imageUrls.isEmpty());
     answer(200, R"([{"nickname":"Ash"}])");
     EXPECT_TRUE(test::runTask(service->getBlockedUsers()).isEmpty());
+    // The screen tells a list it could not read from an empty one.
+    answer(200, R"([{"nickname":"Ash"}])");
+    EXPECT_FALSE(test::runTask(service->loadBlockedUsers()).has_value());
+    answer(500);
+    EXPECT_FALSE(test::runTask(service->loadBlockedUsers()).has_value());
+    answer(200, "[]");
+    const std::optional<QList<BlockedUser>> none = test::runTask(service->loadBlockedUsers());
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(none->isEmpty());
     answer(200, identityBody);
     test::runTask(service->getIdentity());
     service->clearCaches();

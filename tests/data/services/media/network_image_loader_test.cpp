@@ -82,11 +82,23 @@ protected:
 
 TEST_F(NetworkImageLoaderTest, TheTokenGoesOnlyToTheBackendOrigin) {
     EXPECT_EQ(load(backend->url("/photos/1.png?sig=abc")).pixelColor(0, 0), QColor(Qt::red));
-    EXPECT_EQ(load(other.url("/a.png")).pixelColor(0, 0), QColor(Qt::blue));
     ASSERT_EQ(backend->requests().size(), 1);
     EXPECT_EQ(backend->requests()[0].header("Authorization"), QByteArray("Bearer first"));
-    ASSERT_EQ(other.requests().size(), 1);
-    EXPECT_FALSE(other.requests()[0].header("Authorization").has_value());
+}
+
+// A photo address the server gave is https or the backend's own; plain http
+// elsewhere (another local service here) and user information are refused.
+TEST_F(NetworkImageLoaderTest, ServerGivenAddressesAreHttpsOrTheBackendsOwn) {
+    const QUrl refused[] = {
+        other.url("/a.png"),
+        QUrl(QStringLiteral("http://user@127.0.0.1:%1/photos/1.png").arg(backend->port())),
+    };
+    for (const QUrl &url : refused) {
+        SCOPED_TRACE(url.toString().toStdString());
+        EXPECT_THROW(load(url), MediaFetchError);
+    }
+    EXPECT_TRUE(other.requests().isEmpty());
+    EXPECT_TRUE(backend->requests().isEmpty());
 }
 
 TEST_F(NetworkImageLoaderTest, ARedirectAwayFromTheBackendLosesTheToken) {
@@ -197,8 +209,6 @@ TEST_F(NetworkImageLoaderTest, ABackendPictureWithoutATokenIsNotRequested) {
     session->token.reset();
     EXPECT_THROW(load(backend->url("/photos/9.png")), NoAccessTokenError);
     EXPECT_TRUE(backend->requests().isEmpty());
-    // Pictures elsewhere need none.
-    EXPECT_FALSE(load(other.url("/b.png")).isNull());
 }
 
 TEST_F(NetworkImageLoaderTest, BadAnswersFail) {
@@ -218,8 +228,9 @@ TEST_F(NetworkImageLoaderTest, BadAnswersFail) {
     for (const Case &each : cases) {
         SCOPED_TRACE(each.name);
         const TestResponse answer = each.answer;
-        other.setHandler([answer](const TestRequest &, Reply reply) { reply(answer); });
-        EXPECT_THROW(load(other.url(QStringLiteral("/bad%1.png").arg(n++))), MediaFetchError);
+        backend->setHandler([answer](const TestRequest &, Reply reply) { reply(answer); });
+        EXPECT_THROW(load(backend->url(QStringLiteral("/bad%1.png").arg(n++))), MediaFetchError);
+        EXPECT_EQ(backend->requests().size(), n);
     }
 }
 

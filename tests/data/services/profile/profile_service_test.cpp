@@ -121,6 +121,26 @@ TEST_F(ProfileServicesTest, ReadsNeverRaise) {
     EXPECT_TRUE(test::runTask(profiles.cancelPendingPhoto("r1")));
 }
 
+// A form filled from a failed read would write an empty profile over the
+// stored one: the load tells "none yet" from a failure.
+TEST_F(ProfileServicesTest, LoadingTellsNoProfileFromAFailedRead) {
+    struct Case {
+        int status;
+        QByteArray body;
+        ProfileLoad::Status expected;
+    };
+    for (const Case &c :
+         {Case{200, R"({"name":"Ada","age":30})", ProfileLoad::Status::loaded},
+          Case{404, "", ProfileLoad::Status::none}, Case{500, "", ProfileLoad::Status::failed},
+          Case{403, "", ProfileLoad::Status::failed}, Case{200, "not json", ProfileLoad::Status::failed}}) {
+        answer(c.status, c.body);
+        const ProfileLoad load = test::runTask(profiles.loadProfile());
+        EXPECT_EQ(load.status, c.expected) << c.status << " " << c.body.toStdString();
+        EXPECT_EQ(load.profile.has_value(), c.expected == ProfileLoad::Status::loaded) << c.status;
+    }
+    EXPECT_EQ(profiles.profile()->name, "Ada");
+}
+
 TEST_F(ProfileServicesTest, SavePreferencesByStatus) {
     UserPreferences chosen;
     chosen.zemis = {"talk"};

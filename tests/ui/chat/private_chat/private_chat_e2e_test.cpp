@@ -12,7 +12,9 @@
 #include "data/services/live/web_socket_service.h"
 #include "platform/memory_secure_storage.h"
 #include "support/e2e/chat_e2e.h"
+#include "ui/chat/chat_list_controller.h"
 #include "ui/chat/private_chat_controller.h"
+#include "util/async.h"
 
 namespace cv::chat {
 namespace {
@@ -39,12 +41,19 @@ protected:
     }
 
     // Opens the chat and waits until its loads are done and its queue is subscribed.
-    std::shared_ptr<PrivateChatController> open(ChatInstallation &at, const Identity &partner) {
+    std::shared_ptr<PrivateChatController> open(ChatInstallation &at, const Identity &partner,
+                                                std::shared_ptr<ChatListController> list = nullptr) {
         const int subscribed = server->broker().subscriberCount(at.uuid, kMessages);
-        auto chat = PrivateChatController::create(at.privateChatServices(), partner);
+        PrivateChatServices services = at.privateChatServices();
+        services.chatList = std::move(list);
+        auto chat = PrivateChatController::create(services, partner);
         chats.push_back(chat);
         EXPECT_TRUE(waitFor([&] { return chat->initialized(); }));
-        EXPECT_TRUE(waitSubscribed(at, kMessages, subscribed + 1));
+        // Beside a chat list (or the sends still in flight) the queue is subscribed already.
+        if (services.chatList || subscribed > 0)
+            at.awaitSubscriptions();
+        else
+            EXPECT_TRUE(waitSubscribed(at, kMessages, subscribed + 1));
         return chat;
     }
     static const ChatMessage *withContent(const PrivateChatController &chat, const QString &content) {
@@ -581,6 +590,101 @@ TEST_F(PrivateChatE2e, ABurstOfMessagesNotifiesAtMostOncePerEventLoopTurn) {
     ASSERT_FALSE(notifiedIn.isEmpty());
     const QSet<quint64> distinct(notifiedIn.begin(), notifiedIn.end());
     EXPECT_EQ(distinct.size(), notifiedIn.size()) << "two notifications in one turn";
+}
+
+TEST_F(PrivateChatE2e, WhileTheChatIsOpenItsChatListEntryOnThisDeviceIsRead) {
+    // The server tells only the account's other sessions that it read the conversation.
+    auto list = std::make_shared<ChatListController>(ChatListServices{.chats = bob->chats,
+                                                                      .live = bob->live,
+                                                                      .encryption = bob->encryption,
+                                                                      .archive = bob->archive,
+                                                                      .notifications = nullptr});
+    finish(list->bind(bob->identity()));
+    bob->awaitSubscriptions();
+    const auto last = [&]() -> ChatMessage {
+        for (const ChatPartner &entry : list->chats())
+            if (entry.partner.id == ada->identityId()) return entry.lastMessage;
+        return {};
+    };
+    const auto unread = [&] { return !last().isRead && last().recipientId == bob->identityId(); };
+    const auto listHolds = [&](const QString &id) { return waitFor([&] { return last().id == id; }); };
+    const auto sendFromAda = [&](const QString &text) {
+        clock->advance(1000);
+        ada->sendText(bobForAda, text);
+    };
+
+    sendFromAda(QStringLiteral("while closed"));
+    ASSERT_TRUE(waitFor([&] { return !last().id.isEmpty(); }));
+    EXPECT_TRUE(unread());
+
+    auto b = open(*bob, adaForBob, list);
+    EXPECT_FALSE(unread()) << "opening the chat reads it";
+
+    sendFromAda(QStringLiteral("while open"));
+    ASSERT_TRUE(waitFor([&] { return withContent(*b, "while open"); }));
+    ASSERT_TRUE(listHolds(withContent(*b, "while open")->id));
+    EXPECT_FALSE(unread()) << "the open chat reads what arrives";
+
+    b->dispose();
+    const QString before = last().id;
+    sendFromAda(QStringLiteral("closed again"));
+    ASSERT_TRUE(waitFor([&] { return last().id != before; }));
+    EXPECT_TRUE(unread()) << "a closed chat reads nothing";
+}
+
+TEST_F(PrivateChatE2e, AChatReopenedWhileItsMessageIsInFlightShowsItSendingThenSentOnce) {
+    struct Case {
+        const char *name;
+        std::function<void()> hold; // keeps the send in flight
+        std::function<void()> release;
+        bool echoedWhileClosed;
+    };
+    const Case cases[] = {
+        {"handed to the connection while offline", [&] { ada->disconnectLive(); }, [&] { ada->connectLive(); }, false},
+        {"still being encrypted", [&] { ada->secureStorage().hold(); }, [&] { ada->secureStorage().release(); }, false},
+        {"echoed while the chat is closed", [&] { ada->disconnectLive(); }, [&] { ada->connectLive(); }, true},
+    };
+    auto b = open(*bob, adaForBob);
+    const auto count = [](const PrivateChatController &chat, const QString &text) {
+        return std::count_if(chat.messages().cbegin(), chat.messages().cend(),
+                             [&text](const ChatMessage &m) { return m.content == text; });
+    };
+    int round = 0;
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const QString text = QStringLiteral("in flight %1").arg(++round);
+        auto a = open(*ada, bobForAda);
+        clock->advance(1000);
+        tc.hold();
+        startDetached(a->sendMessage(text), QStringLiteral("send"));
+        ASSERT_NE(withContent(*a, text), nullptr);
+        a->dispose();
+        if (tc.echoedWhileClosed) {
+            tc.release();
+            ASSERT_TRUE(waitFor([&] {
+                for (const ChatMessage &m : stored(*ada, bob->identityId()))
+                    if (m.content == text) return m.sendStatus == SendStatus::sent;
+                return false;
+            })) << "the echo reaches the stored conversation";
+        }
+
+        auto again = PrivateChatController::create(ada->privateChatServices(), bobForAda);
+        chats.push_back(again);
+        const ChatMessage *shown = withContent(*again, text);
+        ASSERT_NE(shown, nullptr);
+        if (!tc.echoedWhileClosed) {
+            EXPECT_EQ(shown->sendStatus, SendStatus::sending) << "still in flight, not failed";
+            EXPECT_FALSE(again->canRetry(*shown));
+            tc.release();
+        }
+        ASSERT_TRUE(waitFor([&] {
+            const ChatMessage *m = withContent(*again, text);
+            return m && m->sendStatus == SendStatus::sent && withContent(*b, text);
+        }));
+        EXPECT_EQ(count(*again, text), 1);
+        EXPECT_EQ(count(*b, text), 1);
+        again->dispose();
+    }
 }
 
 } // namespace

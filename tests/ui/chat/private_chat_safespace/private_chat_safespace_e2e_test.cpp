@@ -124,6 +124,22 @@ TEST_F(PrivateChatSafespaceE2e, TextsEditsDeletionsAndReactionsTravelOnTheSafesp
     EXPECT_TRUE(shownById(*b, hello).has_value());
 }
 
+// The newest Safespace message deleted on this device in the private chat
+// stays deleted when the chat opens again, though the server still holds it.
+TEST_F(PrivateChatSafespaceE2e, ASafespaceMessageDeletedOnThisDeviceNeverComesBack) {
+    auto a = openPrivate(*adaSide, bobForAda);
+    auto b = openPrivate(*bobSide, adaForBob);
+    const QString kept = exchange(*b, *a, QStringLiteral("kept"));
+    const QString gone = exchange(*b, *a, QStringLiteral("deleted here"));
+    a->deleteMessageLocally(gone);
+    ASSERT_TRUE(waitFor([&] { return contents(stored(*adaSide, bob->uuid)) == QStringList{"kept"}; }));
+    a->dispose();
+
+    auto again = openPrivate(*adaSide, bobForAda);
+    EXPECT_TRUE(shownById(*again, kept).has_value());
+    EXPECT_FALSE(shownById(*again, gone).has_value()) << "it came back";
+}
+
 TEST_F(PrivateChatSafespaceE2e, ASafespaceChatAndAPrivateChatOpenTogetherBothReceive) {
     auto a = openPrivate(*adaSide, bobForAda);
     auto bPrivate = openPrivate(*bobSide, adaForBob);

@@ -166,6 +166,11 @@ TEST_F(PrivateChatScreenTest, ComposerKeysAndButtonsSendThroughTheController) {
     settle(400);
     EXPECT_FALSE(screen->emojiPanel()->isHidden());
     EXPECT_FALSE(screen->profile()->isVisible()) << "the profile gives its room to the emoji panel";
+    // The panel rests on the composer, as wide as it, with no band of page between them.
+    const QRect panel = screen->emojiPanel()->geometry(), composer = screen->composer()->geometry();
+    EXPECT_EQ(panel.bottom() + 1, composer.top());
+    EXPECT_EQ(panel.left(), composer.left());
+    EXPECT_EQ(panel.width(), composer.width());
     emit screen->emojiPanel()->emojiSelected(QStringLiteral("😀"));
     EXPECT_EQ(field()->toPlainText(), QStringLiteral("😀"));
 

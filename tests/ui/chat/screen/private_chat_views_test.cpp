@@ -61,6 +61,23 @@ TEST(PrivateChatFlameRule, LevelFollowsTheLikesAndAMutualLikeTakesNoTaps) {
     }
 }
 
+// The header stands over a hairline along its bottom edge, at 1x and 2x.
+TEST(PrivateChatHeaderLook, DrawsAHairlineAlongItsBottom) {
+    PrivateChatHeader header(QStringLiteral("Sol"), Qt::cyan, nullptr);
+    header.resize(600, PrivateChatHeader::kHeight);
+    for (const double dpr : {1.0, 2.0}) {
+        QImage image(header.size() * dpr, QImage::Format_RGB32);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::black);
+        header.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const int bottom = image.height() - 1;
+        // Beside the centre column, where nothing else is drawn.
+        const int x = image.width() * 3 / 4;
+        EXPECT_GT(image.pixelColor(x, bottom).lightness(), image.pixelColor(x, bottom - 3).lightness() + 3)
+            << "at " << dpr << "x";
+    }
+}
+
 class SendButtonTest : public ::testing::Test {
 protected:
     cv::test::FakeTime time;

@@ -88,6 +88,59 @@ TEST(MessageListMixin, EchoReplacesTheOldestPendingAndKeepsOtherPositions) {
     }
 }
 
+// Messages with a time: one that arrives late (a slow decryption, a catch-up
+// after a reconnect) or an echo carrying the server's later time takes its
+// place by time, never above newer ones.
+struct Timed {
+    QString id;
+    qint64 timestamp = 0;
+};
+
+class TimedList final : public MessageListMixin<Timed> {};
+
+QStringList ids(const TimedList &list) {
+    QStringList out;
+    for (const Timed &item : list.messages())
+        out << item.id;
+    return out;
+}
+
+TEST(MessageListMixin, LateMessagesAndEchoesTakeTheirPlaceByTime) {
+    struct Case {
+        const char *name;
+        Timed arriving;
+        QStringList expected;
+    };
+    const Case inserts[] = {
+        {"the newest goes in front", {"n", 50}, {"n", "c", "b", "a"}},
+        {"a late one goes between", {"l", 25}, {"c", "l", "b", "a"}},
+        {"the oldest goes last", {"o", 5}, {"c", "b", "a", "o"}},
+        {"an equal time goes in front of its equal", {"e", 20}, {"c", "e", "b", "a"}},
+    };
+    for (const Case &c : inserts) {
+        SCOPED_TRACE(c.name);
+        TimedList list;
+        for (const Timed &item : {Timed{"a", 10}, Timed{"b", 20}, Timed{"c", 30}})
+            list.prependMessage(item);
+        list.insertByTime(c.arriving);
+        EXPECT_EQ(ids(list), c.expected);
+        for (int i = 0; i < list.messages().size(); ++i)
+            EXPECT_EQ(list.messageIndexById(list.messages()[i].id), i);
+    }
+
+    // A pending send (local time 15) echoed with the server's time 40 moves
+    // above the message that arrived at 30 while it was pending.
+    TimedList list;
+    for (const Timed &item : {Timed{"a", 10}, Timed{"t", 15}, Timed{"c", 30}})
+        list.prependMessage(item);
+    list.replaceTemporaryEcho(
+        {"s", 40}, [](const Timed &, const Timed &echo) { return echo; },
+        [](const Timed &item) { return item.id == "t"; });
+    EXPECT_EQ(ids(list), (QStringList{"s", "c", "a"}));
+    EXPECT_EQ(list.messageIndexById("s"), 0);
+    EXPECT_EQ(list.messageIndexById("a"), 2);
+}
+
 TEST(MessageListMixin, MarkReadWhereReplacesEachMatch) {
     List list;
     for (const char *id : {"A", "B", "C"})

@@ -7,8 +7,11 @@
 
 #include "chat_rows.h"
 #include "support/fake_time.h"
+#include "support/task_runner.h"
 #include "ui/chatkit/screen/chat_message_list.h"
 #include "ui/chatkit/screen/chat_row_widget.h"
+#include "ui/chatkit/widgets/chat_fakes.h"
+#include "ui/kit/slim_scroll_bar.h"
 
 using namespace cv;
 using namespace cv::ui;
@@ -259,6 +262,23 @@ TEST_F(ListWindow, NearingTheOldestRowAsksForMoreOncePerUpdate) {
     EXPECT_EQ(asked, 3);
 }
 
+// The kit's bar stays out of sight until the user scrolls the list.
+TEST_F(ListWindow, TheScrollBarShowsOnlyWhileTheUserScrolls) {
+    list->setRows(textRows(0, 60));
+    ASSERT_GT(list->maximumOffset(), 0);
+    SlimScrollBar *bar = list->scrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    time.advance(2000);
+    EXPECT_EQ(bar->opacity(), 0.0) << "laying the rows out is no scroll";
+    QWheelEvent wheel(QPointF(100, 100), list->mapToGlobal(QPointF(100, 100)), {}, QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(list, &wheel);
+    time.advance(SlimScrollBar::kFadeMs + 50);
+    EXPECT_EQ(bar->opacity(), 1.0);
+    time.advance(SlimScrollBar::kRestMs + SlimScrollBar::kFadeMs + 50);
+    EXPECT_EQ(bar->opacity(), 0.0);
+}
+
 TEST_F(ListWindow, DividerTypingAndCustomRowsTakeTheirPlaces) {
     int created = 0;
     int updated = 0;
@@ -368,4 +388,54 @@ TEST(ChatMessageListSizing, RowsGivenBeforeTheFirstLayoutTakeTheRealWidthOnceSho
     }
     EXPECT_TRUE(list->isAtBottom());
     EXPECT_EQ(list->rowWidget("m19")->geometry().bottom(), list->height() - 1);
+}
+
+TEST(ChatMessageListVoice, AVoiceMessageScrolledFarOutOfViewKeepsPlayingAndItsNewBubbleShowsIt) {
+    cv::test::FakeTime time;
+    QList<QPointer<cv::test::FakePlayer>> players;
+    ChatListConfig config;
+    config.style = BubbleStyle::privateChat();
+    config.services.media = std::make_shared<cv::test::FakeMedia>();
+    config.services.newPlayer = [&players] {
+        auto player = std::make_unique<cv::test::FakePlayer>();
+        players << player.get();
+        return std::unique_ptr<ChatAudioPlayer>(std::move(player));
+    };
+    QWidget window;
+    window.resize(480, 720);
+    auto *list = new ChatMessageList(config, &window);
+    list->setGeometry(window.rect());
+    window.show();
+    const ChatMessage voice = cv::test::chatMessage("voice", "https://media.example/voice.m4a", false, "VOICE");
+    QList<ChatListRow> rows = textRows(0, 300);
+    rows.append(ChatListRow::message(cv::test::bubbleInput(voice, false)));
+    list->setRows(rows);
+    const auto voiceBody = [&]() -> VoiceMessageBubble * {
+        ChatBubble *bubble = list->bubble("voice");
+        return bubble ? bubble->voiceBody() : nullptr;
+    };
+    ASSERT_NE(voiceBody(), nullptr);
+    cv::test::runTask(voiceBody()->togglePlay());
+    ASSERT_EQ(players.size(), 1);
+    ASSERT_TRUE(players[0]->isPlaying());
+    players[0]->seek(3000);
+
+    list->setScrollOffset(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(list->bubble("voice"), nullptr) << "the bubble went with the view";
+    ASSERT_FALSE(players[0].isNull()) << "the conversation keeps the player";
+    EXPECT_TRUE(players[0]->isPlaying());
+
+    list->scrollToBottom();
+    ASSERT_NE(voiceBody(), nullptr);
+    EXPECT_EQ(players.size(), 1) << "the new bubble shows the same playback";
+    EXPECT_EQ(voiceBody()->leftLabel(), "0:03");
+    EXPECT_EQ(voiceBody()->rightLabel(), "0:10");
+
+    // Paused out of view, nothing holds it any more.
+    list->setScrollOffset(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    players[0]->pause();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(players[0].isNull());
 }

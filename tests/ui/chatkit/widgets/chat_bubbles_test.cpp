@@ -78,7 +78,38 @@ TEST(ImageMessageBubbleTest, LookFollowsOneTimeStateAndDecryption) {
                                    .encrypted = tc.encrypted,
                                    .fileKey = tc.keyGiven ? std::optional<QString>(QStringLiteral("K")) : std::nullopt},
                                   servicesWith(media), nullptr);
-        QCoreApplication::processEvents();
+        // An encrypted picture decodes on the background worker.
+        EXPECT_TRUE(QTest::qWaitFor([&bubble] { return bubble.look() != L::loading; }));
+        EXPECT_EQ(bubble.look(), tc.look);
+    }
+}
+
+// The decrypted file is a partner's: it gets the network loader's bound, and
+// the bubble keeps the picture only at the size it shows.
+TEST(ImageMessageBubbleTest, AnEncryptedPictureIsDecodedWithinTheLoadersBound) {
+    struct Case {
+        const char *name;
+        QSize size;
+        ImageMessageBubble::Look look;
+    };
+    const Case cases[] = {
+        {"within the bound", QSize(1000, 500), ImageMessageBubble::Look::image},
+        {"one pixel too wide", QSize(8193, 1), ImageMessageBubble::Look::locked},
+        {"one pixel too tall", QSize(1, 8193), ImageMessageBubble::Look::locked},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        auto media = std::make_shared<FakeMedia>();
+        media->files.insert(kUrl, "K" + cv::test::pngBytes(tc.size));
+        ImageMessageBubble bubble({.url = kUrl,
+                                   .oneTime = false,
+                                   .viewed = false,
+                                   .mine = false,
+                                   .accent = Qt::cyan,
+                                   .encrypted = true,
+                                   .fileKey = QStringLiteral("K")},
+                                  servicesWith(media), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&bubble] { return bubble.look() != ImageMessageBubble::Look::loading; }));
         EXPECT_EQ(bubble.look(), tc.look);
     }
 }

@@ -4,6 +4,7 @@
 #include <QFocusEvent>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTextCursor>
 
 #include "chat_fakes.h"
@@ -11,6 +12,7 @@
 #include "support/task_runner.h"
 #include "ui/chatkit/widgets/chat_composer_state.h"
 #include "util/async.h"
+#include "util/deferred.h"
 
 using namespace cv;
 using namespace cv::ui;
@@ -233,4 +235,59 @@ TEST(ChatComposerStateTest, StateOutlivingItsFieldStaysQuiet) {
     state->toggleEmojiPicker();
     state->insertEmoji(QStringLiteral("🙂"));
     EXPECT_TRUE(state->showEmojiPicker());
+}
+
+namespace {
+
+QCoro::Task<void> finished() { co_return; }
+
+// A recorder whose stop finishes only when the test says so.
+class SlowStopRecorder : public VoiceRecorder {
+public:
+    explicit SlowStopRecorder(QString path, Deferred<void> stopped) : _path(std::move(path)), _stopped(stopped) {}
+    QCoro::Task<bool> hasPermission() override { co_return true; }
+    QCoro::Task<bool> start(QString) override {
+        QFile file(_path);
+        co_return file.open(QIODevice::WriteOnly) && file.write("m4a") == 3;
+    }
+    QCoro::Task<std::optional<QString>> stop() override {
+        // Copies: the recorder may be gone when the stop finishes.
+        const QString path = _path;
+        const Deferred<void> stopped = _stopped;
+        co_await stopped;
+        co_return std::optional<QString>(path);
+    }
+
+private:
+    QString _path;
+    Deferred<void> _stopped;
+};
+
+} // namespace
+
+// The screen goes away while the recorder is still stopping: nothing will send
+// the recording, so it does not stay on disk, whether it was to be sent or not.
+TEST(ChatComposerStateTest, ARecordingWhoseScreenWentAwayIsDeleted) {
+    for (const bool send : {true, false}) {
+        SCOPED_TRACE(send ? "stop and send" : "cancel");
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("voice.m4a"));
+        Deferred<void> stopped;
+        QStringList sent;
+        ChatComposerState::Hooks hooks;
+        hooks.onVoiceRecorded = [&sent](QString file) {
+            sent << file;
+            return finished();
+        };
+        auto state =
+            std::make_unique<ChatComposerState>(nullptr, std::make_unique<SlowStopRecorder>(path, stopped), hooks);
+        cv::test::runTask(state->startRecording());
+        ASSERT_TRUE(state->isRecording());
+        ASSERT_TRUE(QFile::exists(path));
+        startDetached(send ? state->stopAndSendRecording() : state->cancelRecording(), QStringLiteral("stop"));
+        state.reset();
+        stopped.resolve();
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_TRUE(sent.isEmpty());
+    }
 }

@@ -261,6 +261,26 @@ TEST_F(SheetWindow, PartnerInfoBlockOpensTheBlockSheetOnlyAfterTheInfoSheetIsGon
     EXPECT_EQ(blocks, 1);
 }
 
+// The divider under the subtitle is drawn: its row is lighter than the
+// panel just above it.
+TEST_F(SheetWindow, PartnerInfoDividerShowsUnderTheSubtitle) {
+    startDetached(showPartnerInfoSheet(
+                      &window, QStringLiteral("Woman"), QStringLiteral("Kim"), [] {}, [] {}),
+                  QStringLiteral("info"));
+    time.advance(1000);
+    auto *info = top<PartnerInfoSheet>();
+    ASSERT_NE(info, nullptr);
+    QWidget *divider = info->findChild<QWidget *>(QStringLiteral("divider"));
+    ASSERT_NE(divider, nullptr);
+    ASSERT_TRUE(divider->isVisible());
+    const QImage shown = window.grab().toImage();
+    const QPoint at = divider->mapTo(&window, QPoint(divider->width() / 2, divider->height() - 1));
+    const QColor line = shown.pixelColor(at), panel = shown.pixelColor(at - QPoint(0, 3));
+    EXPECT_GT(line.lightness(), panel.lightness() + 8)
+        << "line " << line.name().toStdString() << " over panel " << panel.name().toStdString();
+    info->dismiss();
+}
+
 TEST_F(SheetWindow, ReactionRowShowsThreeChipsThenTheOverflowSheetListsAllAndReactsAfterClosing) {
     const QList<MessageReaction> reactions{{QStringLiteral("a"), 1, false},
                                            {QStringLiteral("b"), 3, true},

@@ -243,7 +243,7 @@ TEST_F(ViewerWindow, BubbleWithoutHookOpensTheMatchingViewer) {
         const char *name;
         bool encrypted;
     };
-    for (const Case &tc : {Case{"plain image by URL", false}, Case{"decrypted bytes", true}}) {
+    for (const Case &tc : {Case{"plain image by URL", false}, Case{"decrypted again", true}}) {
         SCOPED_TRACE(tc.name);
         auto plain = std::make_shared<FakeMedia>();
         plain->images.insert(kUrl, QImage(QSize(400, 200), QImage::Format_ARGB32));
@@ -258,16 +258,19 @@ TEST_F(ViewerWindow, BubbleWithoutHookOpensTheMatchingViewer) {
         services.media = plain;
         auto *bubble = new ChatBubble(BubbleStyle::roulette(), services, {}, &window);
         bubble->setInput({.message = m, .mine = false, .accent = Qt::cyan});
-        QCoreApplication::processEvents();
         ASSERT_NE(bubble->imageBody(), nullptr);
+        // An encrypted picture decodes on the background worker.
+        ASSERT_TRUE(
+            QTest::qWaitFor([bubble] { return bubble->imageBody()->look() != ImageMessageBubble::Look::loading; }));
         ASSERT_EQ(bubble->imageBody()->look(), ImageMessageBubble::Look::image);
         plain->fetched.clear();
         bubble->imageBody()->tap();
         ASSERT_NE(viewer(), nullptr);
         ASSERT_TRUE(waitUntilSettled(viewer()));
         EXPECT_EQ(viewer()->state(), FullScreenImageViewer::State::shown);
-        // The plain form goes through the loader; the decrypted one needs no second download.
-        EXPECT_EQ(plain->fetched.size(), tc.encrypted ? 0 : 1);
+        // The plain form goes through the loader; the encrypted one is fetched and decrypted
+        // again, since its bubble keeps only the small picture it shows.
+        EXPECT_EQ(plain->fetched, QStringList{kUrl});
         modals->closeAll();
         delete bubble;
     }

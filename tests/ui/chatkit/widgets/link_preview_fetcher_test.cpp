@@ -272,7 +272,7 @@ TEST(LinkPreviewHelpersTest, OnlyPublicAddresses) {
     };
     for (const Case &each : cases) {
         SCOPED_TRACE(each.address);
-        EXPECT_EQ(isPublicAddress(QHostAddress(QString::fromLatin1(each.address))), each.isPublic);
+        EXPECT_EQ(media::isPublicAddress(QHostAddress(QString::fromLatin1(each.address))), each.isPublic);
     }
 }
 

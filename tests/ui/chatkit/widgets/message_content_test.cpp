@@ -67,5 +67,70 @@ TEST(LinkConfirmDialogTest, LongAddressesAreCutAt64) {
     EXPECT_EQ(shownUrl(exact + QLatin1Char('b')), exact + QChar(0x2026));
 }
 
+TEST(LinkConfirmDialogTest, TheHostIsShownWholeAndADisguisedOneIsMarked) {
+    struct Case {
+        const char *url;
+        const char *shown;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"https://example.com/pay", "https://example.com/pay", false},
+        {"https://accounts.mybank.example.com-secure-login-session-verification-step@evil.example/pay",
+         "https://evil.example/pay", true},
+        {"http://user:pw@10.0.0.1:8080/a?b=c", "http://10.0.0.1:8080/a?b=c", true},
+        {"https://a-very-long-subdomain-name-that-goes-on.and-on-and-on.example.org/some/long/path/here",
+         "https://a-very-long-subdomain-name-that-goes-on.and-on-and-on.example.org\u2026", false},
+        {"https://example.com/a/very/long/path/that/goes/on/and/on/and/on/and/on/for/ever",
+         "https://example.com/a/very/long/path/that/goes/on/and/on/and/on/\u2026", false},
+        {"https://b\u00FCcher.example/", "https://xn--bcher-kva.example/", false},
+    };
+    for (const Case &each : cases) {
+        const QString url = QString::fromUtf8(each.url);
+        SCOPED_TRACE(each.url);
+        EXPECT_EQ(shownUrl(url), QString::fromUtf8(each.shown));
+        EXPECT_EQ(hiddenHostWarning(url).has_value(), each.warned);
+        std::unique_ptr<QWidget> dialog(buildLinkConfirmDialog(url, Qt::cyan, [](bool) {}));
+        EXPECT_EQ(dialog->findChild<QWidget *>(QStringLiteral("warning")) != nullptr, each.warned);
+        if (each.warned) EXPECT_TRUE(hiddenHostWarning(url)->contains(QUrl(url).host()));
+    }
+}
+
+// What a partner's picture address loads through: the image source's partner
+// path (no credentials, public hosts only, every redirect checked).
+class RecordingImages : public media::ImageSource {
+public:
+    std::optional<QImage> cached(const QUrl &) const override { return std::nullopt; }
+    QCoro::Task<QImage> load(QUrl url) override {
+        calls << QStringLiteral("load ") + url.toString();
+        throw media::MediaFetchError("not here");
+    }
+    QCoro::Task<QImage> loadPartnerImage(QUrl url) override {
+        calls << QStringLiteral("partner ") + url.toString();
+        throw media::MediaFetchError("not here");
+    }
+    void precache(const QUrl &) override {}
+    QStringList calls;
+};
+
+TEST_F(MessageContentTest, PartnerPicturesLoadThroughThePartnerPath) {
+    auto images = std::make_shared<RecordingImages>();
+    media::setImageSource(images);
+    const QString picture = QStringLiteral("https://img.example/p.jpg");
+    setSharedPreviewSource([picture](const QString &, LinkPlatform) -> QCoro::Task<LinkPreview> {
+        return [](QString image) -> QCoro::Task<LinkPreview> {
+            co_return LinkPreview{image, QStringLiteral("t"), std::nullopt};
+        }(picture);
+    });
+    {
+        MessageContent gif(QStringLiteral("https://media.giphy.com/media/abc/giphy.gif"), Qt::cyan);
+        MessageContent card(QStringLiteral("https://soundcloud.com/a/b"), Qt::cyan);
+        ASSERT_TRUE(QTest::qWaitFor([&images] { return images->calls.size() == 2; }));
+    }
+    media::setImageSource(nullptr);
+    images->calls.sort();
+    EXPECT_EQ(images->calls, (QStringList{QStringLiteral("partner https://img.example/p.jpg"),
+                                          QStringLiteral("partner https://media.giphy.com/media/abc/giphy.gif")}));
+}
+
 } // namespace
 } // namespace cv::ui::chat

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "ui/kit/painters/background_painters.h"
 #include "ui/kit/painters/control_painters.h"
 #include "ui/runtime/recording_canvas.h"
@@ -7,16 +9,22 @@
 using namespace cv::ui;
 using Kind = CanvasOp::Kind;
 
-TEST(Aurora, WavePointsEverySixPixels) {
+TEST(Aurora, WavePointsEverySixPixelsAndAtTheRightEdge) {
     const struct {
         double width;
-        double lastWaveX;
+        double lastGridX;
     } cases[] = {{300, 300}, {298, 294}};
     for (const auto &c : cases) {
         const QPainterPath path = auroraBandPath(QSizeF(c.width, 200), 75, 1, 0, 0.28);
         const int n = path.elementCount();
-        // start, wave points, the corner (W, 0), and the closing point
-        EXPECT_EQ(path.elementAt(n - 3).x, c.lastWaveX);
+        // start, wave points, the wave at W when off the grid, the corner (W, 0), and the closing point
+        const int gridPoints = static_cast<int>(c.lastGridX / 6) + 1;
+        const bool offGrid = c.lastGridX < c.width;
+        EXPECT_EQ(n, 1 + gridPoints + (offGrid ? 1 : 0) + 2) << c.width;
+        EXPECT_EQ(path.elementAt(gridPoints).x, c.lastGridX);
+        // The wave reaches the right edge, so the last column is covered like its neighbours.
+        EXPECT_EQ(path.elementAt(n - 3).x, c.width);
+        EXPECT_NEAR(path.elementAt(n - 3).y, 200 * 0.28 + 75 * std::sin(2 * M_PI), 1e-6);
         EXPECT_EQ(path.elementAt(n - 2).x, c.width);
         EXPECT_EQ(path.elementAt(n - 2).y, 0);
         EXPECT_NEAR(path.elementAt(1).y, 200 * 0.28, 1e-9);

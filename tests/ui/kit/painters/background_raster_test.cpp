@@ -78,3 +78,28 @@ TEST(AuroraRaster, MatchesTheCanvasPainters) {
         EXPECT_LE(maxDifference(reference, fast), 3);
     }
 }
+
+// Both drawings reach the right edge: the last column looks like the one
+// before it, except where a wave edge crosses it.
+TEST(AuroraRaster, TheLastColumnIsPaintedLikeItsNeighbour) {
+    const struct {
+        QSize size;
+        double dpr;
+    } cases[] = {{{1280, 720}, 1.0}, {{298, 200}, 1.0}, {{500, 333}, 1.25}, {{641, 400}, 2.0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1x%2 @%3").arg(c.size.width()).arg(c.size.height()).arg(c.dpr).toStdString());
+        const AuroraPainter aurora{0.0, TimePalette::night()};
+        for (const QImage &image : {painted(c.size, c.dpr, aurora, 1.0), rasterised(c.size, c.dpr, aurora, 1.0)}) {
+            const int last = image.width() - 1;
+            int differing = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                const QRgb a = image.pixel(last, y), b = image.pixel(last - 1, y);
+                const int difference = std::max(
+                    {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                if (difference > 4) ++differing;
+            }
+            // Three bands, each crossing the column in a couple of rows.
+            EXPECT_LE(differing, 9);
+        }
+    }
+}

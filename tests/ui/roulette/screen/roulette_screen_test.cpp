@@ -14,8 +14,10 @@
 #include "support/paint_counter.h"
 #include "ui/chatkit/screen/chat_screen_helper.h"
 #include "ui/chatkit/widgets/composer_text_field.h"
+#include "ui/chatkit/widgets/match_celebration.h"
 #include "ui/kit/app_back_button.h"
 #include "ui/kit/control_widgets.h"
+#include "ui/kit/edge_fade_effect.h"
 #include "ui/kit/zemi_image.h"
 #include "ui/roulette/screen/roulette_conversation.h"
 #include "ui/roulette/screen/roulette_details.h"
@@ -199,6 +201,35 @@ TEST_F(RouletteScreenTest, TheFlameLikesAndAMutualLikeCelebratesAndCannotBeUndon
 
     settle(2300);
     EXPECT_EQ(screen->rotation().durationMs(), RouletteScreen::kSpinFoundMs) << "back to the calm orbit";
+}
+
+TEST_F(RouletteScreenTest, ZemiedRisesWhereNeitherTheDetailsNorTheMessagesLie) {
+    findBob();
+    QTest::mouseClick(screen->header()->flameButton(), Qt::LeftButton);
+    controller->partnerLikes();
+    // In frames, so the celebration finds the orbit; the label has risen by then.
+    for (int t = 0; t < 2000; t += 40)
+        settle(40);
+    ui::MatchCelebration *celebration = screen->celebration();
+    ASSERT_NE(celebration, nullptr);
+    ASSERT_TRUE(celebration->orbit().has_value());
+    EXPECT_GT(celebration->titleOpacity(), 0.5);
+    const auto inScreen = [this](const QWidget *widget, QRect box) {
+        return box.translated(widget->mapTo(screen, QPoint(0, 0)));
+    };
+    const QRect label = inScreen(celebration, celebration->labelRect());
+    RouletteMatchDetails *details = screen->conversation()->details();
+    EXPECT_FALSE(label.intersects(inScreen(details, details->rect()))) << "name, presence, meta line and zemis";
+    QWidget *list = screen->conversation()->list();
+    EXPECT_FALSE(label.intersects(inScreen(list, list->rect()))) << "the messages";
+    EXPECT_TRUE(inScreen(screen->stage(), screen->stage()->rect()).contains(label));
+}
+
+TEST_F(RouletteScreenTest, TheMessageListFadesOutAtItsTopAndBottomEdges) {
+    findBob();
+    auto *fade = qobject_cast<ui::EdgeFadeEffect *>(screen->conversation()->list()->graphicsEffect());
+    ASSERT_NE(fade, nullptr);
+    EXPECT_DOUBLE_EQ(fade->share(), 0.05);
 }
 
 TEST_F(RouletteScreenTest, ASwipeOfTheOrbitSkipsOnlyWhenFarOrFastEnough) {

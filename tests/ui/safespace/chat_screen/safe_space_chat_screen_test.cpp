@@ -374,6 +374,27 @@ TEST_F(SafeSpaceChatScreenTest, SelectionCopiesOnlyTextDeletesOnThisDeviceAndHol
     EXPECT_EQ(navigator->routeNames(), QStringList{"/safespace"});
 }
 
+TEST_F(SafeSpaceChatScreenTest, TheToastTakesItsOwnSlotAboveTheComposerAndCoversNoMessage) {
+    chat->messages = {message("s1", "hello", true, kT + 10), message("roulette_1", "old", false, kT, true)};
+    SafeSpaceChatScreen *screen = open();
+    screen->helper()->showCopiedToast();
+    // The card slides in and the column makes room for it.
+    for (int t = 0; t < 600; t += 16) {
+        time.advance(16);
+        QCoreApplication::processEvents();
+    }
+    const auto inWindow = [this](const QWidget *widget) {
+        return QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+    };
+    ui::ZemiToastCard *card = screen->helper()->toast()->card();
+    ASSERT_NE(card, nullptr);
+    const QRect shown = inWindow(card);
+    EXPECT_FALSE(shown.intersects(inWindow(screen->messageList())))
+        << "the newest bubble and the divider stay in view above the toast";
+    EXPECT_LE(shown.bottom(), inWindow(screen->composer()).top()) << "above the composer";
+    EXPECT_TRUE(screen->messageList()->isAtBottom());
+}
+
 TEST(SafespaceChatRules, BubblesKeepTheSafespaceIdAndTheDeleteQuestionIsForOwnSafespaceMessagesOnly) {
     SafeSpaceMessage voice = message("v1", "https://x/voice", true, kT, false, QStringLiteral("VOICE"));
     voice.encrypted = true;

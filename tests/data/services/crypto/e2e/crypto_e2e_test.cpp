@@ -243,11 +243,11 @@ TEST_F(CryptoEndToEnd, EitherSideRestartsFromItsStoredState) {
     startEngine(bob);
     EXPECT_EQ(decrypt(bob, alice, a3), "a3");
 
-    // No plaintext is remembered across a restart: the opening message
-    // delivered again is refused (its one-time prekey is spent) and the
-    // session stays as it was.
+    // What the session read is kept with it across a restart: the opening
+    // message delivered again reads as before without the ratchet (its
+    // one-time prekey is spent), and nothing stored changes.
     const auto before = bob.secure->entries();
-    EXPECT_EQ(failureOf(bob, alice, a0), "Message authentication failed");
+    EXPECT_EQ(decrypt(bob, alice, a0), "a0");
     EXPECT_EQ(bob.secure->entries(), before);
     EXPECT_EQ(decrypt(alice, bob, encrypt(bob, alice, "b1")), "b1");
     EXPECT_EQ(decrypt(bob, alice, encrypt(alice, bob, "a4")), "a4");
@@ -329,8 +329,9 @@ TEST_F(CryptoEndToEnd, SimultaneousInitiationKeepsTheSessionOfTheGreaterIdentity
         const QString greaterText = aliceGreater ? "alice opens" : "bob opens";
 
         const auto greaterSession = greater.entry("ratchet_" + smaller.uuid() + "_" + smaller.deviceId);
+        const QString smallerText = aliceGreater ? "bob opens" : "alice opens";
         const auto readByGreater = [&] {
-            EXPECT_EQ(failureOf(greater, smaller, smallerOpening), "Message authentication failed");
+            EXPECT_EQ(decrypt(greater, smaller, smallerOpening), smallerText) << "read beside its own session";
             EXPECT_EQ(greater.entry("ratchet_" + smaller.uuid() + "_" + smaller.deviceId), greaterSession)
                 << "the side with the greater key keeps its own session";
         };

@@ -4,7 +4,9 @@
 
 #include "backend_fixture.h"
 #include "config/app_config.h"
+#include "core/api.h"
 #include "data/services/media/chat_media_service.h"
+#include "data/services/media/media_fetcher.h"
 #include "signed_in_api_client.h"
 #include "support/task_runner.h"
 
@@ -59,6 +61,22 @@ TEST_F(ChatMediaAgainstBackend, UploadedCiphertextDownloadsUnchanged) {
     EXPECT_EQ(download.status, 200);
     EXPECT_EQ(download.body, cipher);
     EXPECT_EQ(download.header("Content-Type"), "application/octet-stream");
+}
+
+// The encrypted file needs no credentials (its key travels only inside the
+// encrypted message): the partner's device fetches it without any, while a
+// photo still asks for a session.
+TEST_F(ChatMediaAgainstBackend, EncryptedMediaDownloadsWithoutCredentials) {
+    const QByteArray cipher(5'000, '\x5A');
+    const QUrl url(runTask(media->uploadEncryptedBytes(cipher, QStringLiteral("voice.m4a"))));
+    // A session that has no token at all: nothing of it is needed.
+    media::MediaFetcher fetcher(nullptr);
+    for (const media::MediaKind kind : {media::MediaKind::image, media::MediaKind::voice})
+        EXPECT_EQ(runTask(fetcher.fetchPartnerMedia(url, kind)), cipher);
+
+    const QUrl photo(backend::mediaUrl(server->context(),
+                                       backend::storeMedia(server->context(), me.accountUuid, "jpeg", "image/jpeg")));
+    EXPECT_THROW(runTask(fetcher.fetchPartnerMedia(photo, media::MediaKind::image)), media::MediaFetchError);
 }
 
 TEST_F(ChatMediaAgainstBackend, ChatMarkReachesTheMessageOfItsRecipientOnly) {

@@ -7,6 +7,7 @@
 
 #include "backend_fixture.h"
 #include "config/app_config.h"
+#include "core/api.h"
 #include "data/services/media/chat_media_service.h"
 #include "data/services/media/network_image_loader.h"
 #include "signed_in_api_client.h"
@@ -37,15 +38,15 @@ protected:
         BackendFixture::SetUp();
         AppConfig::setHost(QStringLiteral("127.0.0.1:%1").arg(server->port()));
         me = signIn(QStringLiteral("me@example.com"));
-        auto api =
-            backend::test::signedInApiClient(me, []() -> QCoro::Task<QString> { co_return QStringLiteral("pc"); });
         QImage image(6, 4, QImage::Format_ARGB32);
         image.fill(Qt::yellow);
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
-        photoUrl = QUrl(runTask(ChatMediaService(api).uploadEncryptedBytes(png, QStringLiteral("photo.png"))));
+        // A profile photo: the backend serves it to signed-in users only.
+        photoUrl = QUrl(backend::mediaUrl(server->context(),
+                                          backend::storeMedia(server->context(), me.accountUuid, png, "image/jpeg")));
     }
 
     std::unique_ptr<media::NetworkImageLoader> loaderWith(std::optional<QString> token) {

@@ -1,11 +1,11 @@
-#include "ui/chatkit/widgets/public_address_guard.h"
+#include "data/services/media/public_address_guard.h"
 
 #include <QHostInfo>
 
 #include "data/services/api/http_redirect.h"
 #include "util/deferred.h"
 
-namespace cv::ui::chat {
+namespace cv::media {
 
 namespace {
 
@@ -67,4 +67,4 @@ QCoro::Task<QList<QHostAddress>> resolveHost(QString host) {
     co_return co_await result;
 }
 
-} // namespace cv::ui::chat
+} // namespace cv::media
