@@ -250,7 +250,10 @@ QCoro::Task<void> PrivateChatController::_loadHistory() {
     QList<ChatMessage> current = messages();
     if (!deleted.isEmpty())
         current.removeIf([&deleted](const ChatMessage &message) { return deleted.contains(message.id); });
-    setMessages(mergeLoadedHistory(before, inListOrder(byId, {&before, &fresh, &archive}), current));
+    // Reused, decrypted and archived copies arrive in no common order.
+    QList<ChatMessage> merged = mergeLoadedHistory(before, inListOrder(byId, {&before, &fresh, &archive}), current);
+    sortNewestFirst(merged);
+    setMessages(std::move(merged));
     persistConversation();
     showFirstPage();
 }

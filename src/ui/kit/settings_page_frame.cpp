@@ -70,8 +70,9 @@ QScrollArea *makeSettingsScrollArea(QWidget *inner, const QString &objectName) {
     scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setVerticalScrollBar(new SlimScrollBar(Qt::Vertical));
-    inner->setAutoFillBackground(false);
     scroll->setWidget(inner);
+    // After setWidget(), which makes the widget opaque.
+    inner->setAutoFillBackground(false);
     return scroll;
 }
 

@@ -128,6 +128,8 @@ QWidget *ProfileScreen::_buildForm() {
     column->setMaximumWidth(kColumnMaxWidth);
     trackLayout->addWidget(column);
     scroll->setWidget(track);
+    // setWidget() makes the track opaque; the page's background shows through it.
+    track->setAutoFillBackground(false);
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(24, 20, 24, 40);
     layout->setSpacing(0);

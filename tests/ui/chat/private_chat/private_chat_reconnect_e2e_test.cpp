@@ -140,8 +140,11 @@ TEST_F(PrivateChatReconnectE2e, AnOpenChatCatchesUpOnWhatItMissedWhileOffline) {
 TEST_F(PrivateChatReconnectE2e, MessagesReadBeforeALostSaveStayReadableAfterARestart) {
     auto a = open(*ada, bobForAda);
     auto b = open(*bob, adaForBob);
-    for (const QString &text : {QStringLiteral("first"), QStringLiteral("second")})
-        send(*a, text);
+    // One at a time: the first send waits for the session to be set up, and
+    // two sends leaving together would carry one server time.
+    send(*a, QStringLiteral("first"));
+    ASSERT_TRUE(waitFor([&] { return contents(*b) == QStringList({"first"}); }));
+    send(*a, QStringLiteral("second"));
     ASSERT_TRUE(waitFor([&] { return contents(*b) == QStringList({"second", "first"}); }));
     b->dispose();
     const QString key = ChatListService::conversationKey(ada->identityId());
