@@ -156,7 +156,7 @@ QCoro::Task<void> RouletteController::_poll(quint64 search) {
         Logger::debug(QStringLiteral("Roulette poll failed: ") + currentExceptionText());
         co_return;
     }
-    if (!_searchCurrent(token, search) || !found || !found->id || found->id->isEmpty()) co_return;
+    if (!_searchCurrent(token, this, search) || !found || !found->id || found->id->isEmpty()) co_return;
     // An answer of this search is the server's pairing (the partner sees this
     // user now), so it is taken even while the search is paused; one that
     // comes after another answer already named a partner is dropped, and so
@@ -171,14 +171,14 @@ QCoro::Task<void> RouletteController::_foundSequence(Identity partner, quint64 s
     try {
         co_await _runFoundSequence(std::move(partner), search);
     } catch (...) {
-        if (!_searchCurrent(token, search)) co_return;
+        if (!_searchCurrent(token, this, search)) co_return;
         // The poll has stopped by now: search again rather than stand still.
         Logger::error(QStringLiteral("Roulette: showing the partner failed"), currentExceptionText());
         _finding = false;
         startDetached(startSearch(), QStringLiteral("Roulette search"));
         co_return;
     }
-    if (_searchCurrent(token, search)) _finding = false;
+    if (_searchCurrent(token, this, search)) _finding = false;
 }
 
 QCoro::Task<void> RouletteController::_runFoundSequence(Identity partner, quint64 search) {
@@ -187,9 +187,9 @@ QCoro::Task<void> RouletteController::_runFoundSequence(Identity partner, quint6
     const QString partnerId = partner.id.value_or(QString());
     _partner = std::move(partner);
     co_await _loadExistingHistory(partnerId, search);
-    if (!_searchCurrent(token, search)) co_return;
+    if (!_searchCurrent(token, this, search)) co_return;
     const MatchLikeStatus likes = co_await likeStatusOrNone(services().identity, partnerId);
-    if (!_searchCurrent(token, search)) co_return;
+    if (!_searchCurrent(token, this, search)) co_return;
     setLikeStatus(likes.likedByMe, likes.likedByPartner);
     _state = RouletteState::found;
     connectWebSocket();
@@ -208,7 +208,7 @@ QCoro::Task<void> RouletteController::_loadExistingHistory(QString partnerId, qu
     } catch (...) {
         Logger::error(QStringLiteral("Stored history unreadable for ") + partnerId, currentExceptionText());
     }
-    if (!_searchCurrent(token, search)) co_return;
+    if (!_searchCurrent(token, this, search)) co_return;
     if (persisted) {
         QList<ChatMessage> stored = failSendsNotInFlight(*persisted);
         sortNewestFirst(stored);
@@ -232,9 +232,9 @@ QCoro::Task<void> RouletteController::_loadExistingHistory(QString partnerId, qu
     auto deleted = deletedIdsOrNone(chats, partnerId);
 
     const QList<ChatMessage> fromServer = co_await server;
-    if (!_searchCurrent(token, search)) co_return;
+    if (!_searchCurrent(token, this, search)) co_return;
     const QList<ChatMessage> decrypted = co_await decryptMessages(fromServer);
-    if (!_searchCurrent(token, search)) co_return;
+    if (!_searchCurrent(token, this, search)) co_return;
     for (const ChatMessage &message : decrypted) {
         if (const auto at = position.find(message.id); at != position.end()) {
             if (!keepsHeld(indexed[*at], message)) indexed[*at] = message;
@@ -245,7 +245,7 @@ QCoro::Task<void> RouletteController::_loadExistingHistory(QString partnerId, qu
     }
 
     const QList<ChatMessage> fromArchive = co_await archived;
-    if (!_searchCurrent(token, search)) co_return;
+    if (!_searchCurrent(token, this, search)) co_return;
     for (const ChatMessage &message : fromArchive) {
         if (const auto at = position.find(message.id); at != position.end()) {
             const ChatMessage &held = indexed[*at];
@@ -258,11 +258,11 @@ QCoro::Task<void> RouletteController::_loadExistingHistory(QString partnerId, qu
     }
 
     const QSet<QString> deletedIds = co_await deleted;
-    if (!_searchCurrent(token, search)) co_return;
+    if (!_searchCurrent(token, this, search)) co_return;
     if (!deletedIds.isEmpty()) {
         indexed.removeIf([&](const ChatMessage &message) { return deletedIds.contains(message.id); });
         co_await chats->pruneDeletedLocally(partnerId, deletedIds);
-        if (!_searchCurrent(token, search)) co_return;
+        if (!_searchCurrent(token, this, search)) co_return;
     }
 
     // Frames and sends that came in during the load stay.

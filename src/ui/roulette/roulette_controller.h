@@ -72,9 +72,10 @@ private:
     QCoro::Task<void> _poll(quint64 search);
     QCoro::Task<void> _foundSequence(Identity partner, quint64 search);
     QCoro::Task<void> _runFoundSequence(Identity partner, quint64 search);
-    // Whether work begun for `search` may go on.
-    bool _searchCurrent(const LifetimeToken &token, quint64 search) const {
-        return stillLive(token) && search == _search;
+    // Whether work begun for `search` may go on. Asked after an await, when
+    // the controller may be gone: static, it reads `self` only while alive.
+    static bool _searchCurrent(const LifetimeToken &token, const RouletteController *self, quint64 search) {
+        return stillLive(token) && search == self->_search;
     }
     QCoro::Task<void> _loadExistingHistory(QString partnerId, quint64 search);
     void _watchPresence(const QString &identityId);

@@ -395,5 +395,26 @@ TEST_F(RouletteE2eTest, DisposedWhileThePartnerLoadsItLeavesNoListenerOrWatchBeh
     EXPECT_FALSE(atBob->isPolling());
 }
 
+// The screen's controller goes (disposed and freed) while its poll waits
+// for the server: the answer that comes later touches nothing of it (the
+// sanitizers report any access to the freed controller).
+TEST_F(RouletteE2eTest, FreedWhileItsPollIsInFlightTheLateAnswerTouchesNothing) {
+    ChatInstallation &ada = addClient(QStringLiteral("ada"), QStringLiteral("Ada"));
+    bool polled = false;
+    server->setRequestObserver([&](const backend::HttpRequest &request) {
+        if (request.target.contains("roulette")) polled = true;
+    });
+    auto atAda = makeController<RouletteController>(ada.rouletteServices(), ada.identity());
+    clock->advance(RouletteController::kPollIntervalMs);
+    ASSERT_TRUE(waitFor([&] { return polled; }));
+    atAda->dispose();
+    atAda.reset();
+    server->setRequestObserver({});
+    // The answer and whatever it schedules run out.
+    const int pending = ada.live->destinationCount();
+    EXPECT_FALSE(waitFor([] { return false; }, 300));
+    EXPECT_EQ(ada.live->destinationCount(), pending);
+}
+
 } // namespace
 } // namespace cv::chat
