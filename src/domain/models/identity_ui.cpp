@@ -130,4 +130,12 @@ QColor computeColorFromFields(const QString &nickname, const std::set<ZemiType> 
     return colorFromFields(nickname, QList<ZemiType>(zemis.begin(), zemis.end()), gender);
 }
 
+QColor formColor(const std::optional<QString> &customColor, const QString &nickname, const QList<ZemiType> &zemis,
+                 const QString &gender) {
+    if (customColor) {
+        if (auto color = tryHexToColor(*customColor)) return *color;
+    }
+    return computeColorFromFields(nickname, std::set<ZemiType>(zemis.begin(), zemis.end()), gender);
+}
+
 } // namespace cv::IdentityUI

@@ -25,5 +25,9 @@ std::optional<QColor> tryHexToColor(const QString &text);
 QString colorToHex(const QColor &color);
 // The colour an identity with these fields gets (no custom colour step).
 QColor computeColorFromFields(const QString &nickname, const std::set<ZemiType> &zemis, const QString &gender);
+// What an identity form shows while it is filled in: the custom colour when
+// it reads, else the colour of the fields so far.
+QColor formColor(const std::optional<QString> &customColor, const QString &nickname, const QList<ZemiType> &zemis,
+                 const QString &gender);
 
 } // namespace cv::IdentityUI

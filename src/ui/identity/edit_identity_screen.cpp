@@ -164,12 +164,8 @@ void EditIdentityScreen::_buildForm(QWidget *column) {
 }
 
 QColor EditIdentityScreen::computedColor() const {
-    if (const auto &custom = _controller->customColor()) {
-        if (auto color = IdentityUI::tryHexToColor(*custom)) return *color;
-    }
-    const QList<ZemiType> &zemis = _controller->selectedZemis();
-    return IdentityUI::computeColorFromFields(_controller->nickname(), std::set<ZemiType>(zemis.begin(), zemis.end()),
-                                              _controller->gender());
+    return IdentityUI::formColor(_controller->customColor(), _controller->nickname(), _controller->selectedZemis(),
+                                 _controller->gender());
 }
 
 QColor EditIdentityScreen::displayColor() const {
