@@ -233,14 +233,16 @@ void QPainterCanvas::drawCircle(QPointF center, double radius, const Paint &pain
 }
 
 void QPainterCanvas::_drawRadialSprite(const Shader &shader, std::optional<QRectF> clip) {
-    // Under a scale (a layer drawn small and enlarged) the sprite is made at
-    // the scaled size and drawn untransformed: a full-size sprite would cost
-    // its memory and a scaled blend on every draw.
-    const QTransform transform = _painter.worldTransform();
-    const bool scaled = transform.type() == QTransform::TxScale && transform.m11() > 0 && transform.m22() > 0;
-    const double scale = scaled ? std::sqrt(transform.m11() * transform.m22()) : 1.0;
+    // The sprite is made at the size it covers on the device (under a scale,
+    // a layer drawn small and enlarged, and on a high-density screen) and
+    // drawn untransformed in device pixels: a sprite made at logical size
+    // would be enlarged with a smooth blend on every draw, and a full-size
+    // one would cost its memory.
+    const QTransform device = _painter.deviceTransform();
+    const bool scaled = device.type() == QTransform::TxScale && device.m11() > 0 && device.m22() > 0;
+    const double scale = scaled ? std::sqrt(device.m11() * device.m22()) : 1.0;
     const QImage *sprite = radialSprite(shader, shader.radius * scale);
-    const QPointF center = scaled ? transform.map(shader.center) : shader.center;
+    const QPointF center = scaled ? device.map(shader.center) : shader.center;
     // Whole pixels keep the blend on the fast untransformed path.
     const QPointF corner = center - QPointF(sprite->width() / 2.0, sprite->height() / 2.0);
     const QPoint topLeft(qRound(corner.x()), qRound(corner.y()));
@@ -250,7 +252,12 @@ void QPainterCanvas::_drawRadialSprite(const Shader &shader, std::optional<QRect
     }
     _painter.save();
     if (clip) _painter.setClipRect(*clip, Qt::IntersectClip);
-    if (scaled) _painter.resetTransform();
+    if (scaled) {
+        // World coordinates that are device pixels: undo the device's own
+        // scale (the screen's pixel ratio) that the painter applies last.
+        const double ratio = _painter.device() ? _painter.device()->devicePixelRatio() : 1.0;
+        _painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    }
     _painter.drawImage(topLeft, *sprite);
     _painter.restore();
 }

@@ -43,6 +43,20 @@ struct SessionLayer::Shared {
             }
         }
     }
+
+    // The read logs as last stored, so a decryption reads and parses its log
+    // from the secure store only the first time. Keyed by the account too; a
+    // log is cached only when the account did not change across the store's
+    // await, and dropped before a write that could fail.
+    static constexpr int kReadLogCacheLimit = 64;
+    QHash<QString, SessionReadLog> readLogs;
+
+    QString readLogKey(const QString &stateKey) const { return signal->scopeToken() + QLatin1Char('\n') + stateKey; }
+
+    void cacheReadLog(const QString &key, const SessionReadLog &log) {
+        if (readLogs.size() >= kReadLogCacheLimit && !readLogs.contains(key)) readLogs.clear();
+        readLogs.insert(key, log);
+    }
 };
 
 namespace {
@@ -52,6 +66,26 @@ QString cacheKeyOf(const QString &stateKey, const QString &cipherText) {
 }
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+QCoro::Task<SessionReadLog> loadReadLog(std::shared_ptr<SessionLayer::Shared> shared, QString stateKey) {
+    const QString key = shared->readLogKey(stateKey);
+    if (const auto it = shared->readLogs.constFind(key); it != shared->readLogs.constEnd()) co_return *it;
+    SessionReadLog log = co_await shared->signal->loadReadLog(stateKey);
+    if (shared->readLogKey(stateKey) == key) shared->cacheReadLog(key, log);
+    co_return log;
+}
+
+QCoro::Task<void> saveReadLog(std::shared_ptr<SessionLayer::Shared> shared, QString stateKey, SessionReadLog log) {
+    const QString key = shared->readLogKey(stateKey);
+    shared->readLogs.remove(key);
+    co_await shared->signal->saveReadLog(stateKey, log);
+    if (shared->readLogKey(stateKey) == key) shared->cacheReadLog(key, log);
+}
+
+QCoro::Task<void> deleteReadLog(std::shared_ptr<SessionLayer::Shared> shared, QString stateKey) {
+    shared->readLogs.remove(shared->readLogKey(stateKey));
+    co_await shared->signal->deleteReadLog(stateKey);
+}
 
 } // namespace
 
@@ -73,6 +107,7 @@ int SessionLayer::compareBytes(const QByteArray &a, const QByteArray &b) {
 void SessionLayer::clearPlaintextCache() {
     _shared->plaintexts.clear();
     _shared->plaintextOrder.clear();
+    _shared->readLogs.clear();
 }
 
 namespace {
@@ -108,7 +143,7 @@ QCoro::Task<void> keepRead(std::shared_ptr<SessionLayer::Shared> shared, QString
                            RatchetHeader header, QString cipherText, QString plainText, RatchetState state) {
     log.rememberPlaintext(cipherText, plainText);
     if (header.ek) log.settle(*header.ek);
-    co_await shared->signal->saveReadLog(stateKey, log);
+    co_await saveReadLog(shared, stateKey, log);
     co_await shared->signal->saveState(stateKey, state);
 }
 
@@ -134,7 +169,7 @@ QCoro::Task<std::optional<QString>> readBeside(std::shared_ptr<SessionLayer::Sha
     log.keep(state.toJsonString());
     log.rememberPlaintext(cipherText, *plainText);
     if (header.ek) log.settle(*header.ek);
-    co_await shared->signal->saveReadLog(stateKey, log);
+    co_await saveReadLog(shared, stateKey, log);
     co_return plainText;
 }
 
@@ -146,7 +181,7 @@ QCoro::Task<QString> decryptLocked(std::shared_ptr<SessionLayer::Shared> shared,
     if (const auto cached = shared->cachedPlaintext(cacheKey)) co_return *cached;
 
     const RatchetHeader header = RatchetHeader::fromBase64(headerText);
-    SessionReadLog log = co_await shared->signal->loadReadLog(stateKey);
+    SessionReadLog log = co_await loadReadLog(shared, stateKey);
     if (const auto read = log.plaintextOf(cipherText)) {
         shared->rememberPlaintext(cacheKey, *read);
         co_return *read;
@@ -189,7 +224,7 @@ QCoro::Task<QString> decryptLocked(std::shared_ptr<SessionLayer::Shared> shared,
                 co_await readBeside(shared, stateKey, log, header, headerText, cipherText, std::nullopt);
             if (!plainText) {
                 log.settle(*header.ek);
-                co_await shared->signal->saveReadLog(stateKey, log);
+                co_await saveReadLog(shared, stateKey, log);
                 std::rethrow_exception(failure);
             }
             shared->rememberPlaintext(cacheKey, *plainText);
@@ -248,7 +283,7 @@ namespace {
 
 QCoro::Task<void> deleteLocked(std::shared_ptr<SessionLayer::Shared> shared, QString stateKey) {
     co_await shared->signal->deleteState(stateKey);
-    co_await shared->signal->deleteReadLog(stateKey);
+    co_await deleteReadLog(shared, stateKey);
     shared->forgetPlaintexts(stateKey + QLatin1Char('|'));
 }
 

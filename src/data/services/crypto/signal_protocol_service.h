@@ -47,6 +47,8 @@ public:
     QCoro::Task<void> deleteState(QString stateKey);
     // What the session has read (SessionReadLog); written before its state.
     QCoro::Task<SessionReadLog> loadReadLog(QString stateKey);
+    // The account the store reads and writes now ("" for a store of one account).
+    QString scopeToken() const { return _store->scopeToken(); }
     QCoro::Task<void> saveReadLog(QString stateKey, SessionReadLog log);
     QCoro::Task<void> deleteReadLog(QString stateKey);
     QCoro::Task<void> deleteSessionsForPartner(QString userUuid);

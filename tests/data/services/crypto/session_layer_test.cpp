@@ -9,6 +9,7 @@
 
 #include "data/services/crypto/crypto_error.h"
 #include "data/services/crypto/session_layer.h"
+#include "data/services/crypto/session_read_log.h"
 #include "protocol_fixture.h"
 #include "util/async.h"
 
@@ -276,6 +277,53 @@ TEST_F(SessionLayerTest, PlaintextCacheKeepsTheLast500) {
         bob.receive(alice, message);
     EXPECT_EQ(bob.receive(alice, messages[1]), "1");            // cached
     EXPECT_THROW(bob.receive(alice, messages[0]), CryptoError); // evicted: a replay now
+}
+
+// Counts the reads of session read logs, and can move to another account.
+class CountingLogReads : public KeyStore {
+public:
+    explicit CountingLogReads(std::shared_ptr<MemoryKeyStore> inner) : _inner(std::move(inner)) {}
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        if (key.startsWith(SessionReadLog::storeKey(QString()))) ++logReads;
+        return _inner->read(key);
+    }
+    QCoro::Task<void> write(QString key, QString value) override { return _inner->write(key, value); }
+    QCoro::Task<void> remove(QString key) override { return _inner->remove(key); }
+    QCoro::Task<QStringList> keys() override { return _inner->keys(); }
+    QCoro::Task<void> deleteOwnScope() override { return _inner->deleteOwnScope(); }
+    QString scopeToken() const override { return token; }
+
+    int logReads = 0;
+    QString token = QStringLiteral("account-1");
+
+private:
+    std::shared_ptr<MemoryKeyStore> _inner;
+};
+
+// A decryption reads its session's log from the secure store only the first
+// time; an account switch (the caches cleared, or the store on another
+// account) reads it anew, so no account is answered from another's log.
+TEST_F(SessionLayerTest, ASessionsReadLogIsReadFromTheStoreOnceUntilTheAccountChanges) {
+    auto counting = std::make_shared<CountingLogReads>(bob.device.store);
+    bob.store = counting;
+    bob.start(server);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(bob.receive(alice, alice.send(bob, QString::number(i))), QString::number(i));
+    EXPECT_EQ(counting->logReads, 1);
+
+    counting->token = QStringLiteral("account-2");
+    EXPECT_EQ(bob.receive(alice, alice.send(bob, "other account")), "other account");
+    EXPECT_EQ(counting->logReads, 2);
+
+    bob.sessions->clearPlaintextCache();
+    EXPECT_EQ(bob.receive(alice, alice.send(bob, "after a switch")), "after a switch");
+    EXPECT_EQ(counting->logReads, 3);
+
+    // What the cache holds is what was stored: a restart reads the same.
+    const EncryptResult again = alice.send(bob, "again");
+    EXPECT_EQ(bob.receive(alice, again), "again");
+    bob.start(server);
+    EXPECT_EQ(bob.receive(alice, again), "again");
 }
 
 TEST(SessionLayerCompare, UnsignedBytesThenLength) {
