@@ -8,6 +8,7 @@
 
 #include "app/app_theme.h"
 #include "data/services/core/logger.h"
+#include "ui/console/debug_command_runner.h"
 #include "util/async.h"
 
 namespace cv {
@@ -30,6 +31,7 @@ CorvantisApp::CorvantisApp(QWidget *parent) : QWidget(parent) {
 
 CorvantisApp::~CorvantisApp() {
     qApp->removeEventFilter(this);
+    if (_console.windows) _console.windows->setMethodHandler(_console.windowId, {});
     Logger::clearLogWindowHook();
     if (_actions.onBackground) _actions.onBackground();
     // Last, so the lines of taking the live connection down reach the file.
@@ -37,6 +39,10 @@ CorvantisApp::~CorvantisApp() {
 }
 
 void CorvantisApp::setDockedConsoleOn(bool on) {
+    if (_consoleSet && on != _dockedConsole) {
+        // Each appearance is a new console; hiding it ends it.
+        _layers->setDockedConsole(on ? _makeDockedConsole() : nullptr);
+    }
     _dockedConsole = on;
     _layers->setDockedConsoleVisible(on);
 }
@@ -82,12 +88,7 @@ bool CorvantisApp::eventFilter(QObject *watched, QEvent *event) {
         (watched == this || isAncestorOf(static_cast<QWidget *>(watched)))) {
         _noteFirstFrame();
     }
-    // F3 toggles the docked console; handled only for F3 key presses.
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-        !static_cast<QKeyEvent *>(event)->isAutoRepeat() && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F3) {
-        setDockedConsoleOn(!_dockedConsole);
-        return true;
-    }
+    if (_onKey(watched, event)) return true;
     return QWidget::eventFilter(watched, event);
 }
 

@@ -18,6 +18,13 @@ QCoro::Task<void> onForeground(Injector *locator) {
     co_await locator->get<WebSocketService>()->connect();
     co_await locator->get<NotificationService>()->init();
 }
+
+QCoro::Task<void> reconnect(Injector *locator) {
+    auto socket = locator->get<WebSocketService>();
+    socket->disconnect();
+    co_await delay(400);
+    co_await socket->connect();
+}
 } // namespace
 
 CorvantisApp::ForegroundActions makeForegroundActions(Injector &locator) {
@@ -30,6 +37,10 @@ CorvantisApp::ForegroundActions makeForegroundActions(Injector &locator) {
         if (locator.isRegistered<WebSocketService>()) locator.get<WebSocketService>()->disconnect();
     };
     return actions;
+}
+
+std::function<QCoro::Task<void>()> makeReconnectAction(Injector &locator) {
+    return [&locator] { return reconnect(&locator); };
 }
 
 void startDiagnostics(Injector &locator) {

@@ -11,6 +11,8 @@ namespace cv {
 class Injector;
 
 CorvantisApp::ForegroundActions makeForegroundActions(Injector &locator);
+// Drops the live connection, waits 400 ms and connects again.
+std::function<QCoro::Task<void>()> makeReconnectAction(Injector &locator);
 
 // Starts the diagnostics reporter without awaiting it and routes the error
 // hooks' reports to it.

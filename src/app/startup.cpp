@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QLabel>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -14,8 +13,11 @@
 #include "app/routes/chat_routes.h"
 #include "app/routes/identity_dashboard_routes.h"
 #include "app/routes/identity_end_routes.h"
+#include "app/routes/mascot_lab_route.h"
+#include "app/routes/onboarding_tour.h"
 #include "app/routes/settings_routes.h"
 #include "app/routes/shell_routes.h"
+#include "app/wiring/debug_console_wiring.h"
 #include "app/wiring/init_injections.h"
 #include "app/wiring/media_wiring.h"
 #include "app/wiring/service_wiring.h"
@@ -25,12 +27,18 @@
 #include "data/services/storage/account_manager.h"
 #include "data/services/storage/instance_isolation.h"
 #include "data/services/storage/preferences_store.h"
+#include "platform/multi_window_plugin.h"
 #include "platform/secure_storage_plugin.h"
 #include "platform/window_manager_plugin.h"
 #include "routing/app_navigator_host.h"
 #include "routing/app_router.h"
 #include "routing/navigation_service.h"
+#include "routing/route_names.h"
+#include "ui/auth/server_offline_view.h"
 #include "ui/chatkit/widgets/chat_media_folder.h"
+#include "ui/console/previews/match_preview_overlay.h"
+#include "ui/console/previews/offline_preview_overlay.h"
+#include "ui/console/screen/console_window_app.h"
 #include "ui/kit/app_title_bar.h"
 #include "ui/kit/tray/desktop_tray.h"
 #include "ui/update/update_service.h"
@@ -47,15 +55,24 @@ void printError(const QString &message) {
     std::fflush(stderr);
 }
 
-// The console window runs only the console application; until it exists,
-// the window shows that it is the console of the given main window.
-void runConsoleApplication(platform::EngineContext &context, const QString &mainWindowId) {
+// The console window runs only the console application: no instance
+// isolation, log file, tray or services. It reaches the main window only
+// through the multi-window facility; without one it cannot run.
+bool runConsoleApplication(platform::EngineContext &context, const QString &mainWindowId) {
+    if (!context.registrar) return false;
+    auto windows = context.registrar->find<platform::MultiWindowPlugin>();
+    if (!windows) return false;
+    auto *app = new console::DebugConsoleWindowApp(platform::WindowController(windows, context.windowId), mainWindowId,
+                                                   context.view);
     auto *layout = new QVBoxLayout(context.view);
-    auto *label = new QLabel(QStringLiteral("Corvantis Console"), context.view);
-    label->setObjectName(QStringLiteral("ConsolePlaceholder"));
-    label->setProperty("mainWindowId", mainWindowId);
-    layout->addWidget(label);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(app);
+    if (QWidget *window = context.view->window()) {
+        window->setWindowTitle(QString::fromLatin1(console::DebugConsoleWindowApp::kTitle));
+        window->setPalette(app->palette());
+    }
     if (context.firstFrame) context.firstFrame();
+    return true;
 }
 
 QCoro::Task<void> shapeWindow() {
@@ -80,11 +97,16 @@ QCoro::Task<void> checkForUpdatesOnTheNavigator() {
     co_await update::UpdateService().checkForUpdates(navigator);
 }
 
-// An overlay layer whose content comes later: empty and click-through.
-QWidget *emptyOverlay() {
-    auto *overlay = new QWidget;
-    overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return overlay;
+// What the console's tour and lab commands open; both live among the routes.
+DebugConsoleHooks debugConsoleHooks() {
+    DebugConsoleHooks hooks;
+    hooks.replayTour = replayOnboardingTour;
+    hooks.openMascotLab = [] {
+        if (!injector().isRegistered<NavigationService>()) return;
+        startDetached(injector().get<NavigationService>()->navigateTo(QString(routes::kMascotLab)),
+                      QStringLiteral("Open the Tuli lab"));
+    };
+    return hooks;
 }
 
 // The root application: pages under the overlays and the title bar.
@@ -93,11 +115,17 @@ CorvantisApp *buildRoot(platform::EngineContext &context) {
     root->setWindowTitle(QString::fromLatin1(CorvantisApp::kTitle));
     auto navigation = injector().get<NavigationService>();
     root->layers()->setPage(new AppNavigatorHost(navigation));
-    root->layers()->setMatchPreviewOverlay(emptyOverlay());
-    root->layers()->setOfflinePreviewOverlay(emptyOverlay());
+    root->layers()->setMatchPreviewOverlay(new console::MatchPreviewOverlay());
+    // The still no-signal page: no retry, no action of its own.
+    root->layers()->setOfflinePreviewOverlay(new console::OfflinePreviewOverlay(
+        [](QWidget *parent) { return new ui::ServerOfflineView({}, false, parent); }));
     root->layers()->setTitleBar(new ui::AppTitleBar(platform::plugins().find<platform::WindowManagerPlugin>()));
     if (QWidget *window = context.view->window()) new ui::FramelessResizer(window);
     root->setForegroundActions(makeForegroundActions(injector()));
+    root->setReconnectAction(makeReconnectAction(injector()));
+    root->setConsole(CorvantisApp::ConsoleSetup{.windows = platform::plugins().find<platform::MultiWindowPlugin>(),
+                                                .windowId = context.windowId,
+                                                .commands = std::nullopt});
     QPointer<CorvantisApp> guard(root);
     root->setAfterFirstFrame([guard] {
         if (guard) startDetached(checkForUpdatesOnTheNavigator(), QStringLiteral("Update check"));
@@ -131,14 +159,16 @@ void forgetPluginsWithView(const platform::EngineContext &context) {
 } // namespace
 
 int startApplication(platform::EngineContext &context) {
-    platform::setPlugins(context.registrar);
-    forgetPluginsWithView(context);
     installErrorHooks();
 
-    if (context.windowArgument.startsWith(QLatin1String(kConsolePrefix))) {
-        runConsoleApplication(context, context.windowArgument.mid(9));
+    // Before the registry is taken: the console engine shares the process
+    // with the main one and must not make the plugins its own.
+    if (context.windowArgument.startsWith(QLatin1String(kConsolePrefix)) &&
+        runConsoleApplication(context, context.windowArgument.mid(9)))
         return 0;
-    }
+
+    platform::setPlugins(context.registrar);
+    forgetPluginsWithView(context);
 
     const QString instanceId = resolveInstanceId(context.arguments);
     const InstanceIdValidation validation = validateInstanceId(instanceId);
@@ -180,6 +210,8 @@ QCoro::Task<void> bringUp(platform::EngineContext context) {
     registerChatRoutes(injector());
     registerSettingsRoutes(injector());
     registerAccountListRoutes(injector());
+    registerMascotLabRoute(injector());
+    installDebugCommandPorts(injector(), debugConsoleHooks());
     co_await injector().get<AccountManager>()->bootstrap();
     startDiagnostics(injector());
 

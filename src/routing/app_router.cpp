@@ -33,6 +33,7 @@ const std::vector<AppRouter::RouteEntry> &AppRouter::routes() {
         {routes::kFilter, Argument::colour, "FilterSettingsScreen"},
         {routes::kDevices, Argument::colour, "DevicesScreen"},
         {routes::kBlockedUsers, Argument::colour, "BlockedUsersScreen"},
+        {routes::kMascotLab, Argument::none, "TuliLabScreen"},
     };
     return table;
 }

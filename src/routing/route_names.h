@@ -34,4 +34,7 @@ inline constexpr QLatin1String kFilter{"/filter"};
 // sign-out; the name only tells the navigator's observers which page it is.
 inline constexpr QLatin1String kSettings{"/settings"};
 
+// The mascot lab, a developer page opened only from the debug console.
+inline constexpr QLatin1String kMascotLab{"/tuli-lab"};
+
 } // namespace cv::routes

@@ -15,16 +15,11 @@
 
 namespace cv::runner {
 
-namespace {
-std::shared_ptr<platform::Plugin> unavailable(const char *name) {
-    return std::make_shared<platform::UnavailablePlugin>(QString::fromLatin1(name));
-}
-} // namespace
-
 // The order is fixed: plugins that start work on registration rely on it.
 // A plugin without an implementation on this platform yet is registered as
 // unavailable, so the application can tell it apart from a missing name.
-void registerPlatformPlugins(platform::PluginRegistry &registry, QWidget &mainWindow) {
+void registerPlatformPlugins(platform::PluginRegistry &registry, QWidget &mainWindow,
+                             platform::InProcessMultiWindow::WindowOpener openWindow) {
     namespace names = platform::names;
     // Notifications fall back to the tray icon's balloon, while there is one.
     auto tray = std::make_shared<QtTrayPlugin>();
@@ -33,7 +28,8 @@ void registerPlatformPlugins(platform::PluginRegistry &registry, QWidget &mainWi
         return owner ? owner->trayIcon() : nullptr;
     });
 
-    registry.registerPlugin(unavailable(names::kMultiWindow));
+    registry.registerPlugin(std::make_shared<platform::InProcessMultiWindow>(QString::fromLatin1(kMainWindowId),
+                                                                             &mainWindow, std::move(openWindow)));
     registry.registerPlugin(std::make_shared<QtFileSelector>(&mainWindow));
     registry.registerPlugin(std::make_shared<FirebaseCorePlugin>());
     registry.registerPlugin(std::make_shared<desktop::KeychainSecureStorage>());

@@ -13,14 +13,12 @@
 #include "runner/main_window.h"
 #include "runner/offscreen_first_frame.h"
 #include "runner/platform_plugins.h"
+#include "runner/plugins/engine_window_opener.h"
 #include "runner/termination_signals.h"
 
 namespace cv::runner {
 
 namespace {
-// Window ids are counted per process; the main window is the first.
-constexpr const char *kMainWindowId = "0";
-
 int fail(const QString &message) {
     std::fprintf(stderr, "corvantis: %s\n", qPrintable(message));
     return 1;
@@ -57,7 +55,8 @@ int runRunner(int argc, char **argv) {
     if (!library.load())
         return fail(QStringLiteral("cannot load the application library: %1").arg(library.errorString()));
 
-    registerPlatformPlugins(registry, *window);
+    // The console window runs the same library again in a window of its own.
+    registerPlatformPlugins(registry, *window, makeEngineWindowOpener(library.entry(), &registry));
     new OffscreenFirstFrame(window.get()); // owned by the window
     QObject::connect(window.get(), &MainWindow::closed, application.get(), &QCoreApplication::quit,
                      Qt::QueuedConnection);

@@ -15,6 +15,10 @@ inline constexpr const char *kDashboard = "roulette";
 inline constexpr const char *kSafespace = "safespace";
 inline constexpr const char *kSwipe = "swipe";
 
+// The account preference written once the onboarding part of the tour was
+// shown (completed or skipped); without it the onboarding opens the tour.
+inline constexpr const char *kTourSeenKey = "mascot_tour_seen";
+
 class Tutorial {
 public:
     static bool tourActive();

@@ -16,12 +16,16 @@
 #include "data/services/storage/account_manager.h"
 #include "data/services/storage/instance_isolation.h"
 #include "data/services/storage/scoped_prefs.h"
+#include "platform/in_process_multi_window.h"
 #include "platform/memory_secure_storage.h"
 #include "support/task_runner.h"
+#include "ui/console/screen/console_window_app.h"
 
 using namespace cv;
 
 namespace {
+
+QCoro::Task<std::optional<QString>> answerNothing() { co_return std::nullopt; }
 
 // A start in temporary folders: APPDATA for the log, XDG_DATA_HOME for the
 // application-support folder, an in-memory secure store.
@@ -94,12 +98,25 @@ TEST_F(StartupTest, InvalidInstanceIdStopsTheStartBeforeAnythingOpens) {
 }
 
 TEST_F(StartupTest, ConsoleWindowRunsOnlyTheConsoleApplication) {
+    QWidget mainWindow;
+    auto windows = std::make_shared<platform::InProcessMultiWindow>("4242", &mainWindow, nullptr);
+    registry.registerPlugin(windows);
+    QStringList calls;
+    windows->setMethodHandler("4242", [&calls](platform::WindowMethodCall call) {
+        calls << call.method;
+        return answerNothing();
+    });
+    context.windowId = "7";
     context.windowArgument = "cr_debug:4242";
     context.arguments = {"--instance=demo"};
     ASSERT_EQ(startApplication(context), 0);
-    auto *console = view.findChild<QLabel *>("ConsolePlaceholder");
+    auto *console = view.findChild<console::DebugConsoleWindowApp *>();
     ASSERT_NE(console, nullptr);
-    EXPECT_EQ(console->property("mainWindowId").toString(), "4242");
+    EXPECT_EQ(view.windowTitle(), "Corvantis Console");
+    // It talks to the main window named in its argument.
+    ASSERT_TRUE(cv::test::waitUntil([&] { return calls.contains("getLogs"); }));
+    // The plugins stay the main engine's.
+    EXPECT_EQ(platform::plugins().find<platform::MultiWindowPlugin>(), nullptr);
     EXPECT_EQ(instancePaths(), nullptr);
     EXPECT_FALSE(injector().isRegistered<AccountManager>());
     EXPECT_FALSE(QFile::exists(dir.filePath("roaming/Corvantis/corvantis.log")));

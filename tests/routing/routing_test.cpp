@@ -45,6 +45,7 @@ TEST(AppRouterTest, ArgumentsAreCheckedAgainstTheTable) {
         {"/safespace-reveal", QVariant::fromValue(identity), true},
         {"/nowhere", QVariant(), true},
         {"/Login", QVariant(), true},
+        {"/tuli-lab", QVariant(), false},
     };
     for (const auto &entry : AppRouter::routes())
         AppRouter::setPageBuilder(entry.name, [](const QVariant &) {
@@ -60,7 +61,7 @@ TEST(AppRouterTest, ArgumentsAreCheckedAgainstTheTable) {
         else
             EXPECT_EQ(page->objectName(), "built") << c.route;
     }
-    EXPECT_EQ(AppRouter::routes().size(), 19u);
+    EXPECT_EQ(AppRouter::routes().size(), 20u);
     AppRouter::clearPageBuilders();
 }
 

@@ -27,10 +27,10 @@ TEST(RegisterPlatformPlugins, EachNameIsRegisteredWithItsAvailability) {
     platform::PluginRegistry registry;
     registerPlatformPlugins(registry, window);
     // Implemented on this platform so far; the rest must say they are not.
-    const QStringList implemented{names::kFileSelector,  names::kFirebaseCore,  names::kSecureStorage,
-                                  names::kGeolocation,   names::kNotifications, names::kAudioPlayback,
-                                  names::kAudioRecorder, names::kScreen,        names::kShare,
-                                  names::kTray,          names::kUrlLauncher,   names::kWindowManager};
+    const QStringList implemented{
+        names::kMultiWindow,   names::kFileSelector,  names::kFirebaseCore,  names::kSecureStorage, names::kGeolocation,
+        names::kNotifications, names::kAudioPlayback, names::kAudioRecorder, names::kScreen,        names::kShare,
+        names::kTray,          names::kUrlLauncher,   names::kWindowManager};
     for (const QString &name : registry.names()) {
         SCOPED_TRACE(name.toStdString());
         const auto plugin = registry.byName(name);

@@ -175,10 +175,9 @@ TEST_P(RunnerUnderXvfb, OpensWindowAfterFirstFrameAndExitsCleanly) {
               "audio_playback,audio_recorder,screen_retriever,share,system_tray,url_launcher,window_manager");
     // Found through the registry from inside the library: the interface's
     // type is recognised across the executable/library boundary.
-    EXPECT_EQ(
-        run.reported["available"],
-        "file_selector,firebase_core,secure_storage,geolocation,local_notifications,audio_playback,audio_recorder,"
-        "screen_retriever,share,system_tray,url_launcher,window_manager");
+    EXPECT_EQ(run.reported["available"], "multi_window,file_selector,firebase_core,secure_storage,geolocation,local_"
+                                         "notifications,audio_playback,audio_recorder,"
+                                         "screen_retriever,share,system_tray,url_launcher,window_manager");
     EXPECT_EQ(run.reported["window-manager"], "found");
     EXPECT_EQ(run.reported["window-id"], "0");
     EXPECT_EQ(run.reported["window-argument"], "");

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <QWindow>
 #include <functional>
 #include <vector>
@@ -180,6 +181,8 @@ TEST_F(WindowManagerPluginTest, IconFromFileAndMissingFileKeepsIt) {
     manager.setIcon(path);
     ASSERT_FALSE(window.windowIcon().availableSizes().isEmpty());
     const qint64 iconKey = window.windowIcon().cacheKey();
+    QWidget otherWindow;
+    EXPECT_EQ(otherWindow.windowIcon().cacheKey(), iconKey) << "the process's other windows carry it too";
 
     manager.setIcon(dir.filePath(QStringLiteral("missing.ico")));
     EXPECT_EQ(window.windowIcon().cacheKey(), iconKey);

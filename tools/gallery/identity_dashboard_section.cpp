@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "gallery.h"
+#include "gallery_screens.h"
 #include "ui/dashboard/dashboard_orbit_painter.h"
 #include "ui/dashboard/dashboard_screen.h"
 #include "ui/identity/identity_painters.h"
@@ -30,13 +31,7 @@ QCoro::Task<QStringList> noPhotos(int) { co_return QStringList(); }
 QCoro::Task<QStringList> onePhoto(QString path) { co_return QStringList{path}; }
 
 Identity ada(const QString &duration) {
-    Identity identity;
-    identity.id = QStringLiteral("gallery-identity");
-    identity.nickname = QStringLiteral("Nova");
-    identity.gender = QStringLiteral("W");
-    identity.age = 27;
-    identity.zemis = {ZemiType::talk, ZemiType::flirt};
-    identity.duration = duration;
+    Identity identity = sampleIdentity(duration);
     identity.ghostMode = true;
     identity.shareLocation = false;
     return identity;

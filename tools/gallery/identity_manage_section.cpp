@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "gallery.h"
+#include "gallery_screens.h"
 #include "ui/identity/edit_identity_screen.h"
 #include "ui/identity/identity_expired_screen.h"
 #include "ui/identity/identity_purge_screen.h"
@@ -65,13 +66,7 @@ QString pictureIn(const QTemporaryDir &dir, const QString &name, const QColor &t
 }
 
 Identity nova(const QStringList &photos) {
-    Identity identity;
-    identity.id = QStringLiteral("gallery-identity");
-    identity.nickname = QStringLiteral("Nova");
-    identity.gender = QStringLiteral("W");
-    identity.age = 27;
-    identity.zemis = {ZemiType::talk, ZemiType::flirt};
-    identity.duration = QStringLiteral("ONE_NIGHT");
+    Identity identity = sampleIdentity();
     identity.ghostMode = true;
     identity.imageUrls = photos;
     return identity;

@@ -1,5 +1,6 @@
 #include "app/routes/chat_routes.h"
 #include "app/wiring/chat_screen_wiring.h"
+#include "app/wiring/debug_console_wiring.h"
 #include "app/wiring/private_chat_wiring.h"
 #include "data/services/account/report_service.h"
 #include "data/services/identity/identity_service.h"
@@ -29,7 +30,8 @@ chat::PrivateChatScreenPorts privateChatPorts(Injector &locator) {
     }
     ports.newRecorder = voiceRecorderFactory();
     ports.pickImage = chatImagePicker();
-    // The debug console's match preview attaches to registerDebugOrbit with its own issue.
+    ports.registerDebugOrbit = registerMatchPreviewOrbit;
+    ports.unregisterDebugOrbit = unregisterMatchPreviewOrbit;
     return ports;
 }
 

@@ -2,6 +2,7 @@
 #include "app/routes/chat_routes.h"
 #include "app/wiring/chat_screen_wiring.h"
 #include "app/wiring/chat_services_wiring.h"
+#include "app/wiring/debug_console_wiring.h"
 #include "data/services/account/report_service.h"
 #include "data/services/presence/presence_service.h"
 #include "routing/app_router.h"
@@ -30,8 +31,7 @@ roulette::RouletteScreenPorts roulettePorts(Injector &locator) {
     }
     ports.newRecorder = voiceRecorderFactory();
     ports.pickImage = chatImagePicker();
-    // The swipe tutorial (makeController) and the debug console's match
-    // preview (anchorOrbit) attach here with their own issues.
+    ports.anchorOrbit = matchPreviewOrbitAnchor();
     return ports;
 }
 

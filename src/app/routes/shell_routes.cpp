@@ -12,9 +12,11 @@
 #include "data/services/identity/identity_service.h"
 #include "data/services/live/web_socket_service.h"
 #include "data/services/repair/session_recovery_service.h"
+#include "data/services/storage/scoped_prefs.h"
 #include "routing/app_router.h"
 #include "routing/navigation_service.h"
 #include "routing/route_names.h"
+#include "tutorial/tutorial.h"
 #include "ui/auth/login_screen.h"
 #include "ui/auth/splash_screen.h"
 #include "ui/identity/identity_removed_screen.h"
@@ -49,6 +51,11 @@ QCoro::Task<std::optional<Identity>> fetchIdentity(std::shared_ptr<IdentityServi
 }
 QCoro::Task<void> connectLive(std::shared_ptr<WebSocketService> live) { co_await live->connect(); }
 QCoro::Task<void> nothing() { co_return; }
+QCoro::Task<void> writePreference(std::shared_ptr<ScopedPrefs> prefs, QString key, QString value) {
+    co_await prefs->setString(key, std::move(value));
+}
+
+// Written when the onboarding part of the tour ends; read nowhere.
 
 using Navigate = QCoro::Task<QVariant> (NavigationService::*)(QString, QVariant);
 
@@ -107,7 +114,20 @@ ui::ShellServices shellServicesFrom(Injector &locator) {
     };
     services.replaceWith = navigation(at, &NavigationService::replaceWith);
     services.replaceAll = navigation(at, &NavigationService::pushAndRemoveUntil);
+    services.markTourSeen = [at] {
+        if (auto prefs = lookup<ScopedPrefs>(*at))
+            startDetached(writePreference(prefs, QString::fromLatin1(tutorial::kTourSeenKey), QStringLiteral("1")),
+                          QStringLiteral("Tour seen"));
+    };
     return services;
+}
+
+QWidget *buildOnboardingScreen(Injector &locator, const QString &token, bool forceTour) {
+    auto *onboarding = new ui::OnboardingScreen(
+        shellServicesFrom(locator), token, [](QWidget *context) { return ui::showExitConfirmDialog(context); },
+        forceTour);
+    onboarding->setOpenSettings(openSettingsScreen);
+    return onboarding;
 }
 
 void registerShellRoutes(Injector &locator) {
@@ -134,12 +154,12 @@ void registerShellRoutes(Injector &locator) {
     AppRouter::setPageBuilder(routes::kIdentityRemoved, [at](const QVariant &) -> QWidget * {
         return new ui::IdentityRemovedScreen(shellServicesFrom(*at));
     });
+    // A new user meets the guided tour: the onboarding opens it until this
+    // account has seen (or skipped) its first part.
     AppRouter::setPageBuilder(routes::kOnboarding, [at](const QVariant &token) -> QWidget * {
-        auto *onboarding = new ui::OnboardingScreen(shellServicesFrom(*at), token.toString(), [](QWidget *context) {
-            return ui::showExitConfirmDialog(context);
-        });
-        onboarding->setOpenSettings(openSettingsScreen);
-        return onboarding;
+        const auto prefs = lookup<ScopedPrefs>(*at);
+        const bool tourSeen = !prefs || prefs->getString(QString::fromLatin1(tutorial::kTourSeenKey)).has_value();
+        return buildOnboardingScreen(*at, token.toString(), !tourSeen);
     });
 }
 

@@ -11,6 +11,10 @@ namespace cv {
 // The shell screens' hooks, each looking its service up when it runs.
 ui::ShellServices shellServicesFrom(Injector &locator);
 
+// The onboarding page as "/onboarding" builds it; `forceTour` opens the
+// guided tour at once.
+QWidget *buildOnboardingScreen(Injector &locator, const QString &token, bool forceTour);
+
 // Registers the builders with AppRouter.
 void registerShellRoutes(Injector &locator);
 

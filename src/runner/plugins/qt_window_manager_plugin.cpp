@@ -1,5 +1,6 @@
 #include "runner/plugins/qt_window_manager_plugin.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
 #include <QWindow>
@@ -108,6 +109,9 @@ void QtWindowManagerPlugin::setIcon(const QString &path) {
     // A missing or unreadable file keeps the current icon.
     if (!QFileInfo(path).isFile() || icon.availableSizes().isEmpty()) return;
     _window->setWindowIcon(icon);
+    // The application's icon too, so the other windows of this process (the
+    // console window) carry it as well.
+    QApplication::setWindowIcon(icon);
 }
 
 void QtWindowManagerPlugin::setPreventClose(bool prevent) { _closeFilter->preventClose = prevent; }

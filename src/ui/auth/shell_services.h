@@ -44,6 +44,9 @@ struct ShellServices {
     std::function<void(const QString &route, const QVariant &argument)> navigateTo;
     std::function<void(const QString &route, const QVariant &argument)> replaceWith;
     std::function<void(const QString &route, const QVariant &argument)> replaceAll;
+
+    // ScopedPrefs: the onboarding part of the tour was seen; not awaited.
+    std::function<void()> markTourSeen;
 };
 
 // Starts the local keys and, once they are ready, the server synchronisation;

@@ -10,6 +10,7 @@
 #include "tutorial/tutorial.h"
 #include "tutorial/tutorial_scope.h"
 #include "ui/dashboard/dashboard_parts.h"
+#include "ui/dashboard/dashboard_tutorial_director.h"
 #include "ui/identity/paint_text.h"
 #include "ui/kit/atmosphere_background.h"
 #include "ui/kit/centred_column.h"
@@ -115,9 +116,11 @@ DashboardScreen::DashboardScreen(Identity identity, std::optional<QString> notic
     column->addWidget(_purge);
     column->addSpacing(10);
 
-    // The dashboard part of the tour bears the roulette's id; its director
-    // comes with the tour itself.
-    _scope = new tutorial::TutorialScope(QString::fromLatin1(tutorial::kDashboard), nullptr, track, std::nullopt, this);
+    // The dashboard part of the tour bears the roulette's id.
+    _scope = new tutorial::TutorialScope(
+        QString::fromLatin1(tutorial::kDashboard),
+        [this](tutorial::TutorialScope *scope) { return new DashboardTutorialDirector(accentColor(), scope); }, track,
+        std::nullopt, this);
     _toast = new ui::ZemiToast(QMargins(20, 0, 20, 24), this);
     _toasts = new ui::ToastController(this);
     _toasts->attach(_toast);

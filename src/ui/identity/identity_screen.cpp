@@ -14,6 +14,7 @@
 #include "tutorial/tutorial_scope.h"
 #include "ui/identity/identity_form_fields.h"
 #include "ui/identity/identity_page_elements.h"
+#include "ui/identity/identity_tutorial_director.h"
 #include "ui/kit/app_snackbar.h"
 #include "ui/kit/atmosphere_background.h"
 #include "ui/kit/image_gallery_editor.h"
@@ -83,10 +84,17 @@ IdentityScreen::IdentityScreen(IdentityScreenPorts ports, QWidget *parent)
     _submitBar = new IdentitySubmitBar(&_submitPulseController, &_orbitController, kColumnMaxWidth, page);
     pageLayout->addWidget(_submitBar);
 
-    // The identity part of the tour; its director comes with the tour itself.
-    _scope = new tutorial::TutorialScope(QString::fromLatin1(tutorial::kIdentity), nullptr, page, std::nullopt, this);
+    // The identity part of the tour: its director follows the form and flies
+    // into the implosion, so the implosion lies in the page beneath it.
+    _implosion = new ui::PainterView<IdentityOrbitImplosionPainter>(paintIdentityOrbitImplosion, {}, page);
+    _scope = new tutorial::TutorialScope(
+        QString::fromLatin1(tutorial::kIdentity),
+        [this](tutorial::TutorialScope *scope) -> QWidget * {
+            return new IdentityTutorialDirector(_controller, _avatar->nicknameField(), _scroll, &_transitionController,
+                                                displayColor(), scope);
+        },
+        page, std::nullopt, this);
 
-    _implosion = new ui::PainterView<IdentityOrbitImplosionPainter>(paintIdentityOrbitImplosion, {}, this);
     _implosion->hide();
     _toasts = new ui::ToastController(this);
     _toasts->attach(_toast);
@@ -244,6 +252,11 @@ void IdentityScreen::_applyColor() {
     _settings->setAccent(color);
     _submitBar->setState(_controller->isFormValid() && !_controller->isSubmitting(), _controller->isSubmitting(),
                          color);
+    if (auto *director = tourDirector()) director->setColor(color);
+}
+
+IdentityTutorialDirector *IdentityScreen::tourDirector() const {
+    return _scope ? qobject_cast<IdentityTutorialDirector *>(_scope->overlay()) : nullptr;
 }
 
 void IdentityScreen::_syncControls() {
@@ -315,6 +328,7 @@ void IdentityScreen::_enterDashboard(const Identity &identity, const std::option
     _arrivingNotice = notice;
     _implosion->show();
     _implosion->raise();
+    if (auto *director = tourDirector()) director->setTransitioning(true);
     _transitionController.forward(0.0);
 }
 

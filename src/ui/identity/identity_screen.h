@@ -43,6 +43,7 @@ class IdentityAvatarNameField;
 class IdentityDurationSelector;
 class IdentitySubmitBar;
 class IdentityTopNav;
+class IdentityTutorialDirector;
 
 struct IdentityScreenPorts {
     IdentityFormPorts form;
@@ -81,6 +82,8 @@ public:
     bool isTransitioning() const { return _transitioning; }
     QString toastMessage() const;
     tutorial::TutorialScope *tutorialScope() const { return _scope; }
+    // The tour's director while the identity part of the tour shows.
+    IdentityTutorialDirector *tourDirector() const;
     IdentityAgeStepper *ageStepper() const { return _age; }
     IdentityAdvancedSettings *advancedSettings() const { return _settings; }
     IdentityDurationSelector *durationSelector() const { return _duration; }

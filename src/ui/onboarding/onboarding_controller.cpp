@@ -15,6 +15,10 @@ void OnboardingController::navigateToSafespace() {
     if (_services.navigateTo) _services.navigateTo(routes::kSafespace, QVariant());
 }
 
+void OnboardingController::markTourSeen() {
+    if (_services.markTourSeen) _services.markTourSeen();
+}
+
 QCoro::Task<void> OnboardingController::logout() {
     const ShellServices services = _services;
     if (services.logout) co_await services.logout();

@@ -10,11 +10,9 @@
 
 #include "ui/auth/shell_services.h"
 #include "ui/runtime/safe_controller.h"
+#include "ui/tour/mascot/mascot_look.h"
 
 namespace cv::ui {
-
-// The mascot's entrance styles, in index order.
-enum class MascotEntrance { coalesce, rise, portal };
 
 class OnboardingController : public chat::SafeController {
 public:
@@ -24,6 +22,8 @@ public:
 
     void navigateToIdentity();
     void navigateToSafespace();
+    // Notes that the onboarding part of the tour was seen (not awaited).
+    void markTourSeen();
     // The one sign-out, then the login replacing the stack.
     QCoro::Task<void> logout();
 

@@ -5,12 +5,14 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "tutorial/tutorial.h"
 #include "tutorial/tutorial_scope.h"
 #include "ui/kit/atmosphere_background.h"
 #include "ui/kit/fade_switcher.h"
 #include "ui/kit/orbit_widgets.h"
 #include "ui/kit/themes/app_styles.h"
 #include "ui/kit/themes/time_of_day_builder.h"
+#include "ui/onboarding/onboarding_tutorial_director.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
 #include "util/async.h"
@@ -91,10 +93,10 @@ QWidget *actionButtons(QWidget **safe, QWidget **settings) {
 
 } // namespace
 
-OnboardingScreen::OnboardingScreen(ShellServices services, QString token, ConfirmExit confirmExit, OpenTour openTour,
+OnboardingScreen::OnboardingScreen(ShellServices services, QString token, ConfirmExit confirmExit, bool forceTour,
                                    QWidget *parent)
     : QWidget(parent), _controller(chat::makeController<OnboardingController>(std::move(services))),
-      _token(std::move(token)), _confirmExit(std::move(confirmExit)), _openTour(std::move(openTour)) {
+      _token(std::move(token)), _confirmExit(std::move(confirmExit)) {
     setObjectName(QStringLiteral("onboardingScreen"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -104,6 +106,7 @@ OnboardingScreen::OnboardingScreen(ShellServices services, QString token, Confir
     const TimePalette palette = _palette->palette();
 
     auto *content = new QWidget;
+    _content = content;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(40, 52, 40, 30);
     column->setSpacing(0);
@@ -143,12 +146,26 @@ OnboardingScreen::OnboardingScreen(ShellServices services, QString token, Confir
     _start->setObjectName(QStringLiteral("createIdentityButton"));
     column->addWidget(_start);
     // The tour's part of this screen finds the orbit and the button by these
-    // anchors; its director is laid over the content once it exists.
+    // anchors. The content takes no input while the tour shows.
     tutorial::TutorialAnchor::place(_orbitBox, QStringLiteral("orbit"));
     tutorial::TutorialAnchor::place(_start, QStringLiteral("createIdentity"));
+    content->setAttribute(Qt::WA_TransparentForMouseEvents, forceTour);
     _scope = new tutorial::TutorialScope(
-        QStringLiteral("onboarding"), [](tutorial::TutorialScope *) -> QWidget * { return nullptr; }, content, false);
+        QString::fromLatin1(tutorial::kOnboarding),
+        [this](tutorial::TutorialScope *scope) { return _buildDirector(scope); }, content, forceTour);
+    connect(_scope, &tutorial::TutorialScope::activeChanged, this,
+            [this](bool active) { _content->setAttribute(Qt::WA_TransparentForMouseEvents, active); });
     background->setContent(_scope);
+
+    // Black while the identity screen opens over the end of the tour's part.
+    _cover = new QWidget(this);
+    _cover->setObjectName(QStringLiteral("onboardingTourCover"));
+    _cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _cover->setAutoFillBackground(true);
+    QPalette coverPalette = _cover->palette();
+    coverPalette.setColor(QPalette::Window, Qt::black);
+    _cover->setPalette(coverPalette);
+    _cover->hide();
 
     _orbitBox->installEventFilter(this);
     _safe->installEventFilter(this);
@@ -159,6 +176,7 @@ OnboardingScreen::OnboardingScreen(ShellServices services, QString token, Confir
 }
 
 OnboardingScreen::~OnboardingScreen() {
+    if (_coverTimer) Clock::instance().cancel(_coverTimer);
     _lifetime.expire();
     _controller->dispose();
 }
@@ -179,11 +197,50 @@ bool OnboardingScreen::eventFilter(QObject *watched, QEvent *event) {
         else
             logout();
     } else if (watched == _orbitBox) {
-        // Without a tour on this screen the taps are not counted.
-        if (_openTour)
-            if (const auto entrance = _controller->countOrbitTap(_scope->active())) _openTour(*entrance);
+        // The fifth tap opens the tour with the entrance whose turn it is.
+        if (const auto entrance = _controller->countOrbitTap(_scope->active())) {
+            _entrance = *entrance;
+            _scope->open();
+        }
     }
     return true;
+}
+
+QWidget *OnboardingScreen::_buildDirector(tutorial::TutorialScope *scope) {
+    const TimePalette palette = _palette->palette();
+    OnboardingTourHooks hooks;
+    hooks.setIllustrationHidden = _lifetime.guard([this](bool hidden) { _setIllustrationHidden(hidden); });
+    hooks.markTourSeen = [controller = _controller] { controller->markTourSeen(); };
+    hooks.onComplete = _lifetime.guard([this] { _onTourComplete(); });
+    return new OnboardingTutorialDirector({.color = palette.gradientStart,
+                                           .secondaryColor = palette.gradientEnd,
+                                           .icon = palette.icon,
+                                           .entrance = _entrance},
+                                          std::move(hooks), scope);
+}
+
+void OnboardingScreen::_setIllustrationHidden(bool hidden) {
+    _illustrationHidden = hidden;
+    _orbit->setVisible(!hidden);
+}
+
+bool OnboardingScreen::covered() const { return _cover->isVisible(); }
+
+void OnboardingScreen::_onTourComplete() {
+    // A page on its way out neither covers itself nor navigates.
+    if (!isVisible()) return;
+    _cover->setGeometry(rect());
+    _cover->show();
+    _cover->raise();
+    _controller->navigateToIdentity();
+    if (_coverTimer) Clock::instance().cancel(_coverTimer);
+    _coverTimer = Clock::instance().schedule(
+        kCoverMs,
+        [this] {
+            _coverTimer = 0;
+            _cover->hide();
+        },
+        this);
 }
 
 QCoro::Task<void> OnboardingScreen::confirmAndLogout() {

@@ -10,6 +10,7 @@
 
 #include "ui/auth/shell_widgets.h"
 #include "ui/onboarding/onboarding_controller.h"
+#include "util/clock.h"
 #include "util/lifetime_guard.h"
 
 namespace cv::tutorial {
@@ -28,10 +29,11 @@ class OnboardingScreen : public QWidget {
 public:
     // `confirmExit` asks before signing out (the exit confirmation).
     using ConfirmExit = std::function<QCoro::Task<bool>(QWidget *context)>;
-    // `openTour` starts the guided tour with an entrance (none: no tour here).
-    using OpenTour = std::function<void(MascotEntrance entrance)>;
+    static constexpr qint64 kCoverMs = 600;
 
-    OnboardingScreen(ShellServices services, QString token, ConfirmExit confirmExit = {}, OpenTour openTour = {},
+    // `forceTour` opens the guided tour at once; otherwise five taps on the
+    // orbit open it.
+    OnboardingScreen(ShellServices services, QString token, ConfirmExit confirmExit = {}, bool forceTour = false,
                      QWidget *parent = nullptr);
     ~OnboardingScreen() override;
 
@@ -42,6 +44,10 @@ public:
     QWidget *settingsButton() const { return _settings; }
     QWidget *orbit() const { return _orbitBox; }
     tutorial::TutorialScope *tutorialScope() const { return _scope; }
+    // The entrance the next tour opens with (the last one taken while open).
+    MascotEntrance entrance() const { return _entrance; }
+    bool illustrationHidden() const { return _illustrationHidden; }
+    bool covered() const;
 
     // The gear's sign-out: asks, then signs out when confirmed.
     QCoro::Task<void> confirmAndLogout();
@@ -55,11 +61,13 @@ protected:
 
 private:
     void _applyPalette();
+    QWidget *_buildDirector(tutorial::TutorialScope *scope);
+    void _setIllustrationHidden(bool hidden);
+    void _onTourComplete();
 
     std::shared_ptr<OnboardingController> _controller;
     QString _token;
     ConfirmExit _confirmExit;
-    OpenTour _openTour;
     OpenSettings _openSettings;
     TimeOfDayBuilder *_palette;
     tutorial::TutorialScope *_scope;
@@ -70,6 +78,11 @@ private:
     GradientButton *_start;
     QWidget *_safe;
     QWidget *_settings;
+    QWidget *_content;
+    QWidget *_cover;
+    TimerId _coverTimer = 0;
+    MascotEntrance _entrance = MascotEntrance::rise;
+    bool _illustrationHidden = false;
     LifetimeGuard _lifetime;
 };
 

@@ -88,6 +88,13 @@ std::optional<QString> RouletteController::partnerUserUuid() const {
 
 QCoro::Task<void> RouletteController::startSearch() {
     if (isDisposed()) co_return;
+    showSearching();
+    _startPollingTimer();
+    co_return;
+}
+
+void RouletteController::showSearching() {
+    if (isDisposed()) return;
     ++_search;
     _finding = false;
     _state = RouletteState::searching;
@@ -100,7 +107,6 @@ QCoro::Task<void> RouletteController::startSearch() {
     setLikeStatus(false, false);
     clearReply();
     notifyListeners();
-    _startPollingTimer();
 }
 
 void RouletteController::presentPartner(Identity partner, QList<ChatMessage> messages, bool likedByMe,

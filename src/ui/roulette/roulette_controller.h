@@ -65,6 +65,9 @@ protected:
     // no further polling. For a subclass that serves its own partners (the
     // swipe tutorial, pictures of the screen).
     void presentPartner(Identity partner, QList<ChatMessage> messages, bool likedByMe, bool likedByPartner);
+    // Everything of startSearch() but the polling: no partner, no likes, no
+    // reply, state searching. For a subclass that serves its own partners.
+    void showSearching();
 
 private:
     void _startPollingTimer();

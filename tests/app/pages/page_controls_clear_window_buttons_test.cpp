@@ -16,6 +16,7 @@
 #include "app/routes/chat_routes.h"
 #include "app/routes/identity_dashboard_routes.h"
 #include "app/routes/identity_end_routes.h"
+#include "app/routes/mascot_lab_route.h"
 #include "app/routes/settings_routes.h"
 #include "app/routes/shell_routes.h"
 #include "domain/models/match.h"
@@ -96,6 +97,7 @@ protected:
         registerChatRoutes(injector());
         registerSettingsRoutes(injector());
         registerAccountListRoutes(injector());
+        registerMascotLabRoute(injector());
 
         window = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint);
         layers = new RootLayers(window.get());

@@ -64,6 +64,7 @@ struct FakeShell {
         s.replaceAll = [this](const QString &route, const QVariant &arg) {
             navigations << Navigation{QStringLiteral("replaceAll"), route, arg};
         };
+        s.markTourSeen = [this] { calls << QStringLiteral("markTourSeen"); };
         return s;
     }
 

@@ -17,14 +17,14 @@ QCoro::Task<bool> answer(Deferred<bool> choice) { co_return co_await choice; }
 
 class OnboardingPage : public ::testing::Test {
 protected:
-    std::unique_ptr<ui::OnboardingScreen> makeScreen(ui::OnboardingScreen::OpenTour tour = {}) {
+    std::unique_ptr<ui::OnboardingScreen> makeScreen(bool forceTour = false) {
         auto screen = std::make_unique<ui::OnboardingScreen>(
             shell.services(), QStringLiteral("the-token"),
             [this](QWidget *) {
                 ++confirmations;
                 return answer(confirmation);
             },
-            std::move(tour));
+            forceTour);
         screen->resize(1280, 720);
         screen->show();
         return screen;
@@ -93,15 +93,23 @@ TEST_F(OnboardingPage, WithSettingsTheGearOpensThemInWhiteWithTheConfirmedSignOu
 }
 
 TEST_F(OnboardingPage, FiveTapsOnTheOrbitOpenTheTourWithEntrancesInTurn) {
-    QList<ui::MascotEntrance> opened;
-    auto screen = makeScreen([&](ui::MascotEntrance entrance) { opened << entrance; });
+    auto screen = makeScreen();
+    tutorial::TutorialScope *scope = screen->tutorialScope();
     for (int tap = 0; tap < 4; ++tap)
         click(screen->orbit());
     time.advance(60'000); // the count has no time window
-    EXPECT_TRUE(opened.isEmpty());
-    click(screen->orbit());
-    for (int tap = 0; tap < 10; ++tap)
-        click(screen->orbit());
+    EXPECT_FALSE(scope->active());
+    QList<ui::MascotEntrance> opened;
+    for (int round = 0; round < 3; ++round) {
+        for (int tap = round == 0 ? 4 : 0; tap < 5; ++tap)
+            click(screen->orbit());
+        ASSERT_TRUE(scope->active()) << round;
+        opened << screen->entrance();
+        // Taps while the tour is open are not counted towards the next one.
+        for (int tap = 0; tap < 5; ++tap)
+            click(screen->orbit());
+        scope->dismiss();
+    }
     EXPECT_EQ(opened, QList<ui::MascotEntrance>(
                           {ui::MascotEntrance::rise, ui::MascotEntrance::portal, ui::MascotEntrance::coalesce}));
 }

@@ -65,6 +65,8 @@ public:
     void setRows(QList<ChatListRow> rows);
 
     void setAccent(QColor accent);
+    // New rules (the screen swapped its controller); rows made from now on use them.
+    void setRules(ChatRules rules) { _config.rules = std::move(rules); }
 
     // Selection.
     const ChatSelection &selection() const { return _selection; }

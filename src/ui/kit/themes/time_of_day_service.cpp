@@ -1,6 +1,6 @@
 #include "ui/kit/themes/time_of_day_service.h"
 
-#include <QRegularExpression>
+#include "util/whole_number.h"
 
 namespace cv::ui {
 
@@ -93,20 +93,6 @@ QString BackgroundVariantService::variantName(int variant) {
         return QStringLiteral("nebula");
     }
 }
-
-namespace {
-// An optional sign, then decimal digits or 0x and hexadecimal digits.
-std::optional<qint64> parseWholeNumber(const QString &text) {
-    static const QRegularExpression pattern(QStringLiteral("^([+-]?)(?:0[xX]([0-9a-fA-F]+)|([0-9]+))$"));
-    const auto match = pattern.match(text);
-    if (!match.hasMatch()) return std::nullopt;
-    bool ok = false;
-    const qint64 magnitude =
-        match.captured(2).isEmpty() ? match.captured(3).toLongLong(&ok, 10) : match.captured(2).toLongLong(&ok, 16);
-    if (!ok) return std::nullopt;
-    return match.captured(1) == QLatin1String("-") ? -magnitude : magnitude;
-}
-} // namespace
 
 QString BackgroundVariantService::runDebugCommand(const QStringList &words) {
     static const QString usage = QStringLiteral("Usage: background <1|2|3>");

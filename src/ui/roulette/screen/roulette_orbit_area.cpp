@@ -148,7 +148,11 @@ void RouletteOrbitArea::setPhotoBuilder(PhotoBuilder builder) {
 }
 
 void RouletteOrbitArea::setSearchingContent(QWidget *content) {
-    if (_searching) _searching->deleteLater();
+    // Hidden at once: the old content may be gone only after this frame.
+    if (_searching) {
+        _searching->hide();
+        _searching->deleteLater();
+    }
     _searching = content;
     if (content) {
         content->setParent(this);
@@ -185,7 +189,10 @@ void RouletteOrbitArea::_syncAvatar() {
     if (found && _builder) {
         const int index = shownImageIndex();
         if (!_built || index != _builtIndex) {
-            if (_built) _built->deleteLater();
+            if (_built) {
+                _built->hide();
+                _built->deleteLater();
+            }
             _built = _builder(index, this);
             _builtIndex = index;
             if (_built) {
@@ -194,6 +201,7 @@ void RouletteOrbitArea::_syncAvatar() {
             }
         }
     } else if (_built) {
+        _built->hide();
         _built->deleteLater();
         _built = nullptr;
         _builtIndex = -1;
@@ -213,9 +221,13 @@ void RouletteOrbitArea::_placeAvatar() {
     const int side = int(std::round(kAvatar * kSceneScale * scale));
     const QRect box = _box->geometry();
     const QRect avatar(box.center().x() - side / 2 + 1, box.center().y() - side / 2 + 1, side, side);
+    // Other content larger than the avatar (the tutorial's mascots) keeps its
+    // own size, centred on the avatar: the orbit leaves room around it.
     for (QWidget *w : {static_cast<QWidget *>(_photo), _built.data(), _searching.data()})
         if (w) {
-            w->setGeometry(avatar);
+            const QSize wanted = w == _photo ? avatar.size() : w->sizeHint().expandedTo(avatar.size());
+            w->setGeometry(
+                QRect(QPoint(0, 0), wanted).translated(avatar.center() - QRect(QPoint(0, 0), wanted).center()));
             w->raise();
         }
     // The photo is round: masked to its circle, it is not repainted when the

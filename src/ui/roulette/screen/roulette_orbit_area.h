@@ -51,6 +51,8 @@ public:
     // Tutorial mode: the fake partner's picture and the searching picture.
     void setPhotoBuilder(PhotoBuilder builder);
     void setSearchingContent(QWidget *content);
+    // What the photo builder made for the shown photo (null without a builder).
+    QWidget *builtPhoto() const { return _built; }
 
     // The 200 × 200 box (the celebration's and the debug preview's target).
     QWidget *orbitBox() const;

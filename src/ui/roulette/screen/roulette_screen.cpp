@@ -10,6 +10,7 @@
 
 #include "data/services/identity/identity_service.h"
 #include "domain/models/identity_ui.h"
+#include "tutorial/tutorial.h"
 #include "ui/chatkit/screen/base_chat_rules.h"
 #include "ui/chatkit/screen/chat_message_list.h"
 #include "ui/chatkit/screen/chat_screen_helper.h"
@@ -32,9 +33,14 @@
 #include "ui/roulette/screen/roulette_details.h"
 #include "ui/roulette/screen/roulette_header.h"
 #include "ui/roulette/screen/roulette_orbit_area.h"
+#include "ui/roulette/screen/roulette_tap_counter.h"
+#include "ui/roulette/screen/roulette_tutorial_director.h"
+#include "ui/roulette/tutorial/roulette_tutorial_controller.h"
+#include "ui/roulette/tutorial/roulette_tutorial_fakes.h"
 #include "ui/runtime/curves.h"
 #include "ui/runtime/geometry.h"
 #include "ui/runtime/navigator.h"
+#include "ui/tour/mascot/mascot.h"
 #include "util/async.h"
 #include "util/clock.h"
 
@@ -199,8 +205,16 @@ RouletteScreen::RouletteScreen(Identity me, RouletteScreenPorts ports, QWidget *
       _shownOffset(500, ui::curves::easeOutCubic(), this), _orbitTop(500, ui::curves::easeOutCubic(), this) {
     setObjectName(QStringLiteral("RouletteScreen"));
     setFocusPolicy(Qt::StrongFocus);
-    _controller = _ports.makeController ? _ports.makeController(_ports.services, _me)
-                                        : chat::makeController<RouletteController>(_ports.services, _me);
+    _photoTaps = new RouletteTapCounter(this);
+    // The gate is asked once: a second visit in the same tour is the real roulette.
+    _isTutorial = tutorial::Tutorial::shouldShow(QString::fromLatin1(tutorial::kSwipe));
+    if (_isTutorial) {
+        tutorial::Tutorial::complete(QString::fromLatin1(tutorial::kSwipe));
+        _controller = chat::makeController<chat::RouletteTutorialController>(_ports.services, _me,
+                                                                             RouletteTutorialFakes::build());
+    } else {
+        _controller = _makeRealController();
+    }
 
     _background = new ui::AtmosphereBackground(ownColor(), false, 0.4, this);
     _backgroundFrom = _backgroundTo = ownColor();
@@ -243,6 +257,12 @@ RouletteScreen::RouletteScreen(Identity me, RouletteScreenPorts ports, QWidget *
     column->addWidget(_composerBox);
 
     _orbit = new RouletteOrbitArea(&_orbitFrames, &_ripple, &_clickReaction, _stage);
+    if (_isTutorial) {
+        _orbit->setPhotoBuilder([this](int index, QWidget *parent) -> QWidget * {
+            return RouletteTutorialFakes::partnerMascot(*_controller, index, ownColor(), parent);
+        });
+        _orbit->setSearchingContent(RouletteTutorialFakes::searchingMascot(ownColor()));
+    }
     _searching = new RouletteSearchingInfo(&_orbitFrames, ownColor(), _stage);
     _conversation = new RouletteConversationView(_stage);
     _conversation->setList(_chat->list());
@@ -268,9 +288,8 @@ RouletteScreen::RouletteScreen(Identity me, RouletteScreenPorts ports, QWidget *
     for (ui::AnimatedValue *value : {&_shownOffset, &_orbitTop})
         connect(value, &ui::AnimatedValue::valueChanged, this, [this] { _layoutStage(); });
 
-    // Both are removed when the page goes.
-    _controllerListener = _controller->addListener([this] { _onControllerUpdate(); });
-    _matchListener = _controller->matchSignal().addListener([this](int) { _onMatchSignal(); });
+    _attachController();
+    if (_isTutorial) _buildTutorialDirector();
     _onControllerUpdate();
 }
 
@@ -279,14 +298,91 @@ RouletteScreen::~RouletteScreen() {
     _chat->toasts()->dismiss();
     // The composer's state watches its field: it goes first.
     _dropComposer();
-    _controller->removeListener(_controllerListener);
-    _controller->matchSignal().removeListener(_matchListener);
+    _detachController();
     // The poll stops, presence is unwatched and the channels are released.
     _controller->dispose();
     if (_ports.anchorOrbit) _ports.anchorOrbit(ownColor(), partnerColor(), nullptr, RouletteOrbitArea::kOrbitRadius);
 }
 
 QWidget *RouletteScreen::stage() const { return _stage; }
+
+RouletteTutorialDirector *RouletteScreen::tutorialDirector() const { return _director; }
+
+int RouletteScreen::photoTapCount() const { return _photoTaps->value(); }
+
+std::shared_ptr<RouletteController> RouletteScreen::_makeRealController() {
+    return _ports.makeController ? _ports.makeController(_ports.services, _me)
+                                 : chat::makeController<RouletteController>(_ports.services, _me);
+}
+
+// Both listeners are removed when the page goes or the controller is swapped.
+void RouletteScreen::_attachController() {
+    _controllerListener = _controller->addListener([this] { _onControllerUpdate(); });
+    _matchListener = _controller->matchSignal().addListener([this](int) { _onMatchSignal(); });
+}
+
+void RouletteScreen::_detachController() {
+    _controller->removeListener(_controllerListener);
+    _controller->matchSignal().removeListener(_matchListener);
+}
+
+// ---- The swipe tutorial ----
+
+void RouletteScreen::_buildTutorialDirector() {
+    _director = new RouletteTutorialDirector(
+        _controller, ownColor(), _photoTaps, _lifetime.guard([this] { _spinTutorial(); }),
+        _lifetime.guard([this] { _controller->toggleLike(); }), _lifetime.guard([this] { _finishTutorial(false); }),
+        _lifetime.guard([this] { _finishTutorial(true); }), _lifetime.guard([this] { _finishTutorial(false); }), this);
+    _director->setGeometry(rect());
+    _director->show();
+    _director->bringToFront();
+}
+
+void RouletteScreen::_spinTutorial() {
+    if (!_isTutorial) return;
+    _haptic(ui::Haptic::selectionClick);
+    startDetached(_controller->startSearch(), QStringLiteral("Tutorial spin"));
+    // The page settles into searching first, then the rings spin on.
+    _controller->flushNotifications();
+    _startSpin(0, kSkipSpinTurns);
+    _rebuild();
+}
+
+void RouletteScreen::_finishTutorial(bool leave) {
+    if (!_isTutorial || _tutorialFinished) return;
+    _tutorialFinished = true;
+    tutorial::Tutorial::end();
+    if (leave) {
+        if (ui::Navigator *navigator = ui::Navigator::of(this)) navigator->pop();
+        return;
+    }
+    _detachController();
+    _controller->dispose();
+    _controller = _makeRealController();
+    _attachController();
+    _chat->setRules(_rules());
+    _isTutorial = false;
+    _orbit->setPhotoBuilder({});
+    _orbit->setSearchingContent(nullptr);
+    // Ended from one of its own buttons: it goes once that tap is over.
+    if (_director) {
+        _director->hide();
+        if (QWidget *controls = _director->controls()) controls->hide();
+        _director->deleteLater();
+        _director = nullptr;
+    }
+    _onControllerUpdate();
+}
+
+// The partner's mascot follows the likes (the orbit rebuilds it only for another photo).
+void RouletteScreen::_syncTutorialPhoto() {
+    auto *mascot = qobject_cast<ui::Mascot *>(_orbit->builtPhoto());
+    if (!_isTutorial || !mascot) return;
+    const ui::MascotParams look = RouletteTutorialFakes::partnerLook(*_controller, _imageIndex, ownColor());
+    const ui::MascotParams &shown = mascot->params();
+    if (shown.state != look.state || shown.color != look.color || shown.variant != look.variant)
+        mascot->setParams(look);
+}
 
 QColor RouletteScreen::ownColor() const { return IdentityUI::uniqueColor(_me); }
 
@@ -336,7 +432,8 @@ void RouletteScreen::_onControllerUpdate() {
             QStringList urls;
             for (const QString &url : partner->imageUrls)
                 if (!url.isEmpty()) urls.append(url);
-            if (!_wasFound) ui::ZemiImage::precacheUrls(urls);
+            // The tutorial's photos are drawn, never fetched.
+            if (!_wasFound && !_isTutorial) ui::ZemiImage::precacheUrls(urls);
         }
     }
     if (_controller->isPartnerTyping()) {
@@ -383,7 +480,7 @@ void RouletteScreen::_rebuild() {
     const bool mutual = found && isMutual();
     const QColor own = ownColor();
     const QColor partner = partnerColor();
-    _header->setInput({.tutorial = false,
+    _header->setInput({.tutorial = _isTutorial,
                        .found = found,
                        .own = own,
                        .partner = partner,
@@ -400,7 +497,7 @@ void RouletteScreen::_rebuild() {
                      .imageUrls = urls,
                      .imageIndex = _imageIndex});
     _searching->setColor(own);
-    _searching->setVisible(!found);
+    _searching->setVisible(!found && !_isTutorial);
     _conversation->setVisible(found);
     if (found)
         _conversation->setDetails(*_controller->partner(), isCompact(), _controller->partnerOnline(),
@@ -408,6 +505,7 @@ void RouletteScreen::_rebuild() {
     _conversation->setDragProgress(std::clamp(std::abs(_dragOffset) / kSwipeDistance, 0.0, 1.0));
     _syncComposer();
     _syncCelebration();
+    _syncTutorialPhoto();
     _chat->setAccent(partner);
     _syncRows();
     _orbitTop.setTarget(found ? (isCompact() ? -170 : 10) : 0.3 * height() - 150);
@@ -466,6 +564,7 @@ void RouletteScreen::_layoutOverlays() {
     toast->setGeometry(0, height() - toastHeight, width(), toastHeight);
     toast->setVisible(_chat->toasts()->current().has_value() || toast->card());
     toast->raise();
+    if (_director) _director->bringToFront();
 }
 
 void RouletteScreen::resizeEvent(QResizeEvent *event) {
@@ -476,7 +575,11 @@ void RouletteScreen::resizeEvent(QResizeEvent *event) {
 
 void RouletteScreen::keyPressEvent(QKeyEvent *event) {
     if (event->key() == Qt::Key_Escape) {
-        _close();
+        // Leaving the tutorial ends the tour, as its own way back does.
+        if (_isTutorial)
+            _finishTutorial(true);
+        else
+            _close();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -538,7 +641,7 @@ void RouletteScreen::_syncRows() {
 
 void RouletteScreen::_syncComposer() {
     const auto &partner = _controller->partner();
-    const bool show = isFound();
+    const bool show = isFound() && !_isTutorial;
     if (!show) {
         _dropComposer();
         return;
@@ -671,6 +774,7 @@ void RouletteScreen::onOrbitTap() {
         showPartnerInfo();
         return;
     }
+    if (_isTutorial) _photoTaps->increment();
     _haptic(ui::Haptic::selectionClick);
     _clickReaction.forward(0);
     connect(
@@ -686,7 +790,8 @@ void RouletteScreen::onOrbitTap() {
 
 void RouletteScreen::showPartnerInfo() {
     const auto partner = _controller->partner();
-    if (!isFound() || !partner) return;
+    // The made-up partners have no sheet: nobody to block or report.
+    if (!isFound() || !partner || _isTutorial) return;
     _haptic(ui::Haptic::selectionClick);
     const QString nickname = partner->nickname;
     const QString partnerId = partner->id.value_or(QString());

@@ -9,6 +9,11 @@
 // The screen owns its controller (made through the ports, disposed when the
 // page closes) and takes every service through RouletteScreenPorts, never
 // from the global locator.
+//
+// The first visit during the guided tour is the swipe tutorial: the page runs
+// on a controller serving made-up partners (drawn as mascots), without the
+// composer or the partner's sheets, under the tutorial's director; when the
+// tutorial ends it swaps in a real controller, or closes on "back".
 
 #include <QPointer>
 #include <QWidget>
@@ -51,12 +56,14 @@ class RouletteMatchDetails;
 class RouletteOrbitArea;
 class RouletteSearchingInfo;
 class RouletteConversationView;
+class RouletteTapCounter;
+class RouletteTutorialDirector;
 
 struct RouletteScreenPorts {
     chat::RouletteServices services;
-    // Makes the controller the page runs on (it starts searching at once);
-    // unset, a live RouletteController for the user. The swipe tutorial
-    // hands its own controller in here.
+    // Makes the real controller the page runs on (it starts searching at
+    // once); unset, a live RouletteController for the user. The swipe
+    // tutorial makes its own and calls this when it ends.
     std::function<std::shared_ptr<chat::RouletteController>(const chat::RouletteServices &, const Identity &)>
         makeController{};
     // Media of the conversation's bubbles (images, voice).
@@ -108,6 +115,12 @@ public:
     bool isMutual() const;
     // Little vertical room: the orbit shrinks and the details fold away.
     bool isCompact() const;
+    // The swipe tutorial runs (until its director ends it).
+    bool isTutorial() const { return _isTutorial; }
+    // Null outside the tutorial.
+    RouletteTutorialDirector *tutorialDirector() const;
+    // Photo switches made during the tutorial.
+    int photoTapCount() const;
 
     RouletteHeader *header() const { return _header; }
     RouletteOrbitArea *orbitArea() const { return _orbit; }
@@ -159,6 +172,15 @@ private:
     void _animateBackground();
     void _haptic(ui::Haptic haptic) const;
     void _close();
+    std::shared_ptr<chat::RouletteController> _makeRealController();
+    void _attachController();
+    void _detachController();
+    void _buildTutorialDirector();
+    void _syncTutorialPhoto();
+    // The director's spin: as a swipe of the orb.
+    void _spinTutorial();
+    // Ends the tour; `leave` closes the page, otherwise the real roulette starts here.
+    void _finishTutorial(bool leave);
     QCoro::Task<void> _runFilter();
     QCoro::Task<void> _blockPartner(QString partnerId);
 
@@ -196,6 +218,10 @@ private:
     ui::AnimatedValue _orbitTop;
     bool _wasFound = false;
     std::optional<QString> _composerPartner;
+    bool _isTutorial = false;
+    bool _tutorialFinished = false;
+    RouletteTapCounter *_photoTaps = nullptr;
+    QPointer<RouletteTutorialDirector> _director;
 
     ui::AtmosphereBackground *_background = nullptr;
     QWidget *_column = nullptr;

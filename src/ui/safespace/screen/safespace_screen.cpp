@@ -6,6 +6,7 @@
 #include "routing/route_names.h"
 #include "ui/runtime/navigator.h"
 #include "ui/safespace/screen/safespace_dialogs.h"
+#include "ui/safespace/screen/safespace_tutorial_director.h"
 #include "ui/safespace/screen/safespace_view.h"
 #include "ui/safespace/screen/safespace_view_state.h"
 #include "util/async.h"
@@ -53,7 +54,12 @@ SafespaceScreen::SafespaceScreen(SafespaceScreenPorts ports, QWidget *parent)
     setObjectName(QStringLiteral("SafespaceScreen"));
     const std::optional<Identity> me = _ports.currentIdentity ? _ports.currentIdentity() : std::nullopt;
     _accent = me ? IdentityUI::uniqueColor(*me) : kDefaultAccent;
-    _view = new SafespaceView(_accent, _ports.tutorialDirector, this);
+    tutorial::TutorialScope::OverlayBuilder director = _ports.tutorialDirector;
+    if (!director)
+        director = [accent = _accent](tutorial::TutorialScope *scope) {
+            return new SafespaceTutorialDirector(accent, scope);
+        };
+    _view = new SafespaceView(_accent, std::move(director), this);
     _controller = chat::SafespaceController::create(_ports.list);
     _controller->addListener([this] { _view->setState(viewStateOf(*_controller)); });
     _view->setState(viewStateOf(*_controller));

@@ -33,8 +33,8 @@ struct SafespaceScreenPorts {
     std::function<std::optional<Identity>()> currentIdentity;
     // Pushes the roulette for `me` (the app's openRouletteScreen).
     std::function<void(QWidget *from, const Identity &me)> openRoulette;
-    // The tour's director for the "safespace" part; empty until the tour
-    // brings it.
+    // The director of the tour's "safespace" part; empty: the Safespace's own
+    // pointer at the header.
     tutorial::TutorialScope::OverlayBuilder tutorialDirector;
 };
 

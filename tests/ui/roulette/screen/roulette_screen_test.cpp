@@ -7,10 +7,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "data/services/live/web_socket_service.h"
+#include "roulette_screen_fixture.h"
 #include "scripted_roulette.h"
 #include "support/fake_time.h"
-#include "support/live/fake_live_ports.h"
 #include "support/paint_counter.h"
 #include "ui/chatkit/screen/chat_screen_helper.h"
 #include "ui/chatkit/widgets/composer_text_field.h"
@@ -33,18 +32,10 @@
 namespace cv::roulette {
 namespace {
 
+using test::offlineServices;
 using test::ScriptedRoulette;
 
 QCoro::Task<void> closedAtOnce() { co_return; }
-
-// The live connection never opens: frames the page causes (typing) are dropped.
-chat::RouletteServices offlineServices() {
-    chat::RouletteServices services;
-    services.chat.live = std::make_shared<WebSocketService>(std::make_shared<cv::test::FakeLiveTokens>(),
-                                                            std::make_shared<cv::test::FakeLiveDeviceIds>(),
-                                                            std::make_shared<cv::test::RecordingNavigator>());
-    return services;
-}
 
 class RouletteScreenTest : public ::testing::Test {
 protected:
@@ -73,11 +64,7 @@ protected:
         settle();
     }
     ui::ComposerTextField *field() const { return screen->composer()->textField(); }
-    void mouse(QEvent::Type type, QPointF at) {
-        QMouseEvent event(type, at, screen->stage()->mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(screen->stage(), &event);
-    }
+    void mouse(QEvent::Type type, QPointF at) { test::stageMouse(screen, type, at); }
     // A horizontal drag on the orbit over `dx` pixels in `steps` moves, `ms` apart.
     void drag(double dx, int steps, qint64 ms) {
         const QPointF start = screen->orbitArea()->geometry().center();

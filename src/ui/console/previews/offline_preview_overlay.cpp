@@ -1,0 +1,42 @@
+#include "ui/console/previews/offline_preview_overlay.h"
+
+#include <QMouseEvent>
+
+namespace cv::console {
+
+OfflinePreviewOverlay::OfflinePreviewOverlay(ViewBuilder buildView, debug::OfflinePreviewService &service,
+                                             QWidget *parent)
+    : QWidget(parent), _buildView(std::move(buildView)), _service(service) {
+    connect(&_service, &debug::OfflinePreviewService::shownChanged, this, [this] { _sync(); });
+    _sync();
+}
+
+void OfflinePreviewOverlay::_sync() {
+    const bool shown = _service.shown();
+    setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+    if (!shown) {
+        delete _view.data();
+        return;
+    }
+    if (_view || !_buildView) return;
+    _view = _buildView(this);
+    if (!_view) return;
+    // Taps land on the overlay itself, whatever the page's own controls are.
+    _view->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _view->setGeometry(rect());
+    _view->show();
+}
+
+void OfflinePreviewOverlay::mousePressEvent(QMouseEvent *event) { event->accept(); }
+
+void OfflinePreviewOverlay::mouseReleaseEvent(QMouseEvent *event) {
+    event->accept();
+    if (rect().contains(event->position().toPoint())) _service.hide();
+}
+
+void OfflinePreviewOverlay::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (_view) _view->setGeometry(rect());
+}
+
+} // namespace cv::console

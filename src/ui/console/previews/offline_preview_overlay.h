@@ -1,0 +1,40 @@
+#pragma once
+// A layer over every page that shows the no-signal page while the console's
+// offline preview is on. The page never retries; a tap anywhere on it ends
+// the preview. While off it draws nothing and lets every input through.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+#include "data/services/debug/offline_preview_service.h"
+
+namespace cv::console {
+
+class OfflinePreviewOverlay : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the no-signal page (without retry) as a child of the given parent.
+    using ViewBuilder = std::function<QWidget *(QWidget *parent)>;
+
+    explicit OfflinePreviewOverlay(ViewBuilder buildView,
+                                   debug::OfflinePreviewService &service = debug::OfflinePreviewService::instance(),
+                                   QWidget *parent = nullptr);
+
+    QWidget *view() const { return _view; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void _sync();
+
+    ViewBuilder _buildView;
+    debug::OfflinePreviewService &_service;
+    QPointer<QWidget> _view;
+};
+
+} // namespace cv::console

@@ -1,0 +1,56 @@
+#include "ui/console/screen/console_panel.h"
+
+#include "ui/console/screen/console_header.h"
+#include "ui/console/screen/console_log_view.h"
+#include "ui/console/screen/console_look.h"
+#include "ui/runtime/geometry.h"
+#include "ui/runtime/styled_text.h"
+
+namespace cv::console {
+
+ConsolePanel::ConsolePanel(QWidget *screen, QVBoxLayout *layout, ConsoleLogView *log,
+                           std::function<void(QString)> submit, std::function<void()> escape)
+    : _log(log), _feedbackLine(makeFaintText(QString(), 11, screen, true)) {
+    _feedbackLine->setObjectName(QStringLiteral("ConsoleFeedback"));
+    _feedbackLine->setColor(ui::whiteAt(0.6));
+    _feedbackLine->setContentsMargins(14, 6, 14, 0);
+    _feedbackLine->hide();
+    layout->addWidget(_feedbackLine);
+
+    _input = new ConsoleInputRow(
+        ConsoleInputRow::Actions{
+            .submit = std::move(submit),
+            .showCandidates = [this](const QString &candidates) { setFeedback(candidates); },
+            .escape = std::move(escape),
+        },
+        screen);
+    layout->addWidget(_input);
+    screen->setFocusProxy(_input);
+}
+
+void ConsolePanel::appendLine(const QString &line) {
+    _lines.push_back(line);
+    while (_lines.size() > kConsoleLineLimit)
+        _lines.pop_front();
+    _log->appendLine(line);
+}
+
+void ConsolePanel::setLines(QStringList lines) {
+    while (lines.size() > kConsoleLineLimit)
+        lines.pop_front();
+    _lines = std::move(lines);
+    _log->setLines(_lines);
+}
+
+void ConsolePanel::setFeedback(const QString &text) {
+    _feedback = text;
+    _feedbackLine->setText(text);
+    _feedbackLine->setVisible(!text.isEmpty());
+}
+
+void ConsolePanel::shown() {
+    _log->scrollToEnd();
+    _input->focusInput();
+}
+
+} // namespace cv::console
