@@ -2,6 +2,8 @@
 // root stacks it, and in its own window at the facility's default size,
 // filled from a main window that answers over the in-process channel.
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QResizeEvent>
 
 #include "data/services/core/logger.h"
@@ -65,6 +67,15 @@ CV_GALLERY_SECTION(debug_console) {
     docked->inputRow()->field()->setText(QStringLiteral("re"));
     shootScreenInWindow(new DockedStack(blockedUsersPage({QStringLiteral("Nightowl")}), docked),
                         QStringLiteral("debug_console_docked"));
+
+    // The help's table of commands, one a line, under the log.
+    auto *withHelp = new console::DebugConsole(
+        console::DebugConsolePorts{.close = [] {}, .openInWindow = [] {}, .reconnect = {}, .commands = {}});
+    withHelp->inputRow()->field()->setText(QStringLiteral("help"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(withHelp->inputRow()->field(), &enter);
+    shootScreenInWindow(new DockedStack(blockedUsersPage({QStringLiteral("Nightowl")}), withHelp),
+                        QStringLiteral("debug_console_docked_help"));
 
     QWidget mainWindow;
     auto windows = std::make_shared<platform::InProcessMultiWindow>(

@@ -5,6 +5,7 @@
 #include <QTextCursor>
 
 #include "ui/console/screen/console_look.h"
+#include "ui/kit/slim_scroll_bar.h"
 #include "ui/runtime/geometry.h"
 
 namespace cv::console {
@@ -18,6 +19,8 @@ ConsoleLogView::ConsoleLogView(QWidget *parent) : QPlainTextEdit(parent) {
     setMaximumBlockCount(kConsoleLineLimit);
     setFont(consoleMonospace(11));
     setFocusPolicy(Qt::ClickFocus);
+    setVerticalScrollBar(new ui::SlimScrollBar(Qt::Vertical));
+    setHorizontalScrollBar(new ui::SlimScrollBar(Qt::Horizontal));
     QPalette colours = palette();
     colours.setColor(QPalette::Base, ui::argb(kConsoleLogBackground));
     colours.setColor(QPalette::Text, ui::whiteAt(0.8));

@@ -1,20 +1,14 @@
 #include "ui/console/screen/console_panel.h"
 
-#include "ui/console/screen/console_header.h"
+#include "ui/console/screen/console_feedback_view.h"
 #include "ui/console/screen/console_log_view.h"
 #include "ui/console/screen/console_look.h"
-#include "ui/runtime/geometry.h"
-#include "ui/runtime/styled_text.h"
 
 namespace cv::console {
 
 ConsolePanel::ConsolePanel(QWidget *screen, QVBoxLayout *layout, ConsoleLogView *log,
                            std::function<void(QString)> submit, std::function<void()> escape)
-    : _log(log), _feedbackLine(makeFaintText(QString(), 11, screen, true)) {
-    _feedbackLine->setObjectName(QStringLiteral("ConsoleFeedback"));
-    _feedbackLine->setColor(ui::whiteAt(0.6));
-    _feedbackLine->setContentsMargins(14, 6, 14, 0);
-    _feedbackLine->hide();
+    : _log(log), _feedbackLine(new ConsoleFeedbackView(screen)) {
     layout->addWidget(_feedbackLine);
 
     _input = new ConsoleInputRow(
@@ -44,8 +38,7 @@ void ConsolePanel::setLines(QStringList lines) {
 
 void ConsolePanel::setFeedback(const QString &text) {
     _feedback = text;
-    _feedbackLine->setText(text);
-    _feedbackLine->setVisible(!text.isEmpty());
+    _feedbackLine->setFeedback(text);
 }
 
 void ConsolePanel::shown() {

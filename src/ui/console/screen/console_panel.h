@@ -1,6 +1,6 @@
 #pragma once
 // What the docked console and the console window share under their headers:
-// the log's lines (held to kConsoleLineLimit), the feedback line with the
+// the log's lines (held to kConsoleLineLimit), the feedback view with the
 // last reply or the Tab candidates, and the command input. The screen places
 // the log view itself; the panel adds the feedback line and the input row
 // beneath it.
@@ -11,12 +11,9 @@
 
 #include "ui/console/screen/console_input_row.h"
 
-namespace cv::ui {
-class StyledText;
-}
-
 namespace cv::console {
 
+class ConsoleFeedbackView;
 class ConsoleLogView;
 
 class ConsolePanel {
@@ -30,7 +27,7 @@ public:
     const QString &feedback() const { return _feedback; }
     ConsoleLogView *log() const { return _log; }
     ConsoleInputRow *input() const { return _input; }
-    ui::StyledText *feedbackLine() const { return _feedbackLine; }
+    ConsoleFeedbackView *feedbackLine() const { return _feedbackLine; }
 
     void appendLine(const QString &line);
     void setLines(QStringList lines);
@@ -43,7 +40,7 @@ private:
     QStringList _lines;
     QString _feedback;
     ConsoleLogView *_log;
-    ui::StyledText *_feedbackLine;
+    ConsoleFeedbackView *_feedbackLine;
     ConsoleInputRow *_input;
 };
 

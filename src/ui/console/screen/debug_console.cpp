@@ -6,6 +6,7 @@
 
 #include "data/services/core/logger.h"
 #include "ui/console/debug_command_runner.h"
+#include "ui/console/screen/console_feedback_view.h"
 #include "ui/console/screen/console_header.h"
 #include "ui/console/screen/console_header_button.h"
 #include "ui/console/screen/console_input_row.h"
@@ -66,7 +67,7 @@ QStringList DebugConsole::lines() const { return _panel->lines(); }
 QString DebugConsole::feedback() const { return _panel->feedback(); }
 ConsoleLogView *DebugConsole::logView() const { return _panel->log(); }
 ConsoleInputRow *DebugConsole::inputRow() const { return _panel->input(); }
-ui::StyledText *DebugConsole::feedbackLine() const { return _panel->feedbackLine(); }
+ConsoleFeedbackView *DebugConsole::feedbackLine() const { return _panel->feedbackLine(); }
 
 void DebugConsole::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);

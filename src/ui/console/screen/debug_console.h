@@ -14,12 +14,9 @@
 #include "ui/console/debug_command_ports.h"
 #include "util/lifetime_guard.h"
 
-namespace cv::ui {
-class StyledText;
-}
-
 namespace cv::console {
 
+class ConsoleFeedbackView;
 class ConsoleHeaderButton;
 class ConsoleInputRow;
 class ConsoleLogView;
@@ -48,7 +45,7 @@ public:
     ConsoleInputRow *inputRow() const;
     ConsoleHeaderButton *openInWindowButton() const { return _openInWindow; }
     ConsoleHeaderButton *closeButton() const { return _close; }
-    ui::StyledText *feedbackLine() const;
+    ConsoleFeedbackView *feedbackLine() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -362,6 +362,9 @@ void RouletteScreen::_finishTutorial(bool leave) {
     _attachController();
     _chat->setRules(_rules());
     _isTutorial = false;
+    // The orbit learns the real controller's state before it loses the
+    // mascots: without them it would fetch the made-up partner's photo.
+    _onControllerUpdate();
     _orbit->setPhotoBuilder({});
     _orbit->setSearchingContent(nullptr);
     // Ended from one of its own buttons: it goes once that tap is over.

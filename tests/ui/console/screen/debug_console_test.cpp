@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QEnterEvent>
+#include <QFontMetrics>
+#include <QLayout>
 
 #include "data/services/core/logger.h"
 #include "support/fake_time.h"
+#include "ui/console/screen/console_feedback_view.h"
 #include "ui/console/screen/console_header_button.h"
 #include "ui/console/screen/console_input_row.h"
 #include "ui/console/screen/console_log_view.h"
@@ -162,6 +165,17 @@ TEST_F(DebugConsoleTest, RepliesShowInTheFeedbackLineAndBlankLinesRunNothing) {
     EXPECT_TRUE(console->feedback().startsWith(QStringLiteral("COMMANDS\n")));
     EXPECT_TRUE(console->feedbackLine()->isVisibleTo(console.get()));
     EXPECT_EQ(console->lines(), linesBefore) << "the submitted line is not logged";
+    // The help is a table, one command a line: every line stays a line of
+    // its own, and the view grows to show them (scrolling past its limit).
+    const int helpLines = static_cast<int>(console->feedback().count(QLatin1Char('\n'))) + 1;
+    EXPECT_EQ(console->feedbackLine()->document()->blockCount(), helpLines);
+    EXPECT_EQ(console->feedbackLine()->visibleLines(), std::min(helpLines, ConsoleFeedbackView::kMaxVisibleLines));
+    EXPECT_GE(console->feedbackLine()->sizeHint().height(),
+              console->feedbackLine()->visibleLines() * QFontMetrics(console->feedbackLine()->font()).lineSpacing());
+    console->show();
+    console->layout()->activate();
+    EXPECT_LE(console->feedbackLine()->geometry().bottom(), console->inputRow()->geometry().top())
+        << "never over the input row";
 }
 
 TEST_F(DebugConsoleTest, ClearEmptiesTheLogAndTheFeedbackAndLaterLinesAppearAgain) {

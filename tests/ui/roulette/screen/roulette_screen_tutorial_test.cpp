@@ -15,6 +15,7 @@
 #include "ui/chatkit/widgets/match_celebration.h"
 #include "ui/kit/app_back_button.h"
 #include "ui/kit/control_widgets.h"
+#include "ui/kit/zemi_image.h"
 #include "ui/roulette/screen/roulette_details.h"
 #include "ui/roulette/screen/roulette_header.h"
 #include "ui/roulette/screen/roulette_orbit_area.h"
@@ -213,6 +214,7 @@ TEST_F(RouletteScreenTutorialTest, SkipEndsTheTourAndTurnsThePageIntoTheRealRoul
     EXPECT_EQ(real->searches, 1) << "the real roulette searches at once";
     EXPECT_EQ(screen->controller()->state(), RouletteState::searching);
     EXPECT_EQ(partnerMascot(), nullptr);
+    EXPECT_TRUE(screen->orbitArea()->photo()->url().isEmpty()) << "a made-up partner's photo is never fetched";
     EXPECT_TRUE(screen->searchingInfo()->isVisible());
     EXPECT_TRUE(screen->header()->backButton()->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
