@@ -119,6 +119,30 @@ TEST(PainterCanvas, FadingRadialFillMatchesItsGradient) {
     }
 }
 
+// On a high-density screen the sprite is made at the size it covers on the
+// device and drawn pixel for pixel: one made at logical size would be
+// enlarged (and blended smoothly) on every draw.
+TEST(PainterCanvas, FadingRadialFillOnAHighDensityScreenIsDrawnFromADeviceSizedSprite) {
+    QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    const std::size_t before = QPainterCanvas::radialSpriteBytes();
+    {
+        QPainter painter(&image);
+        QPainterCanvas canvas(painter);
+        Paint paint = Paint::fill(Qt::white);
+        paint.shader = Shader::radialGradient(QPointF(100, 100), 80,
+                                              {{0.0, withOpacity(Qt::white, 0.8)},
+                                               {0.999, withOpacity(Qt::white, 0.001)},
+                                               {1.0, withOpacity(Qt::white, 0)}});
+        canvas.drawCircle(QPointF(100, 100), 80, paint);
+    }
+    EXPECT_GE(QPainterCanvas::radialSpriteBytes() - before, std::size_t{320 * 320 * 4}) << "made at device size";
+    EXPECT_NEAR(qAlpha(image.pixel(200, 200)), 204, 4);
+    EXPECT_NEAR(qAlpha(image.pixel(280, 200)), 102, 6);
+    EXPECT_EQ(qAlpha(image.pixel(390, 200)), 0);
+}
+
 // Sprites are cached by radius and stops: fills that differ only in colour or
 // in a stop's place must not share one.
 TEST(PainterCanvas, FadingRadialFillsOfOtherColoursOrStopsGetTheirOwnSprite) {
