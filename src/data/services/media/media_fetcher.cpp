@@ -14,6 +14,23 @@ bool isWebUrl(const QUrl &url) {
 
 std::string describe(const QUrl &url) { return urlForLog(url).toStdString(); }
 
+// The transport's failures as media errors that name the address without its
+// query (the transport's own texts may quote it whole); others pass as they are.
+[[noreturn]] void rethrowAsMediaError(const std::exception_ptr &failure, const QUrl &url,
+                                      const MediaFetchLimits &limits) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AddressRefusedError &) {
+        throw MediaFetchError("Media address refused: " + describe(url));
+    } catch (const ResponseTooLargeError &) {
+        throw MediaFetchError("Media larger than " + std::to_string(limits.maxBytes) + " bytes: " + describe(url));
+    } catch (const TransportError &) {
+        throw MediaFetchError("No answer for " + describe(url));
+    } catch (const TimeoutError &) {
+        throw MediaFetchError("Media request timed out: " + describe(url));
+    }
+}
+
 } // namespace
 
 MediaFetcher::MediaFetcher(std::shared_ptr<ApiSession> session, std::function<QUrl()> backend,
@@ -70,14 +87,8 @@ QCoro::Task<QByteArray> MediaFetcher::_fetchPartner(QUrl url, MediaFetchLimits l
     HttpResponse response;
     try {
         response = co_await transport->sendChecked(request, limits.httpLimits(), std::move(allows));
-    } catch (const AddressRefusedError &) {
-        throw MediaFetchError("Media address refused: " + describe(url));
-    } catch (const ResponseTooLargeError &) {
-        throw MediaFetchError("Media larger than " + std::to_string(limits.maxBytes) + " bytes: " + describe(url));
-    } catch (const TransportError &) {
-        throw MediaFetchError("No answer for " + describe(url));
-    } catch (const TimeoutError &) {
-        throw MediaFetchError("Media request timed out: " + describe(url));
+    } catch (...) {
+        rethrowAsMediaError(std::current_exception(), url, limits);
     }
     if (response.status != 200)
         throw MediaFetchError("HTTP " + std::to_string(response.status) + " for " + describe(url));
@@ -95,13 +106,8 @@ QCoro::Task<HttpResponse> MediaFetcher::_get(QUrl url, MediaFetchLimits limits, 
     }
     try {
         co_return co_await _transport->send(request, limits.httpLimits());
-    } catch (const ResponseTooLargeError &) {
-        throw MediaFetchError("Media larger than " + std::to_string(limits.maxBytes) + " bytes: " + describe(url));
-    } catch (const TransportError &) {
-        // The transport's text may quote the whole address, query included.
-        throw MediaFetchError("No answer for " + describe(url));
-    } catch (const TimeoutError &) {
-        throw MediaFetchError("Media request timed out: " + describe(url));
+    } catch (...) {
+        rethrowAsMediaError(std::current_exception(), url, limits);
     }
 }
 
