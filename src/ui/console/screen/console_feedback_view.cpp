@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "ui/console/screen/console_look.h"
-#include "ui/kit/slim_scroll_bar.h"
 #include "ui/runtime/geometry.h"
 
 namespace cv::console {
@@ -16,22 +15,9 @@ constexpr double kMargin = 6;
 
 ConsoleFeedbackView::ConsoleFeedbackView(QWidget *parent) : QPlainTextEdit(parent) {
     setObjectName(QStringLiteral("ConsoleFeedback"));
-    setReadOnly(true);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // Replies are tables aligned in columns: their lines stay whole.
-    setLineWrapMode(QPlainTextEdit::NoWrap);
-    setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::ClickFocus);
+    setUpConsoleTextView(*this, ui::whiteAt(0.6), Qt::transparent);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    setFont(consoleMonospace(11));
-    setVerticalScrollBar(new ui::SlimScrollBar(Qt::Vertical));
-    setHorizontalScrollBar(new ui::SlimScrollBar(Qt::Horizontal));
-    QPalette colours = palette();
-    colours.setColor(QPalette::Base, Qt::transparent);
-    colours.setColor(QPalette::Text, ui::whiteAt(0.6));
-    colours.setColor(QPalette::Highlight, ui::withOpacity(QColor(0x21, 0x96, 0xF3), 0.45));
-    colours.setColor(QPalette::HighlightedText, Qt::white);
-    setPalette(colours);
     viewport()->setAutoFillBackground(false);
     document()->setDocumentMargin(kMargin);
     setViewportMargins(8, 0, 8, 0);

@@ -5,28 +5,14 @@
 #include <QTextCursor>
 
 #include "ui/console/screen/console_look.h"
-#include "ui/kit/slim_scroll_bar.h"
 #include "ui/runtime/geometry.h"
 
 namespace cv::console {
 
 ConsoleLogView::ConsoleLogView(QWidget *parent) : QPlainTextEdit(parent) {
     setObjectName(QStringLiteral("ConsoleLog"));
-    setReadOnly(true);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
-    setFrameShape(QFrame::NoFrame);
+    setUpConsoleTextView(*this, ui::whiteAt(0.8), ui::argb(kConsoleLogBackground));
     setMaximumBlockCount(kConsoleLineLimit);
-    setFont(consoleMonospace(11));
-    setFocusPolicy(Qt::ClickFocus);
-    setVerticalScrollBar(new ui::SlimScrollBar(Qt::Vertical));
-    setHorizontalScrollBar(new ui::SlimScrollBar(Qt::Horizontal));
-    QPalette colours = palette();
-    colours.setColor(QPalette::Base, ui::argb(kConsoleLogBackground));
-    colours.setColor(QPalette::Text, ui::whiteAt(0.8));
-    colours.setColor(QPalette::Highlight, ui::withOpacity(QColor(0x21, 0x96, 0xF3), 0.45));
-    colours.setColor(QPalette::HighlightedText, Qt::white);
-    setPalette(colours);
     setAutoFillBackground(true);
     document()->setDocumentMargin(8);
 }

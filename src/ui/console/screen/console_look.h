@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QString>
 
+class QPlainTextEdit;
+
 namespace cv::console {
 
 inline constexpr QRgb kConsoleBackground = 0xFF0D0D14;
@@ -23,5 +25,10 @@ struct ConsoleLineLook {
 ConsoleLineLook consoleLineLook(const QString &line);
 
 QFont consoleMonospace(double pixelSize, QFont::Weight weight = QFont::Normal);
+
+// The console's text views (the log, the reply): read-only and selectable,
+// monospace 11 px in whole lines, no frame, the kit's slim scroll bars,
+// `text` on `ground` with the console's selection colours.
+void setUpConsoleTextView(QPlainTextEdit &view, const QColor &text, const QColor &ground);
 
 } // namespace cv::console
