@@ -33,15 +33,11 @@ ArrivalNotice &pendingNotice() {
     return notice;
 }
 
-template <typename T> std::shared_ptr<T> lookup(Injector &locator) {
-    return locator.isRegistered<T>() ? locator.get<T>() : nullptr;
-}
-
 // Presence and the live connection close first; then the one sign-out, which
 // tears the account's in-memory state down and forgets its session.
 QCoro::Task<void> signOut(Injector *at, ui::ShellServices services) {
-    if (auto presence = lookup<PresenceService>(*at)) presence->disconnect();
-    if (auto live = lookup<WebSocketService>(*at)) live->disconnect();
+    if (auto presence = at->find<PresenceService>()) presence->disconnect();
+    if (auto live = at->find<WebSocketService>()) live->disconnect();
     if (services.logout) co_await services.logout();
 }
 

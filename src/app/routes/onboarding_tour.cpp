@@ -3,10 +3,10 @@
 #include <QPointer>
 
 #include "app/routes/shell_routes.h"
+#include "app/wiring/tour_wiring.h"
 #include "data/services/auth/auth_service.h"
 #include "data/services/core/injector.h"
 #include "data/services/core/logger.h"
-#include "data/services/storage/scoped_prefs.h"
 #include "routing/navigation_service.h"
 #include "routing/route_names.h"
 #include "tutorial/tutorial.h"
@@ -16,10 +16,6 @@
 namespace cv {
 
 namespace {
-
-QCoro::Task<void> forgetTourSeen(std::shared_ptr<ScopedPrefs> prefs) {
-    co_await prefs->remove(QString::fromLatin1(tutorial::kTourSeenKey));
-}
 
 QCoro::Task<void> pushTourOnboarding(Injector *locator) {
     const auto navigation = locator->isRegistered<NavigationService>() ? locator->get<NavigationService>() : nullptr;
@@ -42,8 +38,7 @@ QCoro::Task<void> pushTourOnboarding(Injector *locator) {
 void replayOnboardingTour() {
     tutorial::Tutorial::end();
     Injector &locator = injector();
-    if (locator.isRegistered<ScopedPrefs>())
-        startDetached(forgetTourSeen(locator.get<ScopedPrefs>()), QStringLiteral("Forget tour seen"));
+    forgetTourSeen(locator);
     // Not awaited: the push completes only when the page is popped.
     startDetached(pushTourOnboarding(&locator), QStringLiteral("Replay the tour"));
 }

@@ -18,16 +18,12 @@ namespace cv {
 
 namespace {
 
-template <typename T> std::shared_ptr<T> lookup(Injector &locator) {
-    return locator.isRegistered<T>() ? locator.get<T>() : nullptr;
-}
-
 safespace::SafespaceChatScreenPorts safespaceChatPorts(Injector &locator) {
     safespace::SafespaceChatScreenPorts ports;
     chat::SafespaceChatServices services;
     services.chat = chat::chatServicesFrom(locator);
-    services.safespace = lookup<SafeSpaceService>(locator);
-    services.inbox = lookup<chat::SafespaceInboxController>(locator);
+    services.safespace = locator.find<SafeSpaceService>();
+    services.inbox = locator.find<chat::SafespaceInboxController>();
     ports.openChat = [services](const Match &match) {
         return safespace::controllerChatSource(chat::SafeSpaceChatController::create(services, match));
     };
@@ -37,7 +33,7 @@ safespace::SafespaceChatScreenPorts safespaceChatPorts(Injector &locator) {
     ports.bubbles = chatBubbleServicesFrom(locator);
     ports.newRecorder = voiceRecorderFactory();
     ports.pickImage = chatImagePicker();
-    if (std::shared_ptr<PresenceService> presence = lookup<PresenceService>(locator)) {
+    if (std::shared_ptr<PresenceService> presence = locator.find<PresenceService>()) {
         ports.watchPresence = [presence](const QString &userUuid, std::function<void(bool)> onChange) {
             // The stream is shared with other screens: only this listener leaves.
             std::shared_ptr<PresenceStream> stream = presence->watchUser(userUuid);
@@ -47,7 +43,7 @@ safespace::SafespaceChatScreenPorts safespaceChatPorts(Injector &locator) {
             return std::function<void()>([stream, connection] { QObject::disconnect(connection); });
         };
     }
-    if (std::shared_ptr<ReportService> reports = lookup<ReportService>(locator)) {
+    if (std::shared_ptr<ReportService> reports = locator.find<ReportService>()) {
         ports.submitReport = [reports](safespace::SafespaceReport report) {
             return reports->submitReport(std::move(report.comment), report.reason, std::move(report.reportedIdentityId),
                                          std::move(report.reportedUserUuid), std::move(report.attachedContext));

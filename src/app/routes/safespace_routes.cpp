@@ -24,12 +24,8 @@ namespace cv {
 
 namespace {
 
-template <typename T> std::shared_ptr<T> lookup(Injector &locator) {
-    return locator.isRegistered<T>() ? locator.get<T>() : nullptr;
-}
-
 std::function<std::optional<Identity>()> currentIdentityOf(Injector &locator) {
-    std::shared_ptr<IdentityService> identities = lookup<IdentityService>(locator);
+    std::shared_ptr<IdentityService> identities = locator.find<IdentityService>();
     return
         [identities]() -> std::optional<Identity> { return identities ? identities->cachedIdentity() : std::nullopt; };
 }
@@ -37,14 +33,14 @@ std::function<std::optional<Identity>()> currentIdentityOf(Injector &locator) {
 safespace::SafespaceScreenPorts safespacePorts(Injector &locator) {
     safespace::SafespaceScreenPorts ports;
     chat::SafespaceListServices &list = ports.list;
-    list.safespace = lookup<SafeSpaceService>(locator);
-    list.identity = lookup<IdentityService>(locator);
-    list.chats = lookup<ChatListService>(locator);
-    list.live = lookup<WebSocketService>(locator);
-    list.inbox = lookup<chat::SafespaceInboxController>(locator);
-    list.presence = lookup<PresenceService>(locator);
-    if (auto store = lookup<MessageStore>(locator))
-        list.previews = std::make_shared<ConversationPreviewResolver>(store, lookup<ArchiveService>(locator));
+    list.safespace = locator.find<SafeSpaceService>();
+    list.identity = locator.find<IdentityService>();
+    list.chats = locator.find<ChatListService>();
+    list.live = locator.find<WebSocketService>();
+    list.inbox = locator.find<chat::SafespaceInboxController>();
+    list.presence = locator.find<PresenceService>();
+    if (auto store = locator.find<MessageStore>())
+        list.previews = std::make_shared<ConversationPreviewResolver>(store, locator.find<ArchiveService>());
     ports.currentIdentity = currentIdentityOf(locator);
     ports.openRoulette = [](QWidget *from, const Identity &me) { openRouletteScreen(from, me); };
     // The tour's director for this part comes with the tour itself.
@@ -60,9 +56,9 @@ safespace::RevealScreenPorts revealPorts(Injector &locator) {
     safespace::RevealScreenPorts ports;
     const std::optional<Identity> me = currentIdentityOf(locator)();
     ports.accent = me ? IdentityUI::uniqueColor(*me) : safespace::kDefaultAccent;
-    std::shared_ptr<SafeSpaceService> safespace = lookup<SafeSpaceService>(locator);
+    std::shared_ptr<SafeSpaceService> safespace = locator.find<SafeSpaceService>();
     ports.markRevealSeen = [safespace](QString partnerUuid) { return markSeen(safespace, std::move(partnerUuid)); };
-    if (auto loader = lookup<media::NetworkImageLoader>(locator))
+    if (auto loader = locator.find<media::NetworkImageLoader>())
         ports.photos = std::make_shared<ui::NetworkPhotoSource>(loader);
     return ports;
 }

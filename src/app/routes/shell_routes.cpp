@@ -6,17 +6,16 @@
 #include "app/routes/settings_routes.h"
 #include "app/wiring/chat_list_wiring.h"
 #include "app/wiring/safespace_inbox_wiring.h"
+#include "app/wiring/tour_wiring.h"
 #include "data/services/auth/auth_service.h"
 #include "data/services/core/logger.h"
 #include "data/services/crypto/encryption_service.h"
 #include "data/services/identity/identity_service.h"
 #include "data/services/live/web_socket_service.h"
 #include "data/services/repair/session_recovery_service.h"
-#include "data/services/storage/scoped_prefs.h"
 #include "routing/app_router.h"
 #include "routing/navigation_service.h"
 #include "routing/route_names.h"
-#include "tutorial/tutorial.h"
 #include "ui/auth/login_screen.h"
 #include "ui/auth/splash_screen.h"
 #include "ui/identity/identity_removed_screen.h"
@@ -30,10 +29,6 @@
 namespace cv {
 
 namespace {
-
-template <typename T> std::shared_ptr<T> lookup(Injector &locator) {
-    return locator.isRegistered<T>() ? locator.get<T>() : nullptr;
-}
 
 QCoro::Task<std::optional<QString>> readToken(std::shared_ptr<AuthService> auth) {
     co_return co_await auth->accessToken();
@@ -51,17 +46,12 @@ QCoro::Task<std::optional<Identity>> fetchIdentity(std::shared_ptr<IdentityServi
 }
 QCoro::Task<void> connectLive(std::shared_ptr<WebSocketService> live) { co_await live->connect(); }
 QCoro::Task<void> nothing() { co_return; }
-QCoro::Task<void> writePreference(std::shared_ptr<ScopedPrefs> prefs, QString key, QString value) {
-    co_await prefs->setString(key, std::move(value));
-}
-
-// Written when the onboarding part of the tour ends; read nowhere.
 
 using Navigate = QCoro::Task<QVariant> (NavigationService::*)(QString, QVariant);
 
 std::function<void(const QString &, const QVariant &)> navigation(Injector *at, Navigate how) {
     return [at, how](const QString &route, const QVariant &argument) {
-        auto service = lookup<NavigationService>(*at);
+        auto service = at->find<NavigationService>();
         if (!service) {
             Logger::error(QStringLiteral("No navigation for ") + route);
             return;
@@ -84,28 +74,28 @@ ui::ShellServices shellServicesFrom(Injector &locator) {
     services.signInWithGoogle = [at] { return signIn(at->get<AuthService>()); };
     services.logout = [at] { return logout(at->get<AuthService>()); };
     services.ensureLocalKeys = [at] {
-        auto encryption = lookup<EncryptionService>(*at);
+        auto encryption = at->find<EncryptionService>();
         return encryption ? ensureKeys(encryption) : nothing();
     };
     services.synchronizeKeysWithServer = [at] {
-        auto encryption = lookup<EncryptionService>(*at);
+        auto encryption = at->find<EncryptionService>();
         return encryption ? synchronizeKeys(encryption) : nothing();
     };
     services.getIdentity = [at] { return fetchIdentity(at->get<IdentityService>()); };
     services.clearIdentityCaches = [at] {
-        if (auto identities = lookup<IdentityService>(*at)) identities->clearCaches();
+        if (auto identities = at->find<IdentityService>()) identities->clearCaches();
     };
     services.connectLive = [at] {
-        auto live = lookup<WebSocketService>(*at);
+        auto live = at->find<WebSocketService>();
         return live ? connectLive(live) : nothing();
     };
     services.bindChatList = chat::chatListBindHook(locator);
     services.bindSafespaceInbox = chat::safespaceInboxBindHook(locator);
     services.startSessionRecovery = [at] {
-        if (auto recovery = lookup<SessionRecoveryService>(*at)) recovery->start();
+        if (auto recovery = at->find<SessionRecoveryService>()) recovery->start();
     };
     services.navigateTo = [at](const QString &route, const QVariant &) {
-        auto service = lookup<NavigationService>(*at);
+        auto service = at->find<NavigationService>();
         if (!service) {
             Logger::error(QStringLiteral("No navigation for ") + route);
             return;
@@ -114,11 +104,7 @@ ui::ShellServices shellServicesFrom(Injector &locator) {
     };
     services.replaceWith = navigation(at, &NavigationService::replaceWith);
     services.replaceAll = navigation(at, &NavigationService::pushAndRemoveUntil);
-    services.markTourSeen = [at] {
-        if (auto prefs = lookup<ScopedPrefs>(*at))
-            startDetached(writePreference(prefs, QString::fromLatin1(tutorial::kTourSeenKey), QStringLiteral("1")),
-                          QStringLiteral("Tour seen"));
-    };
+    services.markTourSeen = [at] { markTourSeen(*at); };
     return services;
 }
 
@@ -157,9 +143,7 @@ void registerShellRoutes(Injector &locator) {
     // A new user meets the guided tour: the onboarding opens it until this
     // account has seen (or skipped) its first part.
     AppRouter::setPageBuilder(routes::kOnboarding, [at](const QVariant &token) -> QWidget * {
-        const auto prefs = lookup<ScopedPrefs>(*at);
-        const bool tourSeen = !prefs || prefs->getString(QString::fromLatin1(tutorial::kTourSeenKey)).has_value();
-        return buildOnboardingScreen(*at, token.toString(), !tourSeen);
+        return buildOnboardingScreen(*at, token.toString(), !isTourSeen(*at));
     });
 }
 

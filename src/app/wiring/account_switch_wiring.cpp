@@ -59,10 +59,6 @@ QCoro::Task<std::optional<Identity>> fetchIdentity(std::shared_ptr<IdentityServi
 }
 QCoro::Task<void> nothing() { co_return; }
 
-template <typename T> std::shared_ptr<T> lookup(Injector &locator) {
-    return locator.isRegistered<T>() ? locator.get<T>() : nullptr;
-}
-
 AccountSwitchHooks hooksOver(Injector &locator, const AccountSwitchExtras &extras) {
     Injector *at = &locator;
     AccountSwitchHooks hooks;
@@ -71,22 +67,22 @@ AccountSwitchHooks hooksOver(Injector &locator, const AccountSwitchExtras &extra
     teardown.resetSafespaceInbox = extras.resetSafespaceInbox;
     teardown.resetSessionRecovery = extras.resetSessionRecovery;
     teardown.disconnectLiveConnection = [at] {
-        if (auto live = lookup<WebSocketService>(*at)) live->disconnect();
+        if (auto live = at->find<WebSocketService>()) live->disconnect();
     };
     teardown.resetEncryption = [at] {
-        if (auto encryption = lookup<EncryptionService>(*at)) encryption->reset();
+        if (auto encryption = at->find<EncryptionService>()) encryption->reset();
     };
     teardown.clearCachedToken = [at] {
-        if (auto auth = lookup<AuthService>(*at)) auth->clearCachedToken();
+        if (auto auth = at->find<AuthService>()) auth->clearCachedToken();
     };
     teardown.clearIdentityCaches = [at] {
-        if (auto identities = lookup<IdentityService>(*at)) identities->clearCaches();
+        if (auto identities = at->find<IdentityService>()) identities->clearCaches();
     };
     teardown.clearCachedDeviceId = [at] {
-        if (auto device = lookup<DeviceIdentity>(*at)) device->clearCachedId();
+        if (auto device = at->find<DeviceIdentity>()) device->clearCachedId();
     };
     teardown.clearCachedPreferences = [at] {
-        if (auto preferences = lookup<PreferencesService>(*at)) preferences->clearCache();
+        if (auto preferences = at->find<PreferencesService>()) preferences->clearCache();
     };
 
     hooks.activeAccountId = [at] { return at->get<AccountManager>()->activeAccountId(); };
@@ -106,24 +102,24 @@ AccountSwitchHooks hooksOver(Injector &locator, const AccountSwitchExtras &extra
         return removePreference(at->get<ScopedPrefs>(), std::move(key), std::move(scope));
     };
     hooks.deleteMessageStoreScope = [at](StorageScope scope) {
-        auto store = lookup<MessageStore>(*at);
+        auto store = at->find<MessageStore>();
         return store ? deleteStoreScope(store, std::move(scope)) : nothing();
     };
     hooks.deleteImageCacheScope = [at](StorageScope scope) {
-        auto images = lookup<media::NetworkImageLoader>(*at);
+        auto images = at->find<media::NetworkImageLoader>();
         return images ? deleteImageCache(images, std::move(scope)) : nothing();
     };
 
     hooks.connectLiveConnection = [at] {
-        auto live = lookup<WebSocketService>(*at);
+        auto live = at->find<WebSocketService>();
         return live ? connectLive(live) : nothing();
     };
     hooks.ensureLocalKeys = [at] {
-        auto encryption = lookup<EncryptionService>(*at);
+        auto encryption = at->find<EncryptionService>();
         return encryption ? ensureLocalKeys(encryption) : nothing();
     };
     hooks.synchronizeKeysWithServer = [at] {
-        auto encryption = lookup<EncryptionService>(*at);
+        auto encryption = at->find<EncryptionService>();
         return encryption ? synchronizeKeys(encryption) : nothing();
     };
     hooks.reloadIdentityDiskCache = extras.reloadIdentityDiskCache;
@@ -132,7 +128,7 @@ AccountSwitchHooks hooksOver(Injector &locator, const AccountSwitchExtras &extra
     hooks.bindSafespaceInbox = extras.bindSafespaceInbox;
 
     hooks.replaceAllRoutes = [at](const QString &route, const QVariant &argument) {
-        auto navigation = lookup<NavigationService>(*at);
+        auto navigation = at->find<NavigationService>();
         if (!navigation) {
             Logger::error(QStringLiteral("No navigation for ") + route);
             return;
@@ -141,7 +137,7 @@ AccountSwitchHooks hooksOver(Injector &locator, const AccountSwitchExtras &extra
         startDetached(navigation->pushAndRemoveUntil(route, argument), QStringLiteral("Navigation to ") + route);
     };
     hooks.showSnackBar = [at](const QString &message) {
-        if (auto navigation = lookup<NavigationService>(*at)) navigation->showSnackBar(message);
+        if (auto navigation = at->find<NavigationService>()) navigation->showSnackBar(message);
     };
     return hooks;
 }

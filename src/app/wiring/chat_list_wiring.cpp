@@ -13,10 +13,6 @@ namespace cv::chat {
 
 namespace {
 
-template <typename T> std::shared_ptr<T> lookup(Injector &locator) {
-    return locator.isRegistered<T>() ? locator.get<T>() : nullptr;
-}
-
 QCoro::Task<void> resetList(std::shared_ptr<ChatListController> list) { co_await list->reset(); }
 QCoro::Task<void> bindList(std::shared_ptr<ChatListController> list, Identity identity) {
     co_await list->bind(std::move(identity));
@@ -32,8 +28,8 @@ void registerChatListController(Injector &locator) {
         services.chats = at->get<ChatListService>();
         services.live = at->get<WebSocketService>();
         services.encryption = at->get<EncryptionService>();
-        services.archive = lookup<ArchiveService>(*at);
-        services.notifications = lookup<NotificationService>(*at);
+        services.archive = at->find<ArchiveService>();
+        services.notifications = at->find<NotificationService>();
         return std::make_shared<ChatListController>(std::move(services));
     });
 }

@@ -10,21 +10,17 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/wiring/tour_wiring.h"
 #include "data/services/auth/auth_service.h"
 #include "data/services/core/injector.h"
 #include "data/services/debug/match_preview_service.h"
 #include "data/services/diagnostics/diagnostics_reporter.h"
-#include "data/services/storage/scoped_prefs.h"
 #include "routing/navigation_service.h"
-#include "tutorial/tutorial.h"
 #include "ui/console/debug_command_ports.h"
-#include "util/async.h"
 
 namespace cv {
 
 namespace {
-
-QCoro::Task<void> removePreference(std::shared_ptr<ScopedPrefs> prefs, QString key) { co_await prefs->remove(key); }
 
 // The caller's frames, one a line (empty where the platform cannot say).
 QString currentStack() {
@@ -73,11 +69,7 @@ void installDebugCommandPorts(Injector &locator, DebugConsoleHooks hooks) {
         if (!at->isRegistered<AuthService>()) return std::nullopt;
         return at->get<AuthService>()->accessTokenSync();
     };
-    ports.resetTourSeen = [at] {
-        if (!at->isRegistered<ScopedPrefs>()) return;
-        startDetached(removePreference(at->get<ScopedPrefs>(), QString::fromLatin1(tutorial::kTourSeenKey)),
-                      QStringLiteral("Reset the onboarding tour"));
-    };
+    ports.resetTourSeen = [at] { forgetTourSeen(*at); };
     ports.replayTour = std::move(hooks.replayTour);
     ports.openMascotLab = std::move(hooks.openMascotLab);
     ports.reportTestDiagnostic = [at] {

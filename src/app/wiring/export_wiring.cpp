@@ -11,10 +11,6 @@ namespace cv {
 
 namespace {
 
-template <typename T> std::shared_ptr<T> lookup(Injector &locator) {
-    return locator.isRegistered<T>() ? locator.get<T>() : nullptr;
-}
-
 QCoro::Task<QList<Match>> fetchMatches(std::shared_ptr<SafeSpaceService> safespace) {
     if (!safespace) co_return QList<Match>();
     co_return co_await safespace->getMatches();
@@ -31,16 +27,16 @@ AccountExportSources sourcesOver(Injector &locator, const AccountExportExtras &e
     sources.cachedChats = extras.cachedChats;
     sources.getChats = extras.getChats;
     sources.ownIdentityId = [at]() -> std::optional<QString> {
-        auto identities = lookup<IdentityService>(*at);
+        auto identities = at->find<IdentityService>();
         if (!identities || !identities->cachedIdentity()) return std::nullopt;
         return identities->cachedIdentity()->id;
     };
     sources.cachedMatches = [at]() -> std::optional<QList<Match>> {
-        auto safespace = lookup<SafeSpaceService>(*at);
+        auto safespace = at->find<SafeSpaceService>();
         return safespace ? safespace->cachedMatches() : std::nullopt;
     };
-    sources.getMatches = [at] { return fetchMatches(lookup<SafeSpaceService>(*at)); };
-    sources.loadHistory = [at](QString key) { return loadHistory(lookup<MessageStore>(*at), std::move(key)); };
+    sources.getMatches = [at] { return fetchMatches(at->find<SafeSpaceService>()); };
+    sources.loadHistory = [at](QString key) { return loadHistory(at->find<MessageStore>(), std::move(key)); };
     return sources;
 }
 

@@ -11,20 +11,14 @@
 
 namespace cv::chat {
 
-namespace {
-template <typename T> std::shared_ptr<T> lookup(Injector &locator) {
-    return locator.isRegistered<T>() ? locator.get<T>() : nullptr;
-}
-} // namespace
-
 PrivateChatServices privateChatServices(Injector &locator) {
     PrivateChatServices services;
     services.chat = chatServicesFrom(locator);
-    services.presence = lookup<PresenceService>(locator);
-    services.notifications = lookup<NotificationService>(locator);
-    services.safespace = lookup<SafeSpaceService>(locator);
-    services.safespaceInbox = lookup<SafespaceInboxController>(locator);
-    services.chatList = lookup<ChatListController>(locator);
+    services.presence = locator.find<PresenceService>();
+    services.notifications = locator.find<NotificationService>();
+    services.safespace = locator.find<SafeSpaceService>();
+    services.safespaceInbox = locator.find<SafespaceInboxController>();
+    services.chatList = locator.find<ChatListController>();
     return services;
 }
 

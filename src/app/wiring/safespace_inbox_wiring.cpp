@@ -15,10 +15,6 @@ namespace cv::chat {
 
 namespace {
 
-template <typename T> std::shared_ptr<T> lookup(Injector &locator) {
-    return locator.isRegistered<T>() ? locator.get<T>() : nullptr;
-}
-
 QCoro::Task<void> resetInbox(std::shared_ptr<SafespaceInboxController> inbox) { co_await inbox->reset(); }
 QCoro::Task<void> bindInbox(std::shared_ptr<SafespaceInboxController> inbox, Identity identity) {
     co_await inbox->bind(std::move(identity));
@@ -33,9 +29,9 @@ void registerSafespaceInbox(Injector &locator) {
         SafespaceInboxServices services;
         services.live = at->get<WebSocketService>();
         services.encryption = at->get<EncryptionService>();
-        services.history = std::make_shared<SafespaceHistory>(at->get<MessageStore>(), lookup<ArchiveService>(*at));
-        services.safespace = lookup<SafeSpaceService>(*at);
-        std::shared_ptr<DeviceIdentity> device = lookup<DeviceIdentity>(*at);
+        services.history = std::make_shared<SafespaceHistory>(at->get<MessageStore>(), at->find<ArchiveService>());
+        services.safespace = at->find<SafeSpaceService>();
+        std::shared_ptr<DeviceIdentity> device = at->find<DeviceIdentity>();
         services.deviceId = [device]() -> std::optional<QString> { return device ? device->cachedId() : std::nullopt; };
         return std::make_shared<SafespaceInboxController>(std::move(services));
     });

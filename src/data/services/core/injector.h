@@ -47,6 +47,10 @@ public:
         return std::static_pointer_cast<T>(it->second.instance);
     }
 
+    // The service, or nullptr when none is registered (wiring that runs
+    // with only part of the application, as in tests).
+    template <typename T> std::shared_ptr<T> find() { return isRegistered<T>() ? get<T>() : nullptr; }
+
     // Tests only: forgets every registration.
     void reset() { _entries.clear(); }
 
