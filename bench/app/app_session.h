@@ -6,9 +6,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -38,6 +40,14 @@ inline bool spinUntil(const std::function<bool()> &done) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+// Sleeps in the event loop (a polling loop would be the CPU a benchmark
+// measures).
+inline void spinFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // The browser: follows the Google stand-in's consent back to the loopback.
@@ -104,14 +114,16 @@ template <typename T> std::optional<T> await(QCoro::Task<T> task) {
     return out;
 }
 
-// Points Google's sign-in and Drive at the local backend; before the start,
-// which reads them.
-inline void pointGoogleAt(const backend::BackendServer &server) {
-    qputenv("CORVANTIS_GOOGLE_AUTH_URL", (server.baseUrl() + "/oauth/authorize").toUtf8());
-    qputenv("CORVANTIS_GOOGLE_TOKEN_URL", (server.baseUrl() + "/oauth/token").toUtf8());
-    qputenv("CORVANTIS_GOOGLE_DRIVE_URL", server.baseUrl().toUtf8());
+// Points Google's sign-in and Drive at the local backend at `baseUrl`
+// (http://127.0.0.1:port); before the start, which reads them.
+inline void pointGoogleAt(const QString &baseUrl) {
+    qputenv("CORVANTIS_GOOGLE_AUTH_URL", (baseUrl + "/oauth/authorize").toUtf8());
+    qputenv("CORVANTIS_GOOGLE_TOKEN_URL", (baseUrl + "/oauth/token").toUtf8());
+    qputenv("CORVANTIS_GOOGLE_DRIVE_URL", baseUrl.toUtf8());
     qputenv("CORVANTIS_GOOGLE_CLIENT_ID", "corvantis-bench");
 }
+
+inline void pointGoogleAt(const backend::BackendServer &server) { pointGoogleAt(server.baseUrl()); }
 
 inline void forgetGoogleEnvironment() {
     for (const char *name : {"CORVANTIS_GOOGLE_AUTH_URL", "CORVANTIS_GOOGLE_TOKEN_URL", "CORVANTIS_GOOGLE_DRIVE_URL",
@@ -120,11 +132,11 @@ inline void forgetGoogleEnvironment() {
 }
 
 // After the start: a signed-in user with an identity, as a returning user
-// starts (the identity in `made` when given). Empty on success, else what
-// failed.
-inline QString signInWithIdentity(const backend::BackendServer &server, Identity *made = nullptr) {
+// starts (the identity in `made` when given), against the local backend on
+// `port`. Empty on success, else what failed.
+inline QString signInWithIdentity(quint16 port, Identity *made = nullptr) {
     // The start read the configured host; this run talks to the local backend.
-    AppConfig::setHost(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    AppConfig::setHost(QStringLiteral("127.0.0.1:%1").arg(port));
     if (!await(injector().get<AuthService>()->signInWithGoogle()).value_or(std::nullopt)) {
         for (const QString &line : Logger::buffer())
             std::fprintf(stderr, "%s\n", qPrintable(line));
@@ -141,6 +153,10 @@ inline QString signInWithIdentity(const backend::BackendServer &server, Identity
     if (!created) return QStringLiteral("no identity");
     if (made) *made = *created;
     return {};
+}
+
+inline QString signInWithIdentity(const backend::BackendServer &server, Identity *made = nullptr) {
+    return signInWithIdentity(server.port(), made);
 }
 
 } // namespace cv::bench

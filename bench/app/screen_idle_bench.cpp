@@ -1,16 +1,24 @@
 // What each screen of a signed-in user costs while nobody touches it: the
 // application started as the executable starts it (in this process, on the
 // offscreen platform at 1280 x 720, real clock and frame scheduler), signed
-// in with an identity against the local backend in this process, one screen
-// opened through the navigation service and left to settle. One iteration is
-// one second; process_core_share_percent is the process's CPU time (every
-// thread, the in-process backend included) over that second, paints_per_second
-// the paint events of all widgets, gradient_sprite_mb what the canvas keeps of
-// gradient sprites afterwards. A screen that shows no motion should take no
-// frames; target: below 5 % of one core.
-//   BM_ScreenIdle/dashboard, /chat_list, /safespace, /login
-// The roulette has its own (bench/roulette). SCREEN_BENCH_PAINTS=1 lists the
-// paints per second of each widget class.
+// in with an identity against the local backend, one screen opened through
+// the navigation service and left to settle. One iteration is one second;
+// process_core_share_percent is the process's CPU time (every thread) over
+// that second, paints_per_second the paint events of all widgets,
+// gradient_sprite_mb what the canvas keeps of gradient sprites afterwards,
+// rss_mb the process's resident memory after the last second. A screen that
+// shows no motion should take no frames; target: below 5 % of one core.
+//   screen:0 dashboard, 1 chat list, 2 Safespace, 3 login (of a signed-in
+//   user), 4 roulette searching, 5 roulette paired with a partner, 6 private
+//   chat with that partner, 7 Safespace chat with that partner
+// The partner is a second account driven over the backend's REST interface
+// (backend_partner.h); the Safespace chat opens on a match the client makes
+// up, as the backend pairs no Safespace without likes.
+// The backend runs in this process by default, so both figures include it.
+// SCREEN_BENCH_BACKEND=process runs it as a program of its own: the figures
+// are then the client's alone, and backend_core_share_percent and
+// backend_rss_mb say what the backend took beside it.
+// SCREEN_BENCH_PAINTS=1 lists the paints per second of each widget class.
 
 #include <benchmark/benchmark.h>
 
@@ -19,10 +27,14 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <sys/resource.h>
 
+#include "app/routes/chat_routes.h"
 #include "app_session.h"
+#include "backend_partner.h"
+#include "domain/models/match.h"
 #include "routing/navigation_service.h"
 #include "routing/route_names.h"
 #include "ui/runtime/navigator.h"
@@ -57,81 +69,153 @@ protected:
     }
 };
 
-// Sleeps in the event loop (a polling loop would be the CPU it measures).
-void spinFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// The signed-in application, made once for every screen.
+// The signed-in application, made once for every screen, with its backend
+// in this process or in one of its own.
 struct Session {
-    backend::BackendServer server{backend::BackendOptions{}};
+    std::unique_ptr<backend::BackendServer> server;
+    std::unique_ptr<BackendProcess> backendProcess;
     std::unique_ptr<StartedApp> app;
+    std::unique_ptr<Partner> partner;
     Identity identity;
+    QString baseUrl;
     QString failure;
 
     Session() {
-        QString error;
-        if (!server.start(&error)) {
-            failure = QStringLiteral("backend did not start: ") + error;
-            return;
+        if (qgetenv("SCREEN_BENCH_BACKEND") == "process") {
+            backendProcess = std::make_unique<BackendProcess>();
+            failure = backendProcess->start(QStringLiteral(CV_BACKEND_EXECUTABLE));
+            baseUrl = backendProcess->baseUrl;
+        } else {
+            server = std::make_unique<backend::BackendServer>(backend::BackendOptions{});
+            QString error;
+            if (!server->start(&error)) failure = QStringLiteral("backend did not start: ") + error;
+            baseUrl = server->baseUrl();
         }
-        pointGoogleAt(server);
+        if (!failure.isEmpty()) return;
+        pointGoogleAt(baseUrl);
         app = std::make_unique<StartedApp>();
         if (!app->start())
             failure = QStringLiteral("no first frame");
         else
-            failure = signInWithIdentity(server);
+            failure = signInWithIdentity(static_cast<quint16>(QUrl(baseUrl).port()), &identity);
+    }
+    // The partner account, signed in at its first need.
+    QString ensurePartner() {
+        if (partner) return {};
+        partner = std::make_unique<Partner>(baseUrl);
+        return partner->signInWithIdentity();
     }
 };
 Session *session = nullptr;
 
-struct Screen {
-    QLatin1String route;
-    // The page's object name or class.
-    const char *objectName;
-    bool takesIdentity;
-};
-const Screen kScreens[] = {
-    {routes::kDashboard, "DashboardScreen", true},
-    {routes::kRouletteChats, "ChatListScreen", false},
-    {routes::kSafespace, "SafespaceScreen", false},
-    // Last: the login screen of a signed-in user (the time-of-day background).
-    {routes::kLogin, "cv::ui::LoginScreen", false},
-};
+QWidget *currentPage() {
+    const ui::Navigator *navigator = injector().get<NavigationService>()->navigator();
+    return navigator ? navigator->currentPage() : nullptr;
+}
 
 bool showing(const char *objectName) {
-    const ui::Navigator *navigator = injector().get<NavigationService>()->navigator();
-    const QWidget *page = navigator ? navigator->currentPage() : nullptr;
+    const QWidget *page = currentPage();
     if (!page) return false;
     const QString name = QString::fromLatin1(objectName);
     return page->objectName() == name || page->inherits(objectName) || page->findChild<QWidget *>(name) != nullptr;
 }
 
+// Empty once `objectName` shows, else what failed.
+QString awaitShowing(const char *objectName) {
+    return spinUntil([objectName] { return showing(objectName); }) ? QString() : QStringLiteral("screen not shown");
+}
+
+QString replaceWith(QLatin1String route, const QVariant &argument, const char *objectName) {
+    startDetached(injector().get<NavigationService>()->pushAndRemoveUntil(route, argument),
+                  QStringLiteral("Bench navigation"));
+    return awaitShowing(objectName);
+}
+
+QString push(QLatin1String route, const QVariant &argument, const char *objectName) {
+    startDetached(injector().get<NavigationService>()->navigator()->pushNamed(route, argument),
+                  QStringLiteral("Bench navigation"));
+    return awaitShowing(objectName);
+}
+
+constexpr const char *kRouletteScreen = "cv::roulette::RouletteScreen";
+
+// The roulette as a person opens it: from the dashboard.
+QString openRoulette() {
+    if (QString error = replaceWith(routes::kDashboard, QVariant::fromValue(session->identity), "DashboardScreen");
+        !error.isEmpty())
+        return error;
+    openRouletteScreen(currentPage(), session->identity);
+    return awaitShowing(kRouletteScreen);
+}
+
+QString openPairedRoulette() {
+    if (QString error = session->ensurePartner(); !error.isEmpty()) return error;
+    if (QString error = openRoulette(); !error.isEmpty()) return error;
+    session->partner->startSearching();
+    return spinUntil([] { return session->partner->paired; }) ? QString() : QStringLiteral("never paired");
+}
+
+struct Screen {
+    const char *name;
+    // Opens the screen; empty on success, else what failed.
+    std::function<QString()> open;
+};
+const Screen kScreens[] = {
+    {"dashboard",
+     [] { return replaceWith(routes::kDashboard, QVariant::fromValue(session->identity), "DashboardScreen"); }},
+    {"chat_list", [] { return replaceWith(routes::kRouletteChats, {}, "ChatListScreen"); }},
+    {"safespace", [] { return replaceWith(routes::kSafespace, {}, "SafespaceScreen"); }},
+    // The login screen of a signed-in user (the time-of-day background).
+    {"login", [] { return replaceWith(routes::kLogin, {}, "cv::ui::LoginScreen"); }},
+    {"roulette_searching", [] { return openRoulette(); }},
+    {"roulette_paired", [] { return openPairedRoulette(); }},
+    {"private_chat",
+     [] {
+         if (QString error = session->ensurePartner(); !error.isEmpty()) return error;
+         if (QString error = replaceWith(routes::kRouletteChats, {}, "ChatListScreen"); !error.isEmpty()) return error;
+         return push(routes::kRouletteChat, QVariant::fromValue(session->partner->identity()),
+                     "cv::chat::PrivateChatScreen");
+     }},
+    {"safespace_chat",
+     [] {
+         if (QString error = session->ensurePartner(); !error.isEmpty()) return error;
+         if (QString error = replaceWith(routes::kSafespace, {}, "SafespaceScreen"); !error.isEmpty()) return error;
+         return push(routes::kSafespaceChat, QVariant::fromValue(session->partner->match()),
+                     "cv::safespace::SafeSpaceChatScreen");
+     }},
+};
+
 void BM_ScreenIdle(benchmark::State &state) {
     if (!session->failure.isEmpty()) return state.SkipWithError(qPrintable(session->failure));
     const Screen &screen = kScreens[state.range(0)];
-    const QVariant argument = screen.takesIdentity ? QVariant::fromValue(session->identity) : QVariant();
-    startDetached(injector().get<NavigationService>()->pushAndRemoveUntil(screen.route, argument),
-                  QStringLiteral("Bench navigation"));
-    if (!spinUntil([&] { return showing(screen.objectName); })) return state.SkipWithError("screen not shown");
+    if (const QString error = screen.open(); !error.isEmpty())
+        return state.SkipWithError(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(screen.name), error)));
+    state.SetLabel(screen.name);
     spinFor(1500); // entrance animations and first loads
 
     PaintCounter counter;
     qApp->installEventFilter(&counter);
+    const BackendProcess *backendProcess = session->backendProcess.get();
     double cpuMs = 0;
+    double backendCpuMs = 0;
     double wallMs = 0;
     for (auto _ : state) {
         const double cpuBefore = processCpuMs();
+        const double backendBefore = backendProcess ? backendProcess->cpuMs() : 0;
         QElapsedTimer elapsed;
         elapsed.start();
         spinFor(1000);
         wallMs += static_cast<double>(elapsed.elapsed());
         cpuMs += processCpuMs() - cpuBefore;
+        if (backendProcess) backendCpuMs += backendProcess->cpuMs() - backendBefore;
     }
     qApp->removeEventFilter(&counter);
     state.counters["process_core_share_percent"] = 100.0 * cpuMs / wallMs;
+    state.counters["rss_mb"] = BackendProcess::residentMb(QStringLiteral("/proc/self/status"));
+    if (backendProcess) {
+        state.counters["backend_core_share_percent"] = 100.0 * backendCpuMs / wallMs;
+        state.counters["backend_rss_mb"] = backendProcess->rssMb();
+    }
     state.counters["paints_per_second"] = 1000.0 * counter.paints / wallMs;
     state.counters["gradient_sprite_mb"] = static_cast<double>(ui::QPainterCanvas::radialSpriteBytes()) / (1 << 20);
     if (qEnvironmentVariableIsSet("SCREEN_BENCH_PAINTS"))
@@ -140,10 +224,7 @@ void BM_ScreenIdle(benchmark::State &state) {
 }
 BENCHMARK(BM_ScreenIdle)
     ->ArgName("screen")
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(3)
+    ->DenseRange(0, 7)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

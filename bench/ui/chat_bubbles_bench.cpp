@@ -4,15 +4,29 @@
 //   BM_ScrolledFrame   one frame of the scrolled list (the bubbles' layouts
 //                      come from their caches; layouts_per_frame counts any
 //                      that were computed again, and should read 0)
+//   BM_FirstScroll     a freshly opened conversation scrolled from top to
+//                      bottom in wheel steps: every bubble is shown for the
+//                      first time (its frame and shadow, its text shaped, its
+//                      emoji drawn). The shared text layouts and shadows are
+//                      dropped before each pass; the first pass of the process
+//                      also meets the font engines cold. Target: worst_ms under 16 and p99_ms
+//                      at most 8; first_pass_worst_ms is the process's first;
+//                      the *_cpu_ms figures count the UI thread's own time.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <ctime>
+#include <vector>
 
+#include "ui/chatkit/widgets/bubble_shadow.h"
 #include "ui/chatkit/widgets/chat_bubble.h"
 #include "ui/chatkit/widgets/rich_bubble_body.h"
+#include "ui/chatkit/widgets/text_layout_cache.h"
 #include "util/clock.h"
 
 using namespace cv;
@@ -158,6 +172,62 @@ void paintFrame(Conversation &c, QImage &target, int offset) {
     QPainter painter(&target);
     c.viewport.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
 }
+
+double percentile(std::vector<double> values, double share) {
+    if (values.empty()) return 0;
+    const auto at = std::min(values.size() - 1, size_t(share * double(values.size())));
+    std::nth_element(values.begin(), values.begin() + qsizetype(at), values.end());
+    return values[at];
+}
+
+// The UI thread's own time: on a busy machine a frame's wall time also
+// holds the time the thread waited for a core.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Registered first, so its first pass is the process's first paint.
+void BM_FirstScroll(benchmark::State &state) {
+    QImage target(kFrame, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> frameMs;
+    std::vector<double> frameCpuMs;
+    double firstPassWorst = -1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TextLayoutCache::shared().clear();
+        BubbleShadowCache::shared().clear();
+        auto conversation = std::make_unique<Conversation>();
+        conversation->layOut();
+        conversation->viewport.show();
+        QApplication::processEvents();
+        const int range = conversation->height - kFrame.height();
+        double passWorst = 0;
+        state.ResumeTiming();
+        QElapsedTimer frame;
+        for (int offset = 0; offset <= range; offset += 97) {
+            const double cpuBefore = threadCpuMs();
+            frame.start();
+            paintFrame(*conversation, target, offset);
+            const double ms = double(frame.nsecsElapsed()) / 1e6;
+            frameMs.push_back(ms);
+            frameCpuMs.push_back(threadCpuMs() - cpuBefore);
+            passWorst = std::max(passWorst, ms);
+        }
+        state.PauseTiming();
+        if (firstPassWorst < 0) firstPassWorst = passWorst;
+        conversation.reset();
+        state.ResumeTiming();
+    }
+    state.counters["worst_ms"] = frameMs.empty() ? 0 : *std::max_element(frameMs.begin(), frameMs.end());
+    state.counters["p99_ms"] = percentile(frameMs, 0.99);
+    state.counters["first_pass_worst_ms"] = firstPassWorst;
+    state.counters["worst_cpu_ms"] = frameCpuMs.empty() ? 0 : *std::max_element(frameCpuMs.begin(), frameCpuMs.end());
+    state.counters["p99_cpu_ms"] = percentile(frameCpuMs, 0.99);
+    state.counters["frames"] = double(frameMs.size());
+}
+BENCHMARK(BM_FirstScroll)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_LayoutOnce(benchmark::State &state) {
     for (auto _ : state) {

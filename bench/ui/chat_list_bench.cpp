@@ -15,6 +15,14 @@
 //                           < 100 ms. store_load_ms and list_ms split it.
 //   BM_StoreLoad10k         the store's part alone: the 10,000 stored
 //                           messages read and decoded.
+//   BM_OpenStall10k         the UI thread while that chat opens, from creating
+//                           the controller until its history is loaded and
+//                           saved again: longest_stall_ms is the longest the
+//                           event loop went without a turn (the widest gap of
+//                           a 1 ms heartbeat), ui_thread_ms the UI thread's CPU
+//                           time. Target: no stall over 16 ms. archived:1
+//                           is every later open, archived:0 the first one on
+//                           a device (every message still to be archived).
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +32,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
+#include <ctime>
 #include <vector>
 
 #include "data/services/api/api_client.h"
@@ -253,13 +263,21 @@ public:
 // One installation over the stored conversations in `folder`: no server (every
 // request fails at once without a session), the real store and chat history.
 struct Installation {
-    explicit Installation(const QString &folder) {
+    // `archivedIds`: the messages this device has already handed to the archive.
+    explicit Installation(const QString &folder, const QStringList &archivedIds = {}) {
         auto storage = std::make_shared<ScopedSecureStorage>(scope, secure);
         services.device = std::make_shared<DeviceIdentity>(storage);
         auto api = std::make_shared<ApiClient>(std::make_shared<bench::NoSession>(), ApiClientHooks{});
         services.encryption =
             std::make_shared<EncryptionService>(api, storage, services.device, std::make_shared<bench::NoBackup>());
         auto prefs = std::make_shared<ScopedPrefs>(scope, PreferencesStore::inMemory());
+        if (!archivedIds.isEmpty()) {
+            Json ids = Json::array();
+            for (const QString &id : archivedIds)
+                ids.push_back(id);
+            runToEnd(prefs->setString(QString::fromLatin1(ChatListService::kArchivedIdsKey),
+                                      QString::fromUtf8(dumpJson(ids))));
+        }
         auto keys = std::make_shared<FixedKey>();
         store = std::make_shared<MessageStore>(keys, scope, [folder] { return std::optional<QString>(folder); });
         services.chats =
@@ -275,9 +293,12 @@ struct Installation {
     chat::ChatServices services;
 };
 
+QString storedId(int i) { return QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')); }
+
 // A folder whose store holds 10,000 messages with the partner.
 struct StoredConversation {
     QTemporaryDir folder;
+    QStringList ids;
     StoredConversation() {
         Installation writer(folder.path());
         std::vector<Json> messages;
@@ -285,7 +306,8 @@ struct StoredConversation {
         // Newest first, as the chat keeps them.
         for (int i = kStored - 1; i >= 0; --i) {
             ChatMessage m = sample(i).message;
-            m.id = QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+            m.id = storedId(i);
+            ids.append(m.id);
             m.senderId = i % 3 != 0 ? QStringLiteral("me") : kPartnerId;
             m.recipientId = i % 3 != 0 ? kPartnerId : QStringLiteral("me");
             messages.push_back(m.toJson());
@@ -391,6 +413,67 @@ void BM_StoreLoad10k(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_StoreLoad10k)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// state.range(0): 1 when the device archived the messages before (every
+// open but the first), 0 when it has yet to (the first open on a device).
+void BM_OpenStall10k(benchmark::State &state) {
+    const StoredConversation &conversation = stored();
+    const QStringList archived = state.range(0) != 0 ? conversation.ids : QStringList();
+    Identity partner;
+    partner.id = kPartnerId;
+    partner.nickname = QStringLiteral("Kim");
+    constexpr qint64 kSettleMs = 100; // after the load, for the save it queues
+    double worstStall = 0;
+    double stallSum = 0;
+    double cpuSum = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto installation = std::make_unique<Installation>(conversation.folder.path(), archived);
+        state.ResumeTiming();
+
+        const double cpuBefore = threadCpuMs();
+        chat::PrivateChatServices services;
+        services.chat = installation->services;
+        auto chat = chat::PrivateChatController::create(std::move(services), partner);
+        QEventLoop loop;
+        QElapsedTimer sinceTick;
+        QElapsedTimer sinceLoaded;
+        double stall = 0;
+        QTimer heartbeat;
+        heartbeat.setInterval(1);
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+            stall = std::max(stall, double(sinceTick.nsecsElapsed()) / 1e6);
+            sinceTick.start();
+            if (chat->initialized() && !sinceLoaded.isValid()) sinceLoaded.start();
+            if (sinceLoaded.isValid() && sinceLoaded.elapsed() >= kSettleMs) loop.quit();
+        });
+        sinceTick.start();
+        heartbeat.start();
+        loop.exec();
+        heartbeat.stop();
+        cpuSum += threadCpuMs() - cpuBefore;
+        stallSum += stall;
+        worstStall = std::max(worstStall, stall);
+
+        state.PauseTiming();
+        chat->dispose();
+        chat.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        installation.reset();
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["longest_stall_ms"] = worstStall;
+    state.counters["mean_longest_stall_ms"] = stallSum / n;
+    state.counters["ui_thread_ms"] = cpuSum / n;
+}
+BENCHMARK(BM_OpenStall10k)->Unit(benchmark::kMillisecond)->Iterations(10)->ArgName("archived")->Arg(1)->Arg(0);
 
 } // namespace
 } // namespace cv

@@ -22,6 +22,7 @@
 #include "ui/kit/orbit_widgets.h"
 #include "ui/kit/painters/background_painters.h"
 #include "ui/kit/painters/background_raster.h"
+#include "ui/kit/smooth_enlarge.h"
 #include "ui/runtime/painter_canvas.h"
 #include "util/clock.h"
 
@@ -166,5 +167,32 @@ void BM_OneSecondAnimated(benchmark::State &state) {
     state.counters["repaints_per_second"] = double(screen.counter.paints) / state.iterations();
 }
 BENCHMARK(BM_OneSecondAnimated)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+namespace {
+
+// A whole-window soft layer drawn at a quarter of its size and enlarged:
+// Qt's smooth scaling (Arg 0, span by span, handed to the thread pool in
+// pieces) against the enlargement the cached layer uses (Arg 1). CPU time of
+// every thread.
+void BM_EnlargeQuarterLayer(benchmark::State &state) {
+    QImage small(320, 180, QImage::Format_RGB32);
+    for (int y = 0; y < small.height(); ++y)
+        for (int x = 0; x < small.width(); ++x)
+            small.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+    QImage large(1280, 720, QImage::Format_RGB32);
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            QPainter painter(&large);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRectF(large.rect()), small);
+        } else {
+            enlargeSmoothly(small, large, large.rect());
+        }
+        benchmark::DoNotOptimize(large.constBits());
+    }
+}
+BENCHMARK(BM_EnlargeQuarterLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 } // namespace

@@ -4,9 +4,8 @@
 #include "runner/plugins/freedesktop_notifications.h"
 #include "runner/plugins/keychain_secure_storage.h"
 #include "runner/plugins/mpv_audio_playback.h"
-#include "runner/plugins/qt_audio_recorder.h"
+#include "runner/plugins/on_demand_capture.h"
 #include "runner/plugins/qt_file_selector.h"
-#include "runner/plugins/qt_geolocation.h"
 #include "runner/plugins/qt_screen_plugin.h"
 #include "runner/plugins/qt_tray_plugin.h"
 #include "runner/plugins/qt_url_launcher.h"
@@ -28,15 +27,18 @@ void registerPlatformPlugins(platform::PluginRegistry &registry, QWidget &mainWi
         return owner ? owner->trayIcon() : nullptr;
     });
 
+    // Recording and the position share one module, opened at the first use of either.
+    auto capture = std::make_shared<CaptureModule>();
+
     registry.registerPlugin(std::make_shared<platform::InProcessMultiWindow>(QString::fromLatin1(kMainWindowId),
                                                                              &mainWindow, std::move(openWindow)));
     registry.registerPlugin(std::make_shared<QtFileSelector>(&mainWindow));
     registry.registerPlugin(std::make_shared<FirebaseCorePlugin>());
     registry.registerPlugin(std::make_shared<desktop::KeychainSecureStorage>());
-    registry.registerPlugin(std::make_shared<QtGeolocation>());
+    registry.registerPlugin(std::make_shared<OnDemandGeolocation>(capture));
     registry.registerPlugin(std::make_shared<FreedesktopNotifications>(trayBalloon));
     registry.registerPlugin(std::make_shared<MpvAudioPlayback>());
-    registry.registerPlugin(std::make_shared<QtAudioRecorder>());
+    registry.registerPlugin(std::make_shared<OnDemandAudioRecorder>(capture));
     registry.registerPlugin(std::make_shared<QtScreenPlugin>());
     registry.registerPlugin(std::make_shared<SaveDialogShare>(&mainWindow));
     registry.registerPlugin(tray);

@@ -138,6 +138,20 @@ TEST_F(RealApplication, ClosingTheWindowWithoutATrayQuitsWithCodeZero) {
     expectCleanEnd();
 }
 
+// Recording and the position are opened at their first use: the start loads
+// neither Qt Multimedia (with PulseAudio and its codecs) nor Qt Positioning.
+TEST_F(RealApplication, TheStartLoadsNeitherRecordingNorPositionLibraries) {
+    start(offscreen());
+    ASSERT_TRUE(waitUntilLogging()) << describe();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(process.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    for (const char *library : {"libQt6Multimedia", "libpulse", "libQt6Positioning"})
+        EXPECT_FALSE(mapped.contains(library)) << library;
+    process.terminate();
+    expectCleanEnd();
+}
+
 // The application-support folder cannot be created below a regular file.
 TEST_F(RealApplication, StartThatCannotFinishExitsWithItsMessage) {
     QFile blocker(folder.filePath(QStringLiteral("file")));

@@ -247,11 +247,20 @@ QCoro::Task<void> PrivateChatController::_loadHistory() {
         if (!stillLive(token)) co_return;
     }
 
-    QList<ChatMessage> current = messages();
-    if (!deleted.isEmpty())
-        current.removeIf([&deleted](const ChatMessage &message) { return deleted.contains(message.id); });
+    const auto withoutDeleted = [&deleted](QList<ChatMessage> list) {
+        if (!deleted.isEmpty())
+            list.removeIf([&deleted](const ChatMessage &message) { return deleted.contains(message.id); });
+        return list;
+    };
     // Reused, decrypted and archived copies arrive in no common order.
-    QList<ChatMessage> merged = mergeLoadedHistory(before, inListOrder(byId, {&before, &fresh, &archive}), current);
+    const QList<ChatMessage> loaded = inListOrder(byId, {&before, &fresh, &archive});
+    // Held to see whether the list changed while the merge ran on a worker.
+    const QList<ChatMessage> held = messages();
+    QList<ChatMessage> merged = co_await mergeLoadedHistoryOnWorker(before, loaded, withoutDeleted(held));
+    if (!stillLive(token)) co_return;
+    // A frame or a send changed the list meanwhile (rare): merged again, here, with the list as it is now.
+    if (messages().constData() != held.constData() || messages().size() != held.size())
+        merged = mergeLoadedHistory(before, loaded, withoutDeleted(messages()));
     sortNewestFirst(merged);
     setMessages(std::move(merged));
     persistConversation();

@@ -8,11 +8,13 @@
 #include "tutorial/tutorial_scope.h"
 #include "ui/dashboard/dashboard_controller.h"
 #include "ui/identity/paint_text.h"
+#include "ui/kit/painters/orbit_painting.h"
 #include "ui/kit/zemi_chip.h"
 #include "ui/kit/zemi_image.h"
 #include "ui/runtime/curves.h"
 #include "ui/runtime/fonts.h"
 #include "ui/runtime/geometry.h"
+#include "ui/runtime/kept_picture.h"
 #include "ui/runtime/painter_canvas.h"
 #include "ui/runtime/styled_text.h"
 #include "util/clock.h"
@@ -37,13 +39,25 @@ TapArea::TapArea(Paint paint, QWidget *parent) : QWidget(parent), _paint(std::mo
 
 void TapArea::setPaint(Paint paint) {
     _paint = std::move(paint);
+    _drawn = QImage();
     update();
 }
 
-void TapArea::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (_paint) _paint(painter, QRectF(rect()));
+void TapArea::paintEvent(QPaintEvent *event) {
+    if (!_paint) return;
+    // Drawn once and kept: the avatar frame's glow is costly, and the orbit
+    // turning over it repaints it at every step.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = QSizeF(QSizeF(size()) * ratio).toSize();
+    if (_drawn.size() != pixels || _drawn.devicePixelRatio() != ratio) {
+        _drawn = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        _drawn.setDevicePixelRatio(ratio);
+        _drawn.fill(Qt::transparent);
+        QPainter painter(&_drawn);
+        painter.setRenderHint(QPainter::Antialiasing);
+        _paint(painter, QRectF(rect()));
+    }
+    ui::drawKeptPicture(this, event->region(), _drawn);
 }
 
 void TapArea::mouseReleaseEvent(QMouseEvent *event) {
@@ -120,6 +134,10 @@ DashboardIdentityModule::DashboardIdentityModule(QWidget *parent)
     _square->setFixedSize(184, 184);
     column->addWidget(_square, 0, Qt::AlignHCenter);
     _ring->setGeometry(0, 0, 184, 184);
+    // The rings turn around the avatar: its middle (inside the innermost ring,
+    // radius 65) never changes.
+    _ring->setChangeRegion(ui::orbitMotionRegion(_ring->size(), 64));
+    _ring->setKeptAsPicture(true);
     // A circle of 130 in a frame with a gap of 6 and a border of 2.
     // The frame paints over the whole square, so its glow has room.
     _avatarFrame->setGeometry(0, 0, 184, 184);

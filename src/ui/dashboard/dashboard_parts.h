@@ -2,6 +2,7 @@
 // The parts of the dashboard: the top bar with the countdown, the identity
 // module with its orbit, the status badges and the actions.
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -38,6 +39,7 @@ protected:
 
 private:
     Paint _paint;
+    QImage _drawn; // the paint as last drawn (null: due)
 };
 
 class DashboardTopBar : public QWidget {

@@ -114,6 +114,11 @@ void AtmosphereBackground::paintLayers(Canvas &canvas, QSizeF size) const { _ren
 
 void AtmosphereBackground::paintEvent(QPaintEvent *event) { _layer.paint(this, event->region()); }
 
+void AtmosphereBackground::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    _layer.release();
+}
+
 void AtmosphereBackground::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     _layer.invalidate();

@@ -45,6 +45,8 @@ public:
     void setAccentColor(const QColor &color);
     // Stepped value of the moving layer (tests, benchmarks).
     double steppedValue() const;
+    // Memory of the cached layer (tests, benchmarks).
+    qsizetype layerBytes() const { return _layer.bytes(); }
     // The part of the area the aurora's motion can change.
     static QRectF auroraRegion(QSizeF size);
     // Renders every layer onto `canvas` as it stands now.
@@ -54,7 +56,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     // The motion pauses while the background is not on screen (a window
-    // hidden to the tray or minimised) and goes on from where it stood.
+    // hidden to the tray or minimised) and goes on from where it stood; the
+    // cached layer is let go meanwhile (a page covered by another keeps none).
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void _renderLayers(Canvas &canvas, QSizeF size) const;

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "ui/kit/smooth_enlarge.h"
 #include "ui/runtime/painter_canvas.h"
 
 namespace cv::ui {
@@ -45,8 +46,9 @@ const QImage &CachedLayer::image(QSize size, qreal devicePixelRatio) {
             QPainterCanvas canvas(draftPainter);
             _render(canvas, QSizeF(size));
         }
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(full, draft);
+        painter.end();
+        const QRectF device(area.topLeft() * devicePixelRatio, area.size() * devicePixelRatio);
+        enlargeSmoothly(draft, _image, device.toAlignedRect());
     } else {
         QPainterCanvas canvas(painter);
         _render(canvas, QSizeF(size));

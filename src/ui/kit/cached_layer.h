@@ -42,12 +42,20 @@ public:
         _dirty = _valid ? region : _dirty->united(region);
         _valid = false;
     }
+    // Lets the pixels go (the widget is hidden: a page covered by another);
+    // the next paint renders them again.
+    void release() {
+        _image = QImage();
+        invalidate();
+    }
     // Paints the layer onto `widget` (inside its paintEvent); with `region`
     // (the paint event's), only that part, piece by piece.
     void paint(QWidget *widget);
     void paint(QWidget *widget, const QRegion &region);
     // The layer at `size`, rendered now where it is due (benchmarks, tests).
     const QImage &image(QSize size, qreal devicePixelRatio = 1.0);
+    // Memory the layer's pixels hold (tests, benchmarks).
+    qsizetype bytes() const { return _image.sizeInBytes(); }
 
 private:
     Render _render;

@@ -49,14 +49,32 @@ QMargins RouletteFab::glowReach() const {
 
 void RouletteFab::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    QPainterCanvas canvas(painter);
-    paintArea(canvas);
+    {
+        QPainterCanvas canvas(painter);
+        paintFabOrbital(canvas, QSizeF(kArea, kArea), {progress(), _color});
+    }
+    // Only the arcs turn: the disc over them (its blurred glow included) is
+    // drawn once and kept.
+    const qreal ratio = devicePixelRatioF();
+    if (_disc.isNull() || _disc.devicePixelRatio() != ratio) {
+        _disc = QImage(QSizeF(QSizeF(kArea, kArea) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        _disc.setDevicePixelRatio(ratio);
+        _disc.fill(Qt::transparent);
+        QPainter discPainter(&_disc);
+        QPainterCanvas canvas(discPainter);
+        _paintDisc(canvas);
+    }
+    painter.drawImage(0, 0, _disc);
 }
 
 void RouletteFab::paintArea(Canvas &canvas) const {
-    const QPointF c(kArea / 2.0, kArea / 2.0);
     // The disc lies over the orbit layer, its glow included: the glow tints the outer arcs.
     paintFabOrbital(canvas, QSizeF(kArea, kArea), {progress(), _color});
+    _paintDisc(canvas);
+}
+
+void RouletteFab::_paintDisc(Canvas &canvas) const {
+    const QPointF c(kArea / 2.0, kArea / 2.0);
     canvas.drawBoxShadow(fabDisc(QPointF()), kFabDisc / 2, fabGlow(_color));
     canvas.drawCircle(c, 24, Paint::fill(argb(0xFF09090F)));
     canvas.drawCircle(c, 23.5, Paint::stroke(withOpacity(_color, 0.3), 1));

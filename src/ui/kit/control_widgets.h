@@ -3,6 +3,7 @@
 // like flame and the zemi spinner. A control's box is its area alone; a glow
 // that reaches beyond it is painted by an OverflowLayer (see glowReach()).
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -36,7 +37,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    // The disc over the turning arcs: its glow, fill, rim and icon.
+    void _paintDisc(Canvas &canvas) const;
+
     QColor _color;
+    QImage _disc; // _paintDisc as last drawn (null: due)
     std::function<void()> _onTap;
     AnimationController _orbit{kOrbitMs, this};
     AmbientAnimatedBuilder _orbitSteps{&_orbit, kOrbitSteps, this};

@@ -1,11 +1,15 @@
 #include "ui/kit/orbit_widgets.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/kit/painters/orbit_painting.h"
 #include "ui/runtime/fonts.h"
+#include "ui/runtime/kept_picture.h"
 #include "ui/runtime/overflow_layer.h"
 #include "ui/runtime/painter_canvas.h"
+#include "ui/runtime/pool_painting.h"
 
 namespace cv::ui {
 
@@ -18,13 +22,20 @@ OrbitStage::OrbitStage(const QColor &color, const QColor &secondaryColor, double
         const auto next = params();
         if (next == _painted) return;
         _painted = next;
-        update();
+        // A turn moves the rings and dots only: the halo stays, and the centre
+        // view inside the innermost ring is not repainted.
+        update(motionRegion());
     });
     _spin.repeat();
 }
 
 OrbitStagePainter OrbitStage::params() const {
     return OrbitStagePainter::forCollapse(_spinSteps.value() + _spinOffset, _collapse, _color, _secondary);
+}
+
+QRegion OrbitStage::motionRegion() const {
+    // The innermost ring (radius 72 × scale, stroke 0.55) and its dot (core 1.5 × fade).
+    return orbitMotionRegion(size(), 72 * _painted.scale - 0.3 - 1.5 * _painted.fade);
 }
 
 void OrbitStage::setCollapse(double collapse) {
@@ -48,11 +59,26 @@ void OrbitStage::setChild(QWidget *child) {
     resizeEvent(nullptr);
 }
 
-void OrbitStage::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    QPainterCanvas canvas(painter);
-    paintOrbitStage(canvas, QSizeF(size()), _painted);
-    paintOrbitStageHalo(canvas, QSizeF(size()), _painted);
+void OrbitStage::paintEvent(QPaintEvent *event) {
+    // The picture is redrawn only when the orbit moved (not when a view
+    // beneath repaints), on a pool thread: its many thin arcs would each be
+    // handed to the pool in pieces otherwise.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = QSizeF(QSizeF(size()) * ratio).toSize();
+    if (_frame.size() != pixels || _frame.devicePixelRatio() != ratio || _framed != _painted) {
+        if (_frame.size() != pixels) _frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        _frame.setDevicePixelRatio(ratio);
+        _frame.fill(Qt::transparent);
+        const OrbitStagePainter params = _painted;
+        const QSizeF area(size());
+        paintOnPool(_frame, [&params, area](QPainter &painter) {
+            QPainterCanvas canvas(painter);
+            paintOrbitStage(canvas, area, params);
+            paintOrbitStageHalo(canvas, area, params);
+        });
+        _framed = _painted;
+    }
+    drawKeptPicture(this, event->region(), _frame);
 }
 
 void OrbitStage::resizeEvent(QResizeEvent *) {
@@ -70,11 +96,24 @@ OrbitThemeIcon::OrbitThemeIcon(const QString &icon, const QColor &color, QWidget
 void OrbitThemeIcon::set(const QString &icon, const QColor &color) {
     _icon = icon;
     _color = color;
+    _drawn = QImage();
     update();
 }
 
-void OrbitThemeIcon::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
+void OrbitThemeIcon::paintEvent(QPaintEvent *event) {
+    // The blurred glyph is costly and never changes between sets: drawn once.
+    const qreal ratio = devicePixelRatioF();
+    if (_drawn.isNull() || _drawn.devicePixelRatio() != ratio) {
+        _drawn = QImage(QSizeF(size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        _drawn.setDevicePixelRatio(ratio);
+        _drawn.fill(Qt::transparent);
+        QPainter painter(&_drawn);
+        _paintIcon(painter);
+    }
+    drawKeptPicture(this, event->region(), _drawn);
+}
+
+void OrbitThemeIcon::_paintIcon(QPainter &painter) const {
     QPainterCanvas canvas(painter);
     const QPointF c(48, 48);
     Paint disc = Paint::fill(_color);
@@ -97,10 +136,14 @@ AmbientPulse::AmbientPulse(const QColor &color, QWidget *parent) : QWidget(paren
     setAttribute(Qt::WA_TranslucentBackground);
     auto *glow =
         new OverflowLayer(this, shadowReach(_dotShadow(_color, 1)), [this](QPainter &painter, const QRectF &box) {
-            QPainterCanvas canvas(painter);
-            for (int i = 0; i < 3; ++i)
-                canvas.drawBoxShadow(_dotRect(box.topLeft(), i), kDot / 2.0,
-                                     _dotShadow(_color, ambientPulseOpacity(value(), i)));
+            // Each step changes only how strong the glows are: one glow is
+            // blurred once and drawn at each dot's opacity.
+            const QImage &sprite = _glowSprite(painter.device()->devicePixelRatioF());
+            const QMargins reach = shadowReach(_dotShadow(_color, 1));
+            for (int i = 0; i < 3; ++i) {
+                painter.setOpacity(ambientPulseOpacity(value(), i) / 2);
+                painter.drawImage(_dotRect(box.topLeft(), i).topLeft() - QPointF(reach.left(), reach.top()), sprite);
+            }
         });
     connect(&_steps, &AmbientAnimatedBuilder::stepped, this, [this, glow] {
         update();
@@ -111,6 +154,20 @@ AmbientPulse::AmbientPulse(const QColor &color, QWidget *parent) : QWidget(paren
 
 QRectF AmbientPulse::_dotRect(QPointF origin, int index) {
     return QRectF(origin + QPointF(index * (kDot + kGap), 0), QSizeF(kDot, kDot));
+}
+
+const QImage &AmbientPulse::_glowSprite(qreal ratio) {
+    if (!_glow.isNull() && _glow.devicePixelRatio() == ratio) return _glow;
+    const QMargins reach = shadowReach(_dotShadow(_color, 1));
+    const QSize size = QSize(kDot, kDot).grownBy(reach);
+    _glow = QImage(QSizeF(QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    _glow.setDevicePixelRatio(ratio);
+    _glow.fill(Qt::transparent);
+    QPainter painter(&_glow);
+    QPainterCanvas canvas(painter);
+    // At full strength: the dot's opacity is applied when it is drawn.
+    canvas.drawBoxShadow(_dotRect(QPointF(reach.left(), reach.top()), 0), kDot / 2.0, _dotShadow(_color, 2));
+    return _glow;
 }
 
 BoxShadow AmbientPulse::_dotShadow(const QColor &color, double opacity) {

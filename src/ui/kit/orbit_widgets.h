@@ -2,6 +2,7 @@
 // The orbit motif outside the chat painters: the stage, its centre icon, the
 // empty-list body with its pulsing dots, the list spinner and the trash icon.
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -28,6 +29,9 @@ public:
     // The centre view, neither scaled nor faded (the stage takes it).
     void setChild(QWidget *child);
     OrbitStagePainter params() const;
+    // What a step of the turn repaints: the view but the centre square the
+    // child sits in.
+    QRegion motionRegion() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -39,6 +43,8 @@ private:
     AnimationController _spin{kSpinMs, this};
     AmbientAnimatedBuilder _spinSteps{&_spin, kSpinSteps, this};
     OrbitStagePainter _painted;
+    QImage _frame;             // the stage as drawn for _framed
+    OrbitStagePainter _framed; // what _frame shows (none while it is null)
     QPointer<QWidget> _child;
 };
 
@@ -52,8 +58,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void _paintIcon(QPainter &painter) const;
+
     QString _icon;
     QColor _color;
+    QImage _drawn; // the icon as last drawn (null: due)
 };
 
 class AmbientPulse : public QWidget {
@@ -74,8 +83,11 @@ private:
     // Dot `index` of the row whose box starts at `origin`.
     static QRectF _dotRect(QPointF origin, int index);
     static BoxShadow _dotShadow(const QColor &color, double opacity);
+    // One dot's glow at full strength, at the device pixel ratio.
+    const QImage &_glowSprite(qreal ratio);
 
     QColor _color;
+    QImage _glow;
     AnimationController _clock{kPeriodMs, this};
     AmbientAnimatedBuilder _steps{&_clock, kSteps, this};
 };

@@ -7,6 +7,7 @@
 
 #include "ui/runtime/curves.h"
 #include "ui/runtime/modal_host.h"
+#include "util/freed_memory.h"
 
 namespace cv::ui {
 
@@ -233,7 +234,10 @@ void Navigator::_fadeIn(QWidget *page, QWidget *replaced, PageTransition transit
     if (!under && _routes.size() > 1) under = _routes[_routes.size() - 2]->page;
     if (!page || !under) {
         // The first page appears at once.
-        if (replaced) replaced->deleteLater();
+        if (replaced) {
+            replaced->deleteLater();
+            returnFreedMemorySoon();
+        }
         return;
     }
     under->show();
@@ -291,6 +295,8 @@ void Navigator::_finishTransition() {
     if (_leaving) {
         _leaving->deleteLater();
         _leaving = nullptr;
+        // What the page held (its layers, lists, pictures) goes back to the system.
+        returnFreedMemorySoon();
     }
     // Only the top page is live; the pages below are hidden.
     for (std::size_t i = 0; i < _routes.size(); ++i) {

@@ -1,6 +1,5 @@
 #include "ui/runtime/painter_canvas.h"
 
-#include <QCache>
 #include <QConicalGradient>
 #include <QImage>
 #include <QLinearGradient>
@@ -8,10 +7,17 @@
 #include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
+#include <memory>
+
+#include "ui/runtime/recently_drawn_cache.h"
 
 namespace cv::ui {
 
 namespace {
+
+// A sprite or mask nothing drew for this long is let go: its page went, or
+// its colour was one step of a fade.
+constexpr qint64 kIdleDrawingMs = 3000;
 
 void setStops(QGradient &gradient, const QVector<GradientStop> &stops, bool reversed = false) {
     QGradientStops qtStops;
@@ -70,8 +76,9 @@ struct BlurredMask {
 
 // Keyed by every input of the mask: the path's elements and fill rule and
 // the blur. Two shapes with one bounding box (corner radii, say) differ.
-QCache<QByteArray, BlurredMask> &maskCache() {
-    static QCache<QByteArray, BlurredMask> cache(64);
+// Cost in bytes: the shadows of what is on screen.
+RecentlyDrawnCache<QByteArray, BlurredMask> &maskCache() {
+    static RecentlyDrawnCache<QByteArray, BlurredMask> cache(8 * 1024 * 1024, kIdleDrawingMs);
     return cache;
 }
 
@@ -90,13 +97,13 @@ QByteArray maskKey(const QPainterPath &path, double sigma) {
     return key;
 }
 
-const BlurredMask *blurredMask(const QPainterPath &path, double sigma) {
+std::shared_ptr<const BlurredMask> blurredMask(const QPainterPath &path, double sigma) {
     const QRectF bounds = path.boundingRect();
     const QByteArray key = maskKey(path, sigma);
-    if (auto *hit = maskCache().object(key)) return hit;
+    if (auto hit = maskCache().object(key)) return hit;
     const double reach = std::ceil(3.0 * sigma) + 1;
     const QRectF area = bounds.adjusted(-reach, -reach, reach, reach);
-    auto *mask = new BlurredMask;
+    auto mask = std::make_shared<BlurredMask>();
     mask->image = QImage(area.size().toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
     mask->image.fill(Qt::transparent);
     mask->topLeft = area.topLeft();
@@ -107,7 +114,7 @@ const BlurredMask *blurredMask(const QPainterPath &path, double sigma) {
         p.fillPath(path, Qt::black);
     }
     blurAlpha(mask->image, sigma);
-    maskCache().insert(key, mask);
+    maskCache().insert(key, mask, mask->image.sizeInBytes());
     return mask;
 }
 
@@ -129,8 +136,8 @@ size_t qHash(const SpriteKey &key, size_t seed = 0) {
 
 // Sprites are kept at the size they are drawn on the device (a background
 // drawn small and enlarged keeps small ones), so the few of one screen fit.
-QCache<SpriteKey, QImage> &spriteCache() {
-    static QCache<SpriteKey, QImage> cache(12 * 1024 * 1024 / 4); // cost in pixels
+RecentlyDrawnCache<SpriteKey, QImage> &spriteCache() {
+    static RecentlyDrawnCache<SpriteKey, QImage> cache(12 * 1024 * 1024 / 4, kIdleDrawingMs); // cost in pixels
     return cache;
 }
 
@@ -140,16 +147,16 @@ bool fadesOut(const Shader &shader) {
 }
 
 // `radius`: the gradient's radius in device pixels.
-const QImage *radialSprite(const Shader &shader, double radius) {
+std::shared_ptr<const QImage> radialSprite(const Shader &shader, double radius) {
     // Looked up on every frame of a moving background: the key is built
     // without formatting or copying anything.
     const SpriteKey key{radius, shader.stops};
-    if (auto *hit = spriteCache().object(key)) return hit;
+    if (auto hit = spriteCache().object(key)) return hit;
     const int edge = std::max(1, static_cast<int>(std::ceil(radius * 2)));
-    auto *sprite = new QImage(edge, edge, QImage::Format_ARGB32_Premultiplied);
+    auto sprite = std::make_shared<QImage>(edge, edge, QImage::Format_ARGB32_Premultiplied);
     sprite->fill(Qt::transparent);
     {
-        QPainter p(sprite);
+        QPainter p(sprite.get());
         p.setRenderHint(QPainter::Antialiasing);
         QRadialGradient g(QPointF(edge / 2.0, edge / 2.0), radius);
         setStops(g, shader.stops);
@@ -241,7 +248,7 @@ void QPainterCanvas::_drawRadialSprite(const Shader &shader, std::optional<QRect
     const QTransform device = _painter.deviceTransform();
     const bool scaled = device.type() == QTransform::TxScale && device.m11() > 0 && device.m22() > 0;
     const double scale = scaled ? std::sqrt(device.m11() * device.m22()) : 1.0;
-    const QImage *sprite = radialSprite(shader, shader.radius * scale);
+    const std::shared_ptr<const QImage> sprite = radialSprite(shader, shader.radius * scale);
     const QPointF center = scaled ? device.map(shader.center) : shader.center;
     // Whole pixels keep the blend on the fast untransformed path.
     const QPointF corner = center - QPointF(sprite->width() / 2.0, sprite->height() / 2.0);
@@ -253,12 +260,16 @@ void QPainterCanvas::_drawRadialSprite(const Shader &shader, std::optional<QRect
     _painter.save();
     if (clip) _painter.setClipRect(*clip, Qt::IntersectClip);
     if (scaled) {
-        // World coordinates that are device pixels: undo the device's own
-        // scale (the screen's pixel ratio) that the painter applies last.
-        const double ratio = _painter.device() ? _painter.device()->devicePixelRatio() : 1.0;
-        _painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+        // A world transform under which the sprite's corner lands on
+        // `topLeft` in device pixels, whatever the painter applies after the
+        // world transform (the screen's pixel ratio, and the offset of a
+        // widget painted inside its window).
+        const QTransform afterWorld = _painter.worldTransform().inverted() * device;
+        _painter.setWorldTransform(QTransform::fromTranslate(topLeft.x(), topLeft.y()) * afterWorld.inverted());
+        _painter.drawImage(QPoint(0, 0), *sprite);
+    } else {
+        _painter.drawImage(topLeft, *sprite);
     }
-    _painter.drawImage(topLeft, *sprite);
     _painter.restore();
 }
 
@@ -343,7 +354,7 @@ void QPainterCanvas::_drawBlurredPath(const QPainterPath &shape, const Paint &pa
         stroker.setJoinStyle(paint.join);
         path = stroker.createStroke(shape);
     }
-    const BlurredMask *mask = blurredMask(path, paint.blurSigma);
+    const std::shared_ptr<const BlurredMask> mask = blurredMask(path, paint.blurSigma);
     QImage tinted(mask->image.size(), QImage::Format_ARGB32_Premultiplied);
     tinted.fill(paint.color);
     {

@@ -3,12 +3,16 @@
 // repaints only when they differ (Params::operator==), so an animation that
 // feeds the same numbers costs nothing.
 
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 
+#include "ui/runtime/kept_picture.h"
 #include "ui/runtime/painter_canvas.h"
+#include "ui/runtime/pool_painting.h"
 
 namespace cv::ui {
 
@@ -27,20 +31,54 @@ public:
     bool setParams(const Params &params) {
         if (params == _params) return false;
         _params = params;
-        update();
+        if (_changeRegion.isEmpty())
+            update();
+        else
+            update(_changeRegion);
         return true;
+    }
+    // The part of the view a change of params can touch (empty: all of it),
+    // so the views beneath and above the rest are not repainted with it.
+    void setChangeRegion(const QRegion &region) { _changeRegion = region; }
+    // Keeps the drawing as a picture, redrawn on a pool thread only when the
+    // params change (see pool_painting.h): for a view of many thin strokes
+    // that animates. The paint function must then draw no text.
+    void setKeptAsPicture(bool kept) {
+        _kept = kept;
+        _picture = QImage();
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        QPainterCanvas canvas(painter);
-        _paintFn(canvas, QSizeF(size()), _params);
+    void paintEvent(QPaintEvent *event) override {
+        if (!_kept) {
+            QPainter painter(this);
+            QPainterCanvas canvas(painter);
+            _paintFn(canvas, QSizeF(size()), _params);
+            return;
+        }
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = QSizeF(QSizeF(size()) * ratio).toSize();
+        if (_picture.size() != pixels || _picture.devicePixelRatio() != ratio || !(_pictured == _params)) {
+            if (_picture.size() != pixels) _picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            _picture.setDevicePixelRatio(ratio);
+            _picture.fill(Qt::transparent);
+            const QSizeF area(size());
+            paintOnPool(_picture, [this, area](QPainter &painter) {
+                QPainterCanvas canvas(painter);
+                _paintFn(canvas, area, _params);
+            });
+            _pictured = _params;
+        }
+        drawKeptPicture(this, event->region(), _picture);
     }
 
 private:
     PaintFn _paintFn;
     Params _params;
+    QRegion _changeRegion;
+    bool _kept = false;
+    QImage _picture;
+    Params _pictured; // what _picture shows
 };
 
 } // namespace cv::ui

@@ -52,6 +52,7 @@ void StyledText::setMaxLines(int lines) {
 
 void StyledText::setElideMode(Qt::TextElideMode mode) {
     _elide = mode;
+    _shownWidth = -1;
     update();
 }
 
@@ -61,6 +62,7 @@ void StyledText::setAlignment(Qt::Alignment alignment) {
 }
 
 void StyledText::_changed() {
+    _shownWidth = -1;
     updateGeometry();
     update();
 }
@@ -137,7 +139,13 @@ void StyledText::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(effectiveFont());
     painter.setPen(_style.color);
-    const QStringList shown = lines(width());
+    // Laid out again only when the text, its look or the width changed: a
+    // label over an animated background repaints with every step beneath it.
+    if (_shownWidth != width()) {
+        _shownLines = lines(width());
+        _shownWidth = width();
+    }
+    const QStringList &shown = _shownLines;
     const double lineHeight = lineHeightPx();
     const double block = shown.size() * lineHeight;
     double y = 0;

@@ -65,6 +65,8 @@ private:
     int _maxLines = 0;
     Qt::TextElideMode _elide = Qt::ElideRight;
     Qt::Alignment _alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    QStringList _shownLines; // lines(_shownWidth), as last painted
+    int _shownWidth = -1;    // -1: due
 };
 
 } // namespace cv::ui

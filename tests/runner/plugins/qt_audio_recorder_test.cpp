@@ -5,7 +5,7 @@
 #include <QMediaDevices>
 #include <QTemporaryDir>
 
-#include "runner/plugins/qt_audio_recorder.h"
+#include "runner/plugins/capture/qt_audio_recorder.h"
 #include "support/task_runner.h"
 #include "util/private_files.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "runner/plugins/qt_geolocation.h"
+#include "runner/plugins/capture/qt_geolocation.h"
 #include "support/task_runner.h"
 
 namespace cv::runner {

@@ -414,6 +414,26 @@ TEST(AtmosphereBackgroundTest, AuroraRedrawsOnlyAtNewSteps) {
     EXPECT_NEAR(v, 23.0 / 288, 1.5 / 288);
 }
 
+// A page covered by another is hidden: its background keeps no layer (a
+// full-window image) meanwhile and renders it again once uncovered.
+TEST(AtmosphereBackgroundTest, HiddenBackgroundLetsItsLayerGo) {
+    cv::test::FakeTime time;
+    for (const bool timeOfDay : {false, true}) {
+        QWidget page;
+        page.resize(320, 200);
+        auto *background = new AtmosphereBackground(QColor(Qt::red), timeOfDay, 0.4, &page);
+        background->resize(page.size());
+        page.show();
+        const QImage shown = page.grab().toImage();
+        ASSERT_GT(background->layerBytes(), 0) << timeOfDay;
+        page.hide();
+        EXPECT_EQ(background->layerBytes(), 0) << timeOfDay;
+        page.show();
+        EXPECT_EQ(page.grab().toImage(), shown) << timeOfDay;
+        EXPECT_GT(background->layerBytes(), 0) << timeOfDay;
+    }
+}
+
 TEST(ControlsTest, FlameLevelAnimatesFromTheValueShown) {
     cv::test::FakeTime time;
     ZemiFlameButton button(QColor(Qt::red), 0.5, false);
@@ -810,4 +830,124 @@ TEST_F(WindowFixture, ConfirmDialogBelongsToThePageItWasOpenedFrom) {
     EXPECT_EQ(modals->openCount(), 0);
     EXPECT_TRUE(done);
     EXPECT_FALSE(answer);
+}
+
+namespace {
+// The pixels that differ between two pictures of one size.
+QRegion changedPixels(const QImage &a, const QImage &b) {
+    QRegion changed;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) changed += QRect(x, y, 1, 1);
+    return changed;
+}
+
+QImage drawnStage(const OrbitStagePainter &params, QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QPainterCanvas canvas(painter);
+    paintOrbitStage(canvas, QSizeF(size), params);
+    paintOrbitStageHalo(canvas, QSizeF(size), params);
+    return image;
+}
+
+int worstChannelDifference(const QImage &a, const QImage &b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return worst;
+}
+} // namespace
+
+// A turn of the orbit repaints only what it moves: every pixel a step changes
+// lies in the stage's motion region, and the centre view is never repainted.
+TEST(OrbitStageTest, ATurnRepaintsTheRingsButNotTheCentre) {
+    cv::test::FakeTime time;
+    const QColor violet = argb(0xFF8B5CF6);
+    QWidget window;
+    window.resize(400, 400);
+    auto *stage = new OrbitStage(violet, argb(0xFF6366F1), 220, &window);
+    auto *icon = new OrbitThemeIcon(icons::spa, violet);
+    stage->setChild(icon);
+    window.show();
+    cv::test::runFrames(time, 200);
+
+    const QRegion motion = stage->motionRegion();
+    EXPECT_FALSE(motion.intersects(icon->geometry()));
+    for (const double collapse : {0.0, 0.4}) {
+        SCOPED_TRACE(collapse);
+        const auto before = OrbitStagePainter::forCollapse(0.30, collapse, violet, violet);
+        const auto after =
+            OrbitStagePainter::forCollapse(0.30 + 1.0 / OrbitStage::kSpinSteps, collapse, violet, violet);
+        stage->setCollapse(collapse);
+        const QRegion changed = changedPixels(drawnStage(before, stage->size()), drawnStage(after, stage->size()));
+        EXPECT_FALSE(changed.isEmpty());
+        EXPECT_TRUE((changed - stage->motionRegion()).isEmpty()) << "changed outside the motion region";
+    }
+    stage->setCollapse(0); // a new scale repaints everything, once
+    cv::test::runFrames(time, 100);
+
+    cv::test::PaintCounter paints;
+    paints.watch(stage);
+    paints.watch(icon);
+    cv::test::runFrames(time, 1000);
+    EXPECT_GT(paints.count(stage), 5);
+    EXPECT_EQ(paints.count(icon), 0);
+}
+
+// Controls that keep their still parts as pictures look as drawn directly,
+// and a new look replaces the kept picture.
+TEST(CachedDrawingTest, KeptPicturesLookAsDrawnAndFollowTheirInputs) {
+    cv::test::FakeTime time;
+    const QColor violet = argb(0xFF8B5CF6);
+
+    RouletteFab fab(violet);
+    fab.show();
+    QImage direct(fab.size(), QImage::Format_ARGB32_Premultiplied);
+    direct.fill(Qt::transparent);
+    {
+        QPainter painter(&direct);
+        QPainterCanvas canvas(painter);
+        fab.paintArea(canvas);
+    }
+    EXPECT_LE(worstChannelDifference(fab.grab().toImage().convertToFormat(direct.format()), direct), 2);
+
+    OrbitThemeIcon icon(icons::spa, violet);
+    OrbitThemeIcon other(icons::settings, Qt::cyan);
+    const QImage first = icon.grab().toImage();
+    icon.set(icons::settings, Qt::cyan);
+    EXPECT_EQ(icon.grab().toImage(), other.grab().toImage());
+    EXPECT_NE(icon.grab().toImage(), first);
+
+    // The pulsing dots' glows, blurred once, at each dot's opacity.
+    QWidget container;
+    container.resize(120, 60);
+    auto *pulse = new AmbientPulse(violet, &container);
+    pulse->move(40, 28);
+    container.show();
+    cv::test::runFrames(time, 700);
+    QImage shown = container.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage drawn(container.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(container.palette().window().color());
+    {
+        QPainter painter(&drawn);
+        QPainterCanvas canvas(painter);
+        auto dot = [](int i) {
+            return QRectF(QPointF(40 + i * (AmbientPulse::kDot + AmbientPulse::kGap), 28),
+                          QSizeF(AmbientPulse::kDot, AmbientPulse::kDot));
+        };
+        // The glows lie under all three dots.
+        for (int i = 0; i < 3; ++i)
+            canvas.drawBoxShadow(dot(i), AmbientPulse::kDot / 2.0,
+                                 {withOpacity(violet, ambientPulseOpacity(pulse->value(), i) / 2), 6, 0.5, QPointF()});
+        for (int i = 0; i < 3; ++i)
+            canvas.drawCircle(dot(i).center(), AmbientPulse::kDot / 2.0,
+                              Paint::fill(withOpacity(violet, ambientPulseOpacity(pulse->value(), i))));
+    }
+    EXPECT_LE(worstChannelDifference(shown, drawn), 2);
 }

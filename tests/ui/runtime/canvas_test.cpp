@@ -3,8 +3,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWidget>
 #include <functional>
 
+#include "support/fake_time.h"
 #include "ui/runtime/geometry.h"
 #include "ui/runtime/painter_canvas.h"
 #include "ui/runtime/recording_canvas.h"
@@ -143,6 +145,39 @@ TEST(PainterCanvas, FadingRadialFillOnAHighDensityScreenIsDrawnFromADeviceSizedS
     EXPECT_EQ(qAlpha(image.pixel(390, 200)), 0);
 }
 
+// A widget is painted inside its window with the painter moved to the
+// widget's place: under a scale, the sprite must land where the fill is,
+// moved once, not twice (a glow drawn in a scaled scene vanished).
+TEST(PainterCanvas, FadingRadialFillOfAScaledWidgetInsideItsWindowLandsOnItsPlace) {
+    class ScaledGlow final : public QWidget {
+    public:
+        using QWidget::QWidget;
+
+    protected:
+        void paintEvent(QPaintEvent *) override {
+            QPainter painter(this);
+            painter.scale(1.5, 1.5);
+            QPainterCanvas canvas(painter);
+            Paint paint = Paint::fill(Qt::white);
+            paint.shader = Shader::radialGradient(
+                QPointF(40, 40), 30, {{0.0, withOpacity(Qt::white, 0.8)}, {1.0, withOpacity(Qt::white, 0)}});
+            canvas.drawCircle(QPointF(40, 40), 30, paint);
+        }
+    };
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(320, 320);
+    QPalette black = window.palette();
+    black.setColor(QPalette::Window, Qt::black);
+    window.setPalette(black);
+    window.setAutoFillBackground(true);
+    auto *glow = new ScaledGlow(&window);
+    glow->setGeometry(100, 100, 120, 120);
+    const QImage shot = window.grab().toImage();
+    EXPECT_NEAR(qRed(shot.pixel(160, 160)), 204, 6) << "the glow's centre";
+    EXPECT_EQ(qRed(shot.pixel(260, 260)), 0) << "nothing where a second move would put it";
+}
+
 // Sprites are cached by radius and stops: fills that differ only in colour or
 // in a stop's place must not share one.
 TEST(PainterCanvas, FadingRadialFillsOfOtherColoursOrStopsGetTheirOwnSprite) {
@@ -244,4 +279,35 @@ TEST(PainterCanvas, BlurredLineIsSoftAroundItsPen) {
     EXPECT_GT(qAlpha(image.pixel(50, 20)), 0);
     EXPECT_LT(qAlpha(image.pixel(50, 20)), 255); // blurred, not sharp
     EXPECT_GT(qAlpha(image.pixel(50, 25)), 0);   // spread beyond the 2 px pen
+}
+
+// A background fading from one accent to another makes a sprite for every
+// colour it passes through; the canvas keeps only those still drawn, and
+// none once the page that drew them has gone.
+TEST(PainterCanvas, SpritesNothingDrawsAnyMoreAreLetGo) {
+    cv::test::FakeTime time;
+    QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+    auto drawBlob = [&image](const QColor &color) {
+        QPainter painter(&image);
+        QPainterCanvas canvas(painter);
+        Paint paint = Paint::fill(color);
+        paint.shader = Shader::radialGradient(QPointF(100, 100), 80,
+                                              {{0.0, withOpacity(color, 0.8)}, {1.0, withOpacity(color, 0)}});
+        canvas.drawCircle(QPointF(100, 100), 80, paint);
+    };
+    const std::size_t oneSprite = std::size_t{160} * 160 * 4;
+    for (int step = 0; step <= 20; ++step) {
+        drawBlob(lerpColor(Qt::red, Qt::blue, step / 20.0));
+        time.advance(16);
+    }
+    ASSERT_GE(QPainterCanvas::radialSpriteBytes(), 21 * oneSprite) << "one sprite per colour of the fade";
+    // The faded-to colour goes on being drawn (a step of the background's motion).
+    for (int step = 0; step < 32; ++step) {
+        drawBlob(Qt::blue);
+        time.advance(250);
+    }
+    EXPECT_EQ(QPainterCanvas::radialSpriteBytes(), oneSprite);
+    // The page goes.
+    time.advance(10'000);
+    EXPECT_EQ(QPainterCanvas::radialSpriteBytes(), 0U);
 }

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <functional>
+#include <memory>
 
 #include "ui/runtime/overflow_layer.h"
 #include "ui/runtime/styled_text.h"
@@ -12,6 +14,8 @@
 using namespace cv::ui;
 
 namespace {
+QImage shot(StyledText &text) { return text.grab().toImage(); }
+
 TextStyle body(double lineHeight = 0, double letterSpacing = 0) {
     QFont font;
     font.setPixelSize(10);
@@ -119,4 +123,38 @@ TEST(OverflowLayer, MadeBeforeTheOwnerHasAParentItJoinsTheParentLater) {
     EXPECT_EQ(glow->parentWidget(), &container);
     EXPECT_TRUE(glow->isVisible());
     EXPECT_EQ(glow->geometry(), QRect(45, 35, 50, 30));
+}
+
+// The lines are laid out once and kept between paints: every change of what
+// they depend on must show at the next paint, as a fresh label would draw it.
+TEST(StyledText, KeptLinesFollowEveryChangeTheyDependOn) {
+    auto makeLabel = [] {
+        auto text = std::make_unique<StyledText>("one two three four five six", body());
+        text->setAttribute(Qt::WA_TranslucentBackground);
+        text->setWordWrap(true);
+        text->resize(60, 60);
+        return text;
+    };
+    const std::pair<const char *, std::function<void(StyledText &)>> changes[] = {
+        {"text", [](StyledText &t) { t.setText("seven eight nine ten"); }},
+        {"style", [](StyledText &t) { t.setStyle(body(0, 3)); }},
+        {"width", [](StyledText &t) { t.resize(140, 60); }},
+        {"line limit", [](StyledText &t) { t.setMaxLines(1); }},
+        {"elision",
+         [](StyledText &t) {
+             t.setMaxLines(1);
+             shot(t);
+             t.setElideMode(Qt::ElideNone);
+         }},
+    };
+    for (const auto &[name, change] : changes) {
+        SCOPED_TRACE(name);
+        auto kept = makeLabel();
+        const QImage before = shot(*kept);
+        change(*kept);
+        auto fresh = makeLabel();
+        change(*fresh);
+        EXPECT_EQ(shot(*kept), shot(*fresh));
+        EXPECT_NE(shot(*kept), before);
+    }
 }

@@ -7,6 +7,7 @@
 #include "data/services/core/logger.h"
 #include "data/services/history/archive_urls.h"
 #include "data/services/history/database_key_cipher.h"
+#include "util/async.h"
 #include "util/pending_saves.h"
 
 namespace cv {
@@ -37,6 +38,16 @@ Json wireEntry(const ArchiveEntry &entry, const QByteArray &key) {
     wire["ciphertext"] = database_cipher::seal(key, dumpJson(entry.storeJson));
     wire["timestamp"] = archiveTimestamp(entry.timestamp);
     return wire;
+}
+
+Json postBody(const QString &conversationKey, const std::vector<ArchiveEntry> &entries, const QByteArray &key) {
+    Json wireEntries = Json::array();
+    for (const ArchiveEntry &entry : entries)
+        wireEntries.push_back(wireEntry(entry, key));
+    Json body;
+    body["conversation_key"] = conversationKey;
+    body["entries"] = std::move(wireEntries);
+    return body;
 }
 
 Json outboxEntry(const QString &conversationKey, const ArchiveEntry &entry) {
@@ -111,12 +122,9 @@ QCoro::Task<void> ArchiveService::_post(QString conversationKey, std::vector<Arc
     const LifetimeToken lifetime = _lifetime.token();
     const QByteArray key = co_await _keys->databaseKey();
     if (!lifetime.alive()) throw std::runtime_error(kGone);
-    Json wireEntries = Json::array();
-    for (const ArchiveEntry &entry : entries)
-        wireEntries.push_back(wireEntry(entry, key));
-    Json body;
-    body["conversation_key"] = conversationKey;
-    body["entries"] = std::move(wireEntries);
+    // Sealing every entry of a long conversation would stall the UI thread.
+    Json body = co_await runInBackground(&postBody, std::move(conversationKey), std::move(entries), key);
+    if (!lifetime.alive()) throw std::runtime_error(kGone);
     const HttpResponse response = co_await _api->post(archive_urls::archive(), std::move(body));
     if (!isSuccess(response.status)) failWithStatus("Archive POST", response.status);
 }

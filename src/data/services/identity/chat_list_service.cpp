@@ -10,6 +10,7 @@
 #include "data/services/core/logger.h"
 #include "data/services/history/json_object_array.h"
 #include "domain/models/device_id_source.h"
+#include "util/async.h"
 #include "util/chat_markers.h"
 #include "util/pending_saves.h"
 
@@ -74,6 +75,21 @@ std::vector<Json> storeJsonOf(const QList<ChatMessage> &messages) {
 }
 
 ArchiveEntry archiveEntryOf(const ChatMessage &message) { return {message.id, message.toJson(), message.timestamp}; }
+
+// Runs on a worker, like storeJsonOf: a long conversation opened for the
+// first time on this device has all its messages to archive.
+std::vector<ArchiveEntry> archiveEntriesOf(const QList<ChatMessage> &messages) {
+    std::vector<ArchiveEntry> out;
+    out.reserve(std::size_t(messages.size()));
+    for (const ChatMessage &message : messages)
+        out.push_back(archiveEntryOf(message));
+    return out;
+}
+
+QCoro::Task<void> uploadToArchive(std::shared_ptr<ArchiveService> archive, QString key, QList<ChatMessage> messages) {
+    std::vector<ArchiveEntry> entries = co_await runInBackground(&archiveEntriesOf, std::move(messages));
+    co_await archive->upload(key, std::move(entries));
+}
 
 // The query value percent-encoded in full, so the server reads the time as sent.
 QUrl withSince(const QUrl &url, const DateTime &since) {
@@ -354,15 +370,17 @@ void ChatListService::updateChatHistoryCache(const QString &partnerId, QList<Cha
     _shared->histories[partnerId] = messages;
     startDetached(_shared->store->saveWith(key, [messages] { return storeJsonOf(messages); }),
                   QStringLiteral("Save of ") + key);
-    std::vector<ArchiveEntry> entries;
+    // Chosen here, so a save that follows at once does not upload them again.
+    QList<ChatMessage> archivable;
     for (const ChatMessage &message : messages) {
         if (!_shared->isArchivable(message)) continue;
-        entries.push_back(archiveEntryOf(message));
+        archivable.append(message);
         _shared->addArchived(message.id);
     }
-    if (entries.empty()) return;
+    if (archivable.isEmpty()) return;
     _shared->writeArchivedIds();
-    startDetached(_shared->archive->upload(key, std::move(entries)), QStringLiteral("Archive upload of ") + key);
+    PendingSaves::instance().track(uploadToArchive(_shared->archive, key, std::move(archivable)),
+                                   QStringLiteral("Archive upload of ") + key);
 }
 
 QCoro::Task<void> ChatListService::pruneDeletedLocally(QString partnerId, QSet<QString> deletedIds) {

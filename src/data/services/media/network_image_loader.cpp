@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSaveFile>
+#include <algorithm>
 
 #include "data/services/core/logger.h"
 #include "util/async.h"
@@ -22,7 +23,7 @@ QString fileNameFor(const QUrl &url) {
 
 } // namespace
 
-QImage decodeBoundedImage(const QByteArray &bytes, int maxSide) {
+QImage decodeBoundedImage(const QByteArray &bytes, int maxSide, int keptSide) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -31,6 +32,9 @@ QImage decodeBoundedImage(const QByteArray &bytes, int maxSide) {
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > maxSide || size.height() > maxSide))
         throw ImageDecodeError("Picture too large to decode");
+    // JPEG decodes straight at the smaller size, never holding the full one.
+    if (keptSide > 0 && size.isValid() && std::max(size.width(), size.height()) > keptSide)
+        reader.setScaledSize(size.scaled(keptSide, keptSide, Qt::KeepAspectRatio));
     QImage image = reader.read();
     if (image.isNull()) throw ImageDecodeError("Not a picture: " + reader.errorString().toStdString());
     return image;
@@ -126,6 +130,7 @@ QCoro::Task<QImage> NetworkImageLoader::_fetchAndDecode(QUrl url, QString scope,
     const std::shared_ptr<MediaFetcher> fetcher = _fetcher;
     const ImageLoaderSettings settings = _settings;
     const int maxSide = settings.maxDecodedSide;
+    const int keptSide = settings.keptSide;
     const std::optional<QString> folder = cacheFolderFor(StorageScope(scope));
     const QString name = fileNameFor(url);
     if (folder) {
@@ -133,7 +138,7 @@ QCoro::Task<QImage> NetworkImageLoader::_fetchAndDecode(QUrl url, QString scope,
         const std::optional<QByteArray> stored = co_await runInBackground(readFile, path);
         if (stored) {
             try {
-                co_return co_await runInBackground(decodeBoundedImage, *stored, maxSide);
+                co_return co_await runInBackground(decodeBoundedImage, *stored, maxSide, keptSide);
             } catch (const BackgroundError &) {
                 // A damaged cache file is fetched again and overwritten.
                 QFile::remove(path);
@@ -144,7 +149,7 @@ QCoro::Task<QImage> NetworkImageLoader::_fetchAndDecode(QUrl url, QString scope,
                                      : co_await fetcher->fetch(url, settings.limits);
     QImage image;
     try {
-        image = co_await runInBackground(decodeBoundedImage, bytes, maxSide);
+        image = co_await runInBackground(decodeBoundedImage, bytes, maxSide, keptSide);
     } catch (const BackgroundError &error) {
         throw ImageDecodeError(std::string(error.what()) + ": " + urlForLog(url).toStdString());
     }

@@ -39,8 +39,9 @@ public:
 
 // The picture in `bytes`, refused (ImageDecodeError) when it is no picture or
 // larger than `maxSide` pixels on a side; the size is read before any pixel.
-// Safe on the background worker.
-QImage decodeBoundedImage(const QByteArray &bytes, int maxSide);
+// One longer than `keptSide` (when given) on its longer side is decoded
+// scaled down to it. Safe on the background worker.
+QImage decodeBoundedImage(const QByteArray &bytes, int maxSide, int keptSide = 0);
 
 struct ImageLoaderSettings {
     // The folder under which each account's disk cache lives; nullopt: no disk cache.
@@ -50,6 +51,10 @@ struct ImageLoaderSettings {
     qint64 diskCacheBytes = 200 * 1024 * 1024;
     // The largest decoded picture, in pixels per side.
     int maxDecodedSide = 8192;
+    // Pictures are kept at most this long on their longer side: the largest
+    // a photo is shown (a full window on a high-density screen). A camera's
+    // 4000 x 3000 photo would otherwise hold 48 MB in the memory cache.
+    int keptSide = 2048;
 };
 
 class NetworkImageLoader : public ImageSource {

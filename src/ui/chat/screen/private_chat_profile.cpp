@@ -31,6 +31,7 @@ PrivateChatPhoto::PrivateChatPhoto(QColor accent, ui::AnimationController *orbit
     if (_reaction)
         connect(_reaction, &ui::AnimationController::valueChanged, this, [this] {
             _placeImage();
+            _halo.invalidate();
             update();
         });
     _placeImage();
@@ -66,6 +67,10 @@ void PrivateChatPhoto::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     ui::QPainterCanvas canvas(painter);
     paintPrivateLargeOrbital(canvas, QSizeF(size()), orbitParams());
+    painter.drawImage(QPointF(0, 0), _halo.image(size(), devicePixelRatioF()));
+}
+
+void PrivateChatPhoto::_paintHalo(ui::Canvas &canvas) const {
     const QPointF c(kArea / 2.0, kArea / 2.0);
     const double radius = kPhoto * photoScale() / 2;
     // The glow behind the circle, then its ring (drawn after the photo would

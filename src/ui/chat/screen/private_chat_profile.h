@@ -9,6 +9,7 @@
 
 #include "domain/models/identity.h"
 #include "ui/chat/screen/private_chat_painters.h"
+#include "ui/kit/cached_layer.h"
 #include "ui/runtime/animation_controller.h"
 
 namespace cv::ui {
@@ -46,11 +47,15 @@ protected:
 
 private:
     void _placeImage();
+    void _paintHalo(ui::Canvas &canvas) const;
 
     QColor _accent;
     ui::AnimationController *_orbit;
     ui::AnimationController *_reaction;
     ui::ZemiImage *_image;
+    // The glow and ring around the photo: still while the orbit turns, so
+    // drawn once and redrawn only with the reaction pulse.
+    ui::CachedLayer _halo{[this](ui::Canvas &canvas, QSizeF) { _paintHalo(canvas); }};
     bool _canSwitch = false;
     std::function<void()> _onTap;
     std::function<void()> _onLongPress;

@@ -24,6 +24,7 @@
 #include "ui/chatkit/widgets/image_preview_sheet.h"
 #include "ui/chatkit/widgets/match_celebration.h"
 #include "ui/chatkit/widgets/message_selection_header.h"
+#include "ui/chatkit/widgets/orbit_frames.h"
 #include "ui/chatkit/widgets/typing_indicator.h"
 #include "ui/kit/app_title_bar.h"
 #include "ui/kit/atmosphere_background.h"
@@ -104,6 +105,9 @@ PrivateChatScreen::PrivateChatScreen(Identity partner, PrivateChatScreenPorts po
     _orbit.repeat();
     _bg.repeat();
     _profileOrbit.repeat();
+    ui::followAtFps(&_orbit, &_pillFrames, ui::OrbitFps::pill);
+    ui::followAtFps(&_orbit, &_sendFrames, ui::OrbitFps::send);
+    ui::followAtFps(&_profileOrbit, &_profileFrames, ui::OrbitFps::photo);
 
     _controller = PrivateChatController::create(_ports.services, _partner);
 
@@ -154,7 +158,7 @@ PrivateChatScreen::PrivateChatScreen(Identity partner, PrivateChatScreenPorts po
     PrivateChatProfile::Actions profileActions;
     profileActions.onTap = _lifetime.guard([this] { _switchImage(); });
     profileActions.onLongPress = _lifetime.guard([this] { showProfileSheet(); });
-    _profile = new PrivateChatProfile(_partner, _partnerColor, &_profileOrbit, &_clickReaction,
+    _profile = new PrivateChatProfile(_partner, _partnerColor, &_profileFrames, &_clickReaction,
                                       std::move(profileActions), content);
     column->addWidget(_profile);
 
@@ -232,9 +236,9 @@ void PrivateChatScreen::_buildComposer(QWidget *parent) {
     actions.onCancelReply = _lifetime.guard([this] { _controller->clearReply(); });
     actions.onCancelEditing = _lifetime.guard([this] { cancelEditing(); });
     _composerBar = new ui::ChatComposerBar(_partnerColor, QString::fromUtf8(kHint), std::move(actions), parent);
-    _composerBar->setOrbit(&_orbit);
+    _composerBar->setOrbit(&_pillFrames);
     _sendButton = new PrivateChatSendButton(_partnerColor);
-    _sendButton->setOrbit(&_orbit);
+    _sendButton->setOrbit(&_sendFrames);
     _composerBar->setSendSlot(_sendButton);
 
     ui::ChatComposerState::Hooks hooks;

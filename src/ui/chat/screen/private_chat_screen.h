@@ -139,6 +139,11 @@ private:
     ui::AnimationController _orbit{kOrbitMs, this};
     ui::AnimationController _bg{kBackgroundMs, this};
     ui::AnimationController _profileOrbit{kProfileOrbitMs, this};
+    // The orbits as drawn: they follow _orbit and _profileOrbit at the rates
+    // of ui::OrbitFps, so an idle page repaints only as often as they move.
+    ui::AnimationController _pillFrames{kOrbitMs, this};
+    ui::AnimationController _sendFrames{kOrbitMs, this};
+    ui::AnimationController _profileFrames{kProfileOrbitMs, this};
     ui::AnimationController _clickReaction{kClickReactionMs, this};
     ui::AnimationController _emojiReveal{kEmojiRevealMs, this};
     SafeController::ListenerId _listener = 0;

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <algorithm>
 
+#include "util/async.h"
 #include "util/chat_markers.h"
 
 namespace cv::chat {
@@ -80,6 +81,11 @@ QList<ChatMessage> mergeLoadedHistory(const QList<ChatMessage> &before, const QL
         }
     orderNewestFirst(merged);
     return merged;
+}
+
+QCoro::Task<QList<ChatMessage>> mergeLoadedHistoryOnWorker(QList<ChatMessage> before, QList<ChatMessage> loaded,
+                                                           QList<ChatMessage> now) {
+    co_return co_await runInBackground(&mergeLoadedHistory, std::move(before), std::move(loaded), std::move(now));
 }
 
 } // namespace cv::chat

@@ -7,6 +7,8 @@
 
 #include <QList>
 
+#include <qcoro/qcorotask.h>
+
 #include "domain/models/chat_message.h"
 
 namespace cv::chat {
@@ -19,6 +21,13 @@ namespace cv::chat {
 // - between two copies, a placeholder never beats real text.
 QList<ChatMessage> mergeLoadedHistory(const QList<ChatMessage> &before, const QList<ChatMessage> &loaded,
                                       const QList<ChatMessage> &now);
+
+// mergeLoadedHistory on a worker thread: for a long conversation the merge
+// would hold the UI thread for tens of milliseconds. The lists are shared
+// copies, so a change the UI thread makes meanwhile is not seen; the caller
+// checks that its list is still the one it passed as `now`.
+QCoro::Task<QList<ChatMessage>> mergeLoadedHistoryOnWorker(QList<ChatMessage> before, QList<ChatMessage> loaded,
+                                                           QList<ChatMessage> now);
 
 // Sorts newest first, keeping the order of messages with equal times (the
 // result of std::stable_sort). Cheap for the usual lists: already in order,

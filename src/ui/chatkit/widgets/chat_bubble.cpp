@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/chatkit/widgets/bubble_shadow.h"
 #include "ui/chatkit/widgets/full_screen_image_viewer.h"
 #include "ui/chatkit/widgets/image_message_bubble.h"
 #include "ui/chatkit/widgets/voice_message_bubble.h"
@@ -187,11 +188,17 @@ QPixmap ChatBubble::_framePicture(const BubbleLayout &layout, qreal dpr) const {
     const QPainterPath path = framePath(box, _style.cornerRadius, _style.senderCornerRadius, _input.mine);
     const QColor accent = _input.accent;
     QPainterCanvas canvas(painter);
-    if (layout.shadow)
-        canvas.drawBoxShadow(
-            box, _style.cornerRadius,
-            BoxShadow{
-                .color = withOpacity(accent, 0.14), .blurRadius = kShadowBlur, .spread = 0, .offset = kShadowOffset});
+    if (layout.shadow) {
+        const ShadowPicture shadow{.pictureSize = size,
+                                   .box = box,
+                                   .radius = _style.cornerRadius,
+                                   .shadow = BoxShadow{.color = withOpacity(accent, 0.14),
+                                                       .blurRadius = kShadowBlur,
+                                                       .spread = 0,
+                                                       .offset = kShadowOffset},
+                                   .dpr = dpr};
+        painter.drawImage(QPointF(0, 0), BubbleShadowCache::shared().picture(shadow));
+    }
     if (_input.selected) {
         Paint glow = Paint::stroke(withOpacity(accent, 0.45), 4);
         glow.blurSigma = 4;

@@ -32,8 +32,16 @@ public:
     }
     void setParams(const ChatInputPillPainter &params) {
         if (params == _params) return;
+        ChatInputPillPainter sameOrbit = params;
+        sameOrbit.orbit = _params.orbit;
+        const bool orbitOnly = sameOrbit == _params;
         _params = params;
-        update();
+        // An orbit step moves the rim's highlight alone: the text field and
+        // buttons inside the pill are not repainted for it.
+        if (orbitOnly)
+            update(chatInputPillRim(size(), _params.radius));
+        else
+            update();
     }
     const ChatInputPillPainter &params() const { return _params; }
 

@@ -1,6 +1,7 @@
 #include "ui/chatkit/widgets/chat_input_pill_painter.h"
 
 #include <QPainterPath>
+#include <algorithm>
 
 namespace cv::ui {
 
@@ -35,6 +36,19 @@ void paintChatInputPill(Canvas &canvas, QSizeF size, const ChatInputPillPainter 
         glow.blurSigma = 6;
         canvas.drawRoundedRect(body, r, glow);
     }
+}
+
+QRegion chatInputPillRim(QSize size, double radius) {
+    // The highlight's stroke reaches 1.1 px in from the edge; 3 px leaves room
+    // for anti-aliasing and the rounding of the polygon below.
+    constexpr double kBand = 3;
+    const QRectF body(QPointF(0, 0), QSizeF(size));
+    const QRectF inner = body.adjusted(kBand, kBand, -kBand, -kBand);
+    if (inner.isEmpty()) return QRegion(body.toAlignedRect());
+    const double r = std::max(0.0, std::min(radius, body.height() / 2) - kBand);
+    QPainterPath innerPath;
+    innerPath.addRoundedRect(inner, r, r);
+    return QRegion(body.toAlignedRect()) - QRegion(innerPath.toFillPolygon().toPolygon());
 }
 
 } // namespace cv::ui

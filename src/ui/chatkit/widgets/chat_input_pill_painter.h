@@ -3,6 +3,8 @@
 // body, or an accent gradient while there is text, a faint rim and a
 // highlight that orbits the rim once per orbit period.
 
+#include <QRegion>
+
 #include "ui/runtime/canvas.h"
 
 namespace cv::ui {
@@ -17,5 +19,9 @@ struct ChatInputPillPainter {
 };
 
 void paintChatInputPill(Canvas &canvas, QSizeF size, const ChatInputPillPainter &params);
+
+// What an orbit step changes in a pill of `size`: the band along its rim (with
+// its anti-aliased edge), not the body where the text field sits.
+QRegion chatInputPillRim(QSize size, double radius);
 
 } // namespace cv::ui

@@ -29,17 +29,21 @@ void MatchPreviewOverlay::_play() {
                                             _playing, target, radius, this);
     _celebration->setGeometry(rect());
     _celebration->show();
+    if (parentWidget()) QWidget::setVisible(true);
     _controller->forward(0.0);
 }
 
 void MatchPreviewOverlay::_finish() {
     _playing = 0;
+    QWidget::setVisible(false);
     if (!_celebration) return;
     // Deleted later: the celebration is still being told about the same status.
     _celebration->hide();
     _celebration->deleteLater();
     _celebration = nullptr;
 }
+
+void MatchPreviewOverlay::setVisible(bool visible) { QWidget::setVisible(visible && _playing != 0); }
 
 void MatchPreviewOverlay::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);

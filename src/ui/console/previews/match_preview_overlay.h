@@ -1,7 +1,9 @@
 #pragma once
 // A layer over every page that plays the real match celebration each time
 // the console asks for one ("like"), over the orbit a chat screen registered
-// or, without one, in the middle of the window. It never takes input.
+// or, without one, in the middle of the window. It never takes input, and it
+// is hidden while nothing plays: a transparent layer over the whole window
+// would otherwise be repainted with every animation beneath it.
 
 #include <QPointer>
 #include <QWidget>
@@ -25,6 +27,9 @@ public:
     int playingVariant() const { return _playing; }
     ui::MatchCelebration *celebration() const { return _celebration; }
     ui::AnimationController *controller() const { return _controller; }
+
+    // Showing takes effect only while a preview plays.
+    void setVisible(bool visible) override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

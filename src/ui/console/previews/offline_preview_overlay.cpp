@@ -16,8 +16,11 @@ void OfflinePreviewOverlay::_sync() {
     setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
     if (!shown) {
         delete _view.data();
+        QWidget::setVisible(false);
         return;
     }
+    // Not yet laid over a page: shown when it is.
+    if (parentWidget()) QWidget::setVisible(true);
     if (_view || !_buildView) return;
     _view = _buildView(this);
     if (!_view) return;
@@ -26,6 +29,8 @@ void OfflinePreviewOverlay::_sync() {
     _view->setGeometry(rect());
     _view->show();
 }
+
+void OfflinePreviewOverlay::setVisible(bool visible) { QWidget::setVisible(visible && _service.shown()); }
 
 void OfflinePreviewOverlay::mousePressEvent(QMouseEvent *event) { event->accept(); }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A layer over every page that shows the no-signal page while the console's
 // offline preview is on. The page never retries; a tap anywhere on it ends
-// the preview. While off it draws nothing and lets every input through.
+// the preview. While off it is hidden: it draws nothing, lets every input
+// through and is not repainted with the animations beneath it.
 
 #include <QPointer>
 #include <QWidget>
@@ -23,6 +24,9 @@ public:
                                    QWidget *parent = nullptr);
 
     QWidget *view() const { return _view; }
+
+    // Showing takes effect only while the preview is on.
+    void setVisible(bool visible) override;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

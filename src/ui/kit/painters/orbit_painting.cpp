@@ -1,5 +1,7 @@
 #include "ui/kit/painters/orbit_painting.h"
 
+#include <cmath>
+
 namespace cv::ui {
 
 void drawOrbitDot(Canvas &canvas, QPointF center, const QColor &color, double angle, double coreAlpha,
@@ -11,6 +13,15 @@ void drawOrbitDot(Canvas &canvas, QPointF center, const QColor &color, double an
         canvas.drawCircle(dot, glowRadius, glow);
     }
     canvas.drawCircle(dot, coreRadius, Paint::fill(withOpacity(color, coreAlpha)));
+}
+
+QRegion orbitMotionRegion(QSize size, double clearRadius) {
+    const QRegion all(QRect(QPoint(0, 0), size));
+    // Inset by a pixel for antialiasing, rounded inwards.
+    const int half = static_cast<int>(std::floor((clearRadius - 1) / std::sqrt(2.0)));
+    if (half <= 0) return all;
+    const QPoint c(size.width() / 2, size.height() / 2);
+    return all - QRegion(QRect(c - QPoint(half, half), c + QPoint(half - 1, half - 1)));
 }
 
 void drawArcRing(Canvas &canvas, QPointF center, const std::function<double(int)> &alphaFor, int count,

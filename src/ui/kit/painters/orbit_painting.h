@@ -2,6 +2,7 @@
 // The two drawing steps every orbit painter shares: a glowing dot on an orbit
 // and a ring of evenly spread arcs.
 
+#include <QRegion>
 #include <functional>
 
 #include "ui/runtime/canvas.h"
@@ -12,6 +13,12 @@ namespace cv::ui {
 // glow (skipped when glowRadius or glowAlpha is 0) under a sharp core.
 void drawOrbitDot(Canvas &canvas, QPointF center, const QColor &color, double angle, double coreAlpha,
                   double coreRadius, double glowAlpha, double glowBlur, double glowRadius, double orbitRadius);
+
+// What a turning orbit can change in a view of `size`: all of it but the
+// largest square inside the circle of `clearRadius` about its centre, where
+// nothing moves (the orbit's innermost ring and dot lie outside that circle).
+// A centre view inside that square is then not repainted at each step.
+QRegion orbitMotionRegion(QSize size, double clearRadius);
 
 // `count` arcs on the circle of `radius` around `center`, arc i starting at
 // 2π·i/count + startOffset and sweeping `sweep` clockwise, the whole ring

@@ -15,6 +15,7 @@
 #include "ui/chatkit/widgets/chat_send_button.h"
 #include "ui/chatkit/widgets/image_preview_sheet.h"
 #include "ui/chatkit/widgets/message_selection_header.h"
+#include "ui/chatkit/widgets/orbit_frames.h"
 #include "ui/chatkit/widgets/typing_indicator.h"
 #include "ui/kit/app_title_bar.h"
 #include "ui/kit/atmosphere_background.h"
@@ -74,6 +75,9 @@ SafeSpaceChatScreen::SafeSpaceChatScreen(Match match, SafespaceChatScreenPorts p
     _backgroundLoop.setVisibleWith(this);
     _orbit.repeat();
     _backgroundLoop.repeat();
+    ui::followAtFps(&_orbit, &_avatarFrames, ui::OrbitFps::photo);
+    ui::followAtFps(&_orbit, &_pillFrames, ui::OrbitFps::pill);
+    ui::followAtFps(&_orbit, &_sendFrames, ui::OrbitFps::send);
 
     _background = new ui::AtmosphereBackground(_accent, false, 0.4, this);
     auto *track = new QWidget;
@@ -91,7 +95,7 @@ SafeSpaceChatScreen::SafeSpaceChatScreen(Match match, SafespaceChatScreenPorts p
     _header = new SafespaceChatHeader(_match.displayName(), headerPhotoUrl(_match), _match.isPartnerOnline, _accent,
                                       _lifetime.guard([this] { showReportSheet(); }),
                                       _lifetime.guard([this] { handleBack(); }), _column);
-    _header->setOrbit(&_orbit);
+    _header->setOrbit(&_avatarFrames);
     column->addWidget(_header);
 
     _wireHelper();
@@ -286,9 +290,9 @@ void SafeSpaceChatScreen::_buildComposer(QWidget *column) {
     });
     actions.onCancelEditing = _lifetime.guard([this] { cancelEditing(); });
     _composer = new ui::ChatComposerBar(_accent, QString::fromLatin1(kHint), std::move(actions), column);
-    _composer->setOrbit(&_orbit);
+    _composer->setOrbit(&_pillFrames);
     _send = new ui::ChatSendButton(_accent, _lifetime.guard([this] { _tapSend(); }), _composer);
-    _send->setOrbit(&_orbit);
+    _send->setOrbit(&_sendFrames);
     _composer->setSendSlot(_send);
 
     ui::ChatComposerState::Hooks hooks;

@@ -146,6 +146,11 @@ private:
     QHash<QString, SafeSpaceMessage> _shown;
 
     ui::AnimationController _orbit{kOrbitMs, this};
+    // The orbits as drawn: they follow _orbit at the rates of ui::OrbitFps,
+    // so an idle page repaints only as often as they move.
+    ui::AnimationController _avatarFrames{kOrbitMs, this};
+    ui::AnimationController _pillFrames{kOrbitMs, this};
+    ui::AnimationController _sendFrames{kOrbitMs, this};
     ui::AnimationController _backgroundLoop{kBackgroundMs, this};
     ui::AnimationController _emojiReveal{kEmojiPanelMs, this};
     ui::AtmosphereBackground *_background = nullptr;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/runtime/painter_canvas.h"
+#include "ui/tour/mascot/mascot_canvas.h"
 #include "ui/tour/mascot/mascot_layer.h"
 
 namespace cv::ui {
@@ -114,7 +114,7 @@ void Mascot::paintFrame(QPainter &painter) const {
     // The canvas's cached glows are drawn scaled on high-density screens:
     // smooth scaling is both the better look and Qt's faster path.
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterCanvas canvas(painter);
+    MascotCanvas canvas(painter);
     const double side = _params.size;
     canvas.save();
     if (_params.interactive) {

@@ -17,8 +17,8 @@ using test::Reply;
 using test::TestRequest;
 using test::TestResponse;
 
-QByteArray pngBytes(QColor colour = Qt::red) {
-    QImage image(4, 3, QImage::Format_ARGB32);
+QByteArray pngBytes(QColor colour = Qt::red, QSize size = QSize(4, 3)) {
+    QImage image(size, QImage::Format_ARGB32);
     image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -209,6 +209,34 @@ TEST_F(NetworkImageLoaderTest, ABackendPictureWithoutATokenIsNotRequested) {
     session->token.reset();
     EXPECT_THROW(load(backend->url("/photos/9.png")), NoAccessTokenError);
     EXPECT_TRUE(backend->requests().isEmpty());
+}
+
+// The memory cache keeps pictures at most as long as they are ever shown: a
+// camera photo is decoded smaller, in its own proportions; a small one as it is.
+TEST_F(NetworkImageLoaderTest, LargePicturesAreKeptAtTheSizeTheyAreShown) {
+    struct Case {
+        QSize sent;
+        QSize kept;
+    };
+    const Case cases[] = {
+        {{400, 300}, {100, 75}},
+        {{300, 400}, {75, 100}},
+        {{100, 60}, {100, 60}},
+        {{40, 30}, {40, 30}},
+    };
+    ImageLoaderSettings settings;
+    settings.keptSide = 100;
+    loader = makeLoader(settings);
+    int n = 0;
+    for (const Case &each : cases) {
+        const QByteArray picture = pngBytes(Qt::green, each.sent);
+        backend->setHandler([picture](const TestRequest &, Reply reply) { reply({200, {}, picture}); });
+        const QUrl url = backend->url(QStringLiteral("/photo%1.png").arg(n++));
+        EXPECT_EQ(load(url).size(), each.kept) << each.sent.width() << "x" << each.sent.height();
+        // From the disk cache too, once the memory cache forgot it.
+        loader->clearMemory();
+        EXPECT_EQ(load(url).size(), each.kept) << "from disk";
+    }
 }
 
 TEST_F(NetworkImageLoaderTest, BadAnswersFail) {

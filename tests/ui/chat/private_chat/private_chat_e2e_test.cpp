@@ -546,6 +546,36 @@ TEST_F(PrivateChatE2e, MessagesArrivingWhileTheHistoryLoadsStay) {
     EXPECT_EQ(ids.size(), a->messages().size());
 }
 
+// The merge of a long history runs on a worker. A chat closed meanwhile (the
+// screen went away, the object lives on or is gone) applies nothing and
+// saves nothing; the store keeps the conversation as it was.
+TEST_F(PrivateChatE2e, AChatClosedWhileItsLongHistoryMergesAppliesAndSavesNothing) {
+    constexpr int kCount = 3000;
+    std::vector<Json> objects;
+    for (int i = kCount - 1; i >= 0; --i) {
+        ChatMessage m;
+        m.id = QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+        m.senderId = i % 2 ? bob->identityId() : ada->identityId();
+        m.recipientId = i % 2 ? ada->identityId() : bob->identityId();
+        m.content = QStringLiteral("stored %1").arg(i);
+        m.timestamp = DateTime::fromMs(1'780'000'000'000 + i * 1000LL, true);
+        objects.push_back(m.toJson());
+    }
+    finish(ada->store->save(ChatListService::conversationKey(bob->identityId()), objects));
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "disposed");
+        ada->restart();
+        auto chat = PrivateChatController::create(ada->privateChatServices(), bobForAda);
+        ASSERT_TRUE(waitFor([&] { return chat->messages().size() == kCount; })); // shown from the store
+        const QList<ChatMessage> shown = chat->messages();
+        chat->dispose();
+        if (destroyed) chat.reset();
+        (void)waitFor([] { return false; }, 300); // the load and its merge end meanwhile
+        if (!destroyed) EXPECT_EQ(chat->messages().constData(), shown.constData()) << "a merged list was applied";
+        EXPECT_EQ(stored(*ada, bob->identityId()).size(), kCount);
+    }
+}
+
 TEST_F(PrivateChatE2e, FramesOfUnknownTypesAreIgnored) {
     auto a = open(*ada, bobForAda);
     auto b = open(*bob, adaForBob);

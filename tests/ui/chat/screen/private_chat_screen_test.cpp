@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <map>
 
 #include "core/backend_server.h"
 #include "core/backend_state.h"
@@ -366,6 +367,41 @@ TEST_F(PrivateChatScreenTest, WithOnePhotoATapOpensThePartnerSheetInstead) {
     settle();
     EXPECT_EQ(screen->profile()->imageIndex(), 0);
     EXPECT_NE(top<ui::PartnerInfoSheet>(), nullptr);
+}
+
+// Counts the paint events of the widgets it watches.
+class PaintCount final : public QObject {
+public:
+    std::map<const QObject *, int> paints;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint) ++paints[watched];
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Nobody touches the page: its orbits repaint at their own slow rates (not
+// the display's 60 a second), and the text field under the composer's
+// turning rim is not repainted with it.
+TEST_F(PrivateChatScreenTest, AnIdlePageRepaintsOnlyItsOrbitsAtTheirRates) {
+    openAdasPage(bobForAda);
+    settle(1000);
+    PaintCount count;
+    QWidget *photo = screen->profile()->photo();
+    QWidget *send = screen->sendButton();
+    QWidget *text = field()->viewport();
+    for (QWidget *w : {photo, send, text})
+        w->installEventFilter(&count);
+    settle(2000);
+    // Two seconds at 30 and 15 frames a second, with room for the odd repaint
+    // from beside them.
+    EXPECT_GE(count.paints[photo], 10);
+    EXPECT_LE(count.paints[photo], 70);
+    EXPECT_LE(count.paints[send], 40);
+    // The field repaints with the page's slowly drifting background (4 a
+    // second) and its caret, never with the rim's 10 steps a second.
+    EXPECT_LE(count.paints[text], 12);
 }
 
 TEST_F(PrivateChatScreenTest, ClosingThePageDisposesTheController) {

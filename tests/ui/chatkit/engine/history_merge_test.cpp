@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "support/task_runner.h"
 #include "ui/chatkit/engine/base_chat_controller.h"
 #include "ui/chatkit/engine/history_merge.h"
 #include "util/chat_markers.h"
@@ -145,6 +146,50 @@ TEST(HistoryMerge, SendsInterruptedByARestartReadBackAsFailed) {
     EXPECT_EQ(loaded[0].sendStatus, SendStatus::failed);
     EXPECT_EQ(loaded[1].sendStatus, SendStatus::failed);
     EXPECT_EQ(loaded[2].sendStatus, SendStatus::sent);
+}
+
+// The merge a long conversation's load hands to a worker answers what the
+// merge on the UI thread answers, message for message.
+TEST(HistoryMerge, OnAWorkerTheMergeAnswersTheSameList) {
+    const auto conversation = [](int count, int firstMinute, const QString &text) {
+        QList<ChatMessage> out;
+        for (int i = count - 1; i >= 0; --i)
+            out << message(QStringLiteral("m%1").arg(firstMinute + i), text, firstMinute + i);
+        return out;
+    };
+    const QList<ChatMessage> large = conversation(5000, 0, QStringLiteral("stored"));
+    QList<ChatMessage> largeChanged = large;
+    largeChanged.prepend(message(QStringLiteral("new"), QStringLiteral("arrived"), 6000));
+    largeChanged[10] = largeChanged[10].copyWith({.content = QStringLiteral("edited")});
+    largeChanged.removeAt(20);
+    struct Case {
+        const char *name;
+        QList<ChatMessage> before;
+        QList<ChatMessage> loaded;
+        QList<ChatMessage> now;
+    };
+    const Case cases[] = {
+        {"all empty", {}, {}, {}},
+        {"nothing held, a short load", {}, conversation(3, 0, QStringLiteral("x")), {}},
+        {"a short load into a changed list",
+         {message("a", "one", 1)},
+         {message("b", "two", 2), message("a", ChatMarkers::kOwnUndecryptable, 1)},
+         {message("c", "three", 3), message("a", "one", 1)}},
+        {"a large list, unchanged during the load", large, conversation(6000, 0, QStringLiteral("loaded")), large},
+        {"a large list that changed during the load", large, conversation(6000, 0, QStringLiteral("loaded")),
+         largeChanged},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<ChatMessage> here = mergeLoadedHistory(c.before, c.loaded, c.now);
+        const QList<ChatMessage> there = test::runTask(mergeLoadedHistoryOnWorker(c.before, c.loaded, c.now));
+        ASSERT_EQ(there.size(), here.size());
+        for (qsizetype i = 0; i < here.size(); ++i) {
+            ASSERT_EQ(there[i].id, here[i].id) << i;
+            ASSERT_EQ(there[i].content, here[i].content) << i;
+            ASSERT_TRUE(sameState(there[i], here[i])) << i;
+        }
+    }
 }
 
 } // namespace

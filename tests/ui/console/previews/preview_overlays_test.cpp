@@ -142,3 +142,31 @@ TEST_F(OverlayHost, OfflinePreviewShowsTheViewAndATapAnywhereDismissesIt) {
     service.runDebugCommand({"offline"});
     EXPECT_EQ(overlay->view(), nullptr);
 }
+
+// Layers over the whole window that show nothing are hidden, or every
+// animation beneath would repaint them too; a show() while idle is ignored.
+TEST_F(OverlayHost, OverlaysAreHiddenWhileTheyShowNothing) {
+    debug::MatchPreviewService matchService;
+    debug::OfflinePreviewService offlineService;
+    auto *match = stack(new MatchPreviewOverlay(matchService));
+    auto *offline =
+        stack(new OfflinePreviewOverlay([](QWidget *parent) { return new QWidget(parent); }, offlineService));
+    EXPECT_FALSE(match->isVisible());
+    EXPECT_FALSE(offline->isVisible());
+    match->show();
+    offline->show();
+    EXPECT_FALSE(match->isVisible());
+    EXPECT_FALSE(offline->isVisible());
+
+    matchService.runDebugCommand({"like", "1"});
+    offlineService.runDebugCommand({"offline", "on"});
+    EXPECT_TRUE(match->isVisible());
+    EXPECT_TRUE(offline->isVisible());
+    ASSERT_NE(match->celebration(), nullptr);
+    EXPECT_TRUE(match->celebration()->isVisible());
+
+    time.advance(MatchPreviewOverlay::kDurationMs + 100);
+    offlineService.runDebugCommand({"offline", "off"});
+    EXPECT_FALSE(match->isVisible());
+    EXPECT_FALSE(offline->isVisible());
+}

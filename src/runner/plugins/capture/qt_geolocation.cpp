@@ -1,4 +1,4 @@
-#include "runner/plugins/qt_geolocation.h"
+#include "runner/plugins/capture/qt_geolocation.h"
 
 #include <QGeoPositionInfoSource>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "runner/plugins/qt_audio_recorder.h"
+#include "runner/plugins/capture/qt_audio_recorder.h"
 
 #include <QAudioDevice>
 #include <QAudioInput>
