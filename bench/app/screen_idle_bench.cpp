@@ -218,9 +218,17 @@ void BM_ScreenIdle(benchmark::State &state) {
     }
     state.counters["paints_per_second"] = 1000.0 * counter.paints / wallMs;
     state.counters["gradient_sprite_mb"] = static_cast<double>(ui::QPainterCanvas::radialSpriteBytes()) / (1 << 20);
-    if (qEnvironmentVariableIsSet("SCREEN_BENCH_PAINTS"))
+    if (qEnvironmentVariableIsSet("SCREEN_BENCH_PAINTS")) {
         for (const auto &[name, count] : counter.byClass)
             std::fprintf(stderr, "  %s: %.0f paints/s\n", name.constData(), 1000.0 * count / wallMs);
+        // A page an earlier screen left behind would show here.
+        if (const ui::Navigator *navigator = injector().get<NavigationService>()->navigator())
+            std::fprintf(stderr, "  routes: %s\n", qPrintable(navigator->routeNames().join(QLatin1Char(' '))));
+        int roulettePages = 0;
+        for (const QWidget *widget : QApplication::allWidgets())
+            roulettePages += widget->inherits(kRouletteScreen) ? 1 : 0;
+        std::fprintf(stderr, "  roulette pages alive: %d\n", roulettePages);
+    }
 }
 BENCHMARK(BM_ScreenIdle)
     ->ArgName("screen")
