@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "runner/plugins/qt_file_selector.h"
 #include "support/task_runner.h"
@@ -67,6 +68,29 @@ TEST(QtFileSelector, ACancelledPickerGivesNothing) {
     dialog->reject();
     ASSERT_TRUE(test::waitUntil([&] { return chosen.has_value(); }));
     EXPECT_TRUE(chosen->isEmpty());
+}
+
+// Escape closes the picker as a person does; the picker must open again
+// each time, not only the first few.
+TEST(QtFileSelector, OpensAgainAfterEveryEscape) {
+    QWidget window;
+    window.show();
+    QtFileSelector selector(&window);
+    for (int round = 0; round < 4; ++round) {
+        std::optional<QStringList> chosen;
+        pick(&selector, true, &chosen);
+        QFileDialog *dialog = openDialog();
+        ASSERT_TRUE(dialog) << round;
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([&] { return chosen.has_value(); })) << round;
+        EXPECT_TRUE(chosen->isEmpty()) << round;
+        ASSERT_TRUE(test::waitUntil([] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (qobject_cast<QFileDialog *>(widget)) return false;
+            return true;
+        })) << "the closed picker is gone, round "
+            << round;
+    }
 }
 
 TEST(QtFileSelector, StartsInThePicturesFolderWhenItExistsElseAtHome) {
