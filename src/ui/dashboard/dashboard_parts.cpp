@@ -48,11 +48,8 @@ void TapArea::paintEvent(QPaintEvent *event) {
     // Drawn once and kept: the avatar frame's glow is costly, and the orbit
     // turning over it repaints it at every step.
     const qreal ratio = devicePixelRatioF();
-    const QSize pixels = QSizeF(QSizeF(size()) * ratio).toSize();
-    if (_drawn.size() != pixels || _drawn.devicePixelRatio() != ratio) {
-        _drawn = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        _drawn.setDevicePixelRatio(ratio);
-        _drawn.fill(Qt::transparent);
+    if (!ui::keptPictureFits(_drawn, size(), ratio)) {
+        ui::clearKeptPicture(_drawn, size(), ratio);
         QPainter painter(&_drawn);
         painter.setRenderHint(QPainter::Antialiasing);
         _paint(painter, QRectF(rect()));

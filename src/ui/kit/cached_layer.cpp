@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "ui/kit/smooth_enlarge.h"
+#include "ui/runtime/kept_picture.h"
 #include "ui/runtime/painter_canvas.h"
 
 namespace cv::ui {
@@ -63,14 +64,7 @@ void CachedLayer::paint(QWidget *widget) {
 }
 
 void CachedLayer::paint(QWidget *widget, const QRegion &region) {
-    const QImage &layer = image(widget->size(), widget->devicePixelRatioF());
-    const qreal ratio = layer.devicePixelRatio();
-    QPainter painter(widget);
-    // A copy per piece: one copy clipped to a region of many pieces (a ring
-    // around a turning orbit) goes span by span, and Qt hands long span lists
-    // to worker threads, which costs more than the copy.
-    for (const QRect &piece : region)
-        painter.drawImage(QRectF(piece), layer, QRectF(QPointF(piece.topLeft()) * ratio, QSizeF(piece.size()) * ratio));
+    drawKeptPicture(widget, region, image(widget->size(), widget->devicePixelRatioF()));
 }
 
 } // namespace cv::ui

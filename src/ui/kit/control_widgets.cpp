@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "ui/runtime/fonts.h"
+#include "ui/runtime/kept_picture.h"
 #include "ui/runtime/overflow_layer.h"
 #include "ui/runtime/painter_canvas.h"
 
@@ -56,10 +57,8 @@ void RouletteFab::paintEvent(QPaintEvent *) {
     // Only the arcs turn: the disc over them (its blurred glow included) is
     // drawn once and kept.
     const qreal ratio = devicePixelRatioF();
-    if (_disc.isNull() || _disc.devicePixelRatio() != ratio) {
-        _disc = QImage(QSizeF(QSizeF(kArea, kArea) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        _disc.setDevicePixelRatio(ratio);
-        _disc.fill(Qt::transparent);
+    if (!keptPictureFits(_disc, QSizeF(kArea, kArea), ratio)) {
+        clearKeptPicture(_disc, QSizeF(kArea, kArea), ratio);
         QPainter discPainter(&_disc);
         QPainterCanvas canvas(discPainter);
         _paintDisc(canvas);

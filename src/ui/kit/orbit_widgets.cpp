@@ -63,14 +63,11 @@ void OrbitStage::paintEvent(QPaintEvent *event) {
     // The picture is redrawn only when the orbit moved (not when a view
     // beneath repaints), on a pool thread: its many thin arcs would each be
     // handed to the pool in pieces otherwise.
+    const QSizeF area(size());
     const qreal ratio = devicePixelRatioF();
-    const QSize pixels = QSizeF(QSizeF(size()) * ratio).toSize();
-    if (_frame.size() != pixels || _frame.devicePixelRatio() != ratio || _framed != _painted) {
-        if (_frame.size() != pixels) _frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        _frame.setDevicePixelRatio(ratio);
-        _frame.fill(Qt::transparent);
+    if (!keptPictureFits(_frame, area, ratio) || _framed != _painted) {
+        clearKeptPicture(_frame, area, ratio);
         const OrbitStagePainter params = _painted;
-        const QSizeF area(size());
         paintOnPool(_frame, [&params, area](QPainter &painter) {
             QPainterCanvas canvas(painter);
             paintOrbitStage(canvas, area, params);
@@ -103,10 +100,8 @@ void OrbitThemeIcon::set(const QString &icon, const QColor &color) {
 void OrbitThemeIcon::paintEvent(QPaintEvent *event) {
     // The blurred glyph is costly and never changes between sets: drawn once.
     const qreal ratio = devicePixelRatioF();
-    if (_drawn.isNull() || _drawn.devicePixelRatio() != ratio) {
-        _drawn = QImage(QSizeF(size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        _drawn.setDevicePixelRatio(ratio);
-        _drawn.fill(Qt::transparent);
+    if (!keptPictureFits(_drawn, size(), ratio)) {
+        clearKeptPicture(_drawn, size(), ratio);
         QPainter painter(&_drawn);
         _paintIcon(painter);
     }
@@ -157,12 +152,10 @@ QRectF AmbientPulse::_dotRect(QPointF origin, int index) {
 }
 
 const QImage &AmbientPulse::_glowSprite(qreal ratio) {
-    if (!_glow.isNull() && _glow.devicePixelRatio() == ratio) return _glow;
     const QMargins reach = shadowReach(_dotShadow(_color, 1));
     const QSize size = QSize(kDot, kDot).grownBy(reach);
-    _glow = QImage(QSizeF(QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    _glow.setDevicePixelRatio(ratio);
-    _glow.fill(Qt::transparent);
+    if (keptPictureFits(_glow, size, ratio)) return _glow;
+    clearKeptPicture(_glow, size, ratio);
     QPainter painter(&_glow);
     QPainterCanvas canvas(painter);
     // At full strength: the dot's opacity is applied when it is drawn.

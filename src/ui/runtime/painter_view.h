@@ -56,13 +56,10 @@ protected:
             _paintFn(canvas, QSizeF(size()), _params);
             return;
         }
+        const QSizeF area(size());
         const qreal ratio = devicePixelRatioF();
-        const QSize pixels = QSizeF(QSizeF(size()) * ratio).toSize();
-        if (_picture.size() != pixels || _picture.devicePixelRatio() != ratio || !(_pictured == _params)) {
-            if (_picture.size() != pixels) _picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            _picture.setDevicePixelRatio(ratio);
-            _picture.fill(Qt::transparent);
-            const QSizeF area(size());
+        if (!keptPictureFits(_picture, area, ratio) || !(_pictured == _params)) {
+            clearKeptPicture(_picture, area, ratio);
             paintOnPool(_picture, [this, area](QPainter &painter) {
                 QPainterCanvas canvas(painter);
                 _paintFn(canvas, area, _params);
