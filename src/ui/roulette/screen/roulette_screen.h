@@ -32,6 +32,7 @@
 #include "ui/chatkit/widgets/chat_send_button.h"
 #include "ui/chatkit/widgets/haptics.h"
 #include "ui/chatkit/widgets/match_celebration.h"
+#include "ui/chatkit/widgets/orbit_frames.h"
 #include "ui/chatkit/widgets/voice_recorder.h"
 #include "ui/kit/emoji_picker_panel.h"
 #include "ui/roulette/roulette_services.h"
@@ -96,14 +97,13 @@ public:
     static constexpr double kSkipSpinTurns = 1.4;
     static constexpr int kCompactHeight = 560;
     static constexpr const char *kHint = "Say something...";
-    // Frames per second of the idle orbit drawing (rings, loader, send
-    // button) and of the composer's rim highlight: the slow turns look the
-    // same and the page stays cheap while nobody touches it.
-    static constexpr int kOrbitFps = 30;
-    static constexpr int kPillFps = 10;
-    // The send button's small rings move about a pixel a step at this rate;
-    // each of its repaints also repaints the composer's pill under it.
-    static constexpr int kSendFps = 15;
+    // Frames per second of the idle orbit drawing (rings, loader), the send
+    // button and the composer's rim highlight: the rates of the other chat
+    // screens, so the page stays cheap while nobody touches it. Each repaint
+    // of the send button also repaints the composer's pill under it.
+    static constexpr int kOrbitFps = ui::OrbitFps::photo;
+    static constexpr int kPillFps = ui::OrbitFps::pill;
+    static constexpr int kSendFps = ui::OrbitFps::send;
 
     RouletteScreen(Identity me, RouletteScreenPorts ports, QWidget *parent = nullptr);
     ~RouletteScreen() override;
